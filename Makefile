@@ -1,0 +1,42 @@
+# Everything a fresh Debian 12 machine needs: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TESTBUILD ?= build-test
+
+.PHONY: deps build run test demo bench fuzz format clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF
+	cmake --build $(BUILD) -j$(JOBS) --target Tolmaris
+
+run: build
+	./$(BUILD)/Tolmaris
+
+test: deps
+	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLMARIS_SANITIZE=ON
+	cmake --build $(TESTBUILD) -j$(JOBS)
+	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j$(JOBS) --timeout 600
+
+demo: build
+	./scripts/demo.sh ./$(BUILD)/Tolmaris
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_BENCH=ON
+	cmake --build build-bench -j$(JOBS)
+	for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+FUZZTIME ?= 60
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
+	cmake --build build-fuzz -j$(JOBS)
+	for f in build-fuzz/fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$(FUZZTIME) -max_len=65536 || exit 1; done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz

@@ -1,0 +1,9 @@
+#pragma once
+
+class ClassPref3;
+
+// The one settings store of the run.
+ClassPref3& AppPref();
+
+// Rereads the "Drives" section into the platform's drive map.
+void ApplyDriveMap();

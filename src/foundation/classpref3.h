@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+// The program's INI-like data file held in memory: ordered sections of ordered entries
+// with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
+class ClassPref3 final
+{
+public:
+    ClassPref3();
+    ~ClassPref3();
+    ClassPref3(const ClassPref3&) = delete;
+    ClassPref3& operator=(const ClassPref3&) = delete;
+
+    QString FileName;
+    qint32 AutoSave = 0;
+    bool VersionCheck = false;
+
+    bool Load(const QString& mFileName = QString());
+    // Both replace the target atomically and return false when nothing was written.
+    bool Save();
+    bool SaveTmp(const QString& TmpPath);
+
+    QVariant GetSetting(const QString& Section, const QString& Key, const QVariant& DefValue,
+                        QString* Comment = nullptr) const;
+    QVariant LoadSetting(const QString& Section, const QString& Key, const QVariant& DefValue,
+                         QString* Comment = nullptr) const;
+    // Text shorthand for the common case of a text default.
+    QString GetText(const QString& Section, const QString& Key, const QString& DefValue = QString()) const;
+
+    void SaveSetting(const QString& Section, const QString& Key, const QString& Value,
+                     const QString* Comment = nullptr);
+    void AddData(const QString& Section, const QString& Data, const QString* Comment = nullptr);
+    void RemoveSetting(const QString& Section);
+    void RemoveSetting(const QString& Section, const QString& Key);
+    void DeleteSetting(const QString& Section, const QString& Key);
+    void RemoveSection(const QString& Section);
+    void RenameSection(const QString& OldSection, const QString& NewSection);
+    void ClearData();
+
+    bool SearchSetting(const QString& Section, const QString& Key) const;
+    bool SearchSection(const QString& Section) const;
+    // Appends nothing and returns 0 when the section has no keys; otherwise replaces Keys.
+    int GetSectionKeys(const QString& Section, QStringList& Keys) const;
+    QString Keys(const QString& Section, int Index) const;
+    QStringList Keys(const QString& Section) const;
+    QString Sections(int Index) const;
+    QStringList Sections() const;
+    QString GetSection(int Index) const;
+    int Count() const;
+    int SectionsCount() const;
+    QString GetData(const QString* Section = nullptr, QString* Comment = nullptr);
+
+    QString VersionString() const;
+    void SetVersionString(const QString& Text);
+    QString Header() const;
+    QString PathName() const { return FileName; }
+    void SetPathName(const QString& Path) { FileName = Path; }
+
+    // Set in a copy that started while another copy was running: Save then writes nothing.
+    static void SetSaveBlocked(bool blocked);
+    static bool SaveBlocked();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_d;
+};

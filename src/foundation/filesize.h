@@ -1,0 +1,11 @@
+#pragma once
+
+#include "foundation/vbdate.h"
+
+#include <QString>
+
+bool GetFileInfo(const QString& path, VbDate& date, qint64& size);
+void GetFileTimes(const QString& path, VbDate& creation, VbDate& lastWrite, VbDate& lastAccess);
+bool SetFileTimes(const QString& path, VbDate creation, VbDate lastWrite, VbDate lastAccess);
+VbDate GetFolderTime(const QString& path);
+QString FormatSize(qint64 size);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The Windows path namespace over host folders. Every file the program touches goes through here.
+namespace platform {
+
+// Drive ("D:") to absolute host folder. An empty map means "Z:" = "/".
+void SetDriveMap(const QList<QPair<QString, QString>>& drives);
+QList<QPair<QString, QString>> DriveMap();
+
+// A Windows path to a host path: components matched exactly, then without regard to case;
+// a missing component is kept as written. "" for a path on no mapped drive. A path that
+// already starts with "/" is a host path and is returned unchanged.
+QString ToHost(const QString& windowsPath);
+// A host path to the Windows path of the drive whose folder is the longest prefix; "" if none.
+QString ToWindows(const QString& hostPath);
+
+// "D:\" for each mapped drive, in letter order, and their display names ("recorder (D:)").
+QStringList LogicalDrives();
+QString DriveDisplayName(const QString& drive);
+
+struct FileStat
+{
+    bool exists = false;
+    bool isDir = false;
+    bool hidden = false;
+    qint64 size = 0;
+    QDateTime creation, lastWrite, lastAccess; // local time
+};
+FileStat Stat(const QString& windowsPath);
+bool FileExists(const QString& windowsPath);
+bool FolderExists(const QString& windowsPath);
+bool SetTimes(const QString& windowsPath, const QDateTime& creation, const QDateTime& lastWrite,
+              const QDateTime& lastAccess);
+// Ordinary (not hidden) files of a folder whose extension equals ext without regard to case,
+// in the order the file system gives them. ext "*" lists every file.
+QStringList ListFiles(const QString& windowsFolder, const QString& ext);
+QStringList ListFolders(const QString& windowsFolder);
+bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free);
+
+// The program's folder: TOLMARIS_HOME or the executable's folder, as a host path and as a Windows path.
+QString ProgramFolderHost();
+QString ProgramFolder();
+
+} // namespace platform

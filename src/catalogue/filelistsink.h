@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the catalogue needs of the file list: rows of texts, each tagged with its record's index.
+class FileListSink
+{
+public:
+    virtual ~FileListSink() = default;
+
+    // cells: the seven visible columns in order (name, date, status, length, channel, size, path).
+    virtual void AddRow(const QStringList& cells, int tag) = 0;
+    virtual void RemoveRowOfTag(int tag) = 0;
+    // column: 0-based visible column (5 = size, 6 = path).
+    virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;
+    virtual void Clear() = 0;
+    // Tags of the selected rows, first to last in display order.
+    virtual QList<int> SelectedTags() const = 0;
+    virtual void DeselectAll() = 0;
+};

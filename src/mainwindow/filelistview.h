@@ -1,0 +1,115 @@
+#pragma once
+
+#include "catalogue/filelistsink.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+#include <functional>
+
+class FileListModel;
+class FileListProxy;
+class ListMenu;
+struct RecList;
+
+// ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
+// sorted by the text of one column; the engine drives it through FileListSink.
+class FileListView final : public QTreeView, public FileListSink
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileListView)
+
+public:
+    static constexpr int ColumnCount = 8;
+    static constexpr int RankColumn = 7;
+
+    explicit FileListView(QWidget* parent = nullptr);
+    ~FileListView() override;
+
+    // FileListSink
+    void AddRow(const QStringList& cells, int tag) override;
+    void RemoveRowOfTag(int tag) override;
+    void SetCellOfTag(int tag, int column, const QString& text) override;
+    void Clear() override;
+    QList<int> SelectedTags() const override;
+    void DeselectAll() override;
+
+    // Column setup at load: headers, widths, alignment, then "Setting"/"ColumnHeaderWidth".
+    void SetupColumns();
+    // Widths of the eight columns in twips, joined by "," (for "ColumnHeaderWidth").
+    QString ColumnWidthsText() const;
+    void ApplyColumnWidths(const QString& text);
+    double ColumnWidthTwips(int column) const;
+    void SetColumnWidthTwips(int column, double twips);
+    QString ColumnKey(int column) const; // "time", "ch", "size" or ""
+
+    // Sorting: column 0..7, order 0 ascending / 1 descending.
+    int SortKey() const { return m_sortKey; }
+    int SortOrder() const { return m_sortOrder; }
+    bool Sorted() const { return m_sorted; }
+    void SetSortState(int column, int order, bool sorted);
+    // The header click for a 0-based column number (also run by the load).
+    void ColumnClick(int column);
+    // Load step: stored sort column/order with the order bit inverted, then the click.
+    void RestoreSort();
+
+    // Rows in display order.
+    int RowCount() const;
+    int TagAt(int row) const;
+    QString CellText(int row, int column) const;
+    int RowOfTag(int tag) const; // -1 when the tag has no row
+    bool IsRowSelected(int row) const;
+    void SetRowSelected(int row, bool selected);
+    int CurrentRow() const; // -1 when there is no current row
+    int CurrentTag() const; // -1 when there is no current row
+    void SetCurrentRow(int row);
+    void ClearCurrentRow();
+
+    // The context menu mnuExec, created by the window.
+    void SetListMenu(ListMenu* menu);
+    ListMenu* Menu() const { return m_menu; }
+    // Opens the menu from the keyboard beside the current row; nothing without one.
+    void ShowListMenu();
+    // Records behind the tags, for the status commands.
+    void SetRecords(RecList* ffList) { m_records = ffList; }
+    // Status commands: every selected row's status cell and record.
+    void SetStatusOfSelected(const QString& status);
+
+    // Replaces QMenu::exec (tests); the point is global.
+    void SetMenuOpener(std::function<void(const QPoint&)> opener) { m_menuOpener = std::move(opener); }
+
+    // Host paths of the selected rows, first to last (what a drag offers).
+    QStringList SelectedHostPaths() const;
+
+    // Queued rows and changes reach the model now (done by every read as well).
+    void Flush() const;
+
+signals:
+    void PlayFileRequested();             // double click
+    void TreeFocusRequested();            // Left arrow: show the tree pane if hidden, focus the tab's tree
+    void Timer1StopRequested();           // before the mouse's menu opens
+    void Timer1StartRequested();          // after the mouse's menu closed
+    void FillDestinationMenusRequested(); // before every opening of the menu
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void OnHeaderClicked(int section);
+    void OpenMenuAt(const QPoint& globalPos);
+    void ApplySort();
+
+    FileListModel* m_model = nullptr;
+    FileListProxy* m_proxy = nullptr;
+    ListMenu* m_menu = nullptr;
+    RecList* m_records = nullptr;
+    std::function<void(const QPoint&)> m_menuOpener;
+    int m_sortKey = 0;
+    int m_sortOrder = 0;
+    bool m_sorted = false;
+};

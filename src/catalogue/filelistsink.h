@@ -19,4 +19,7 @@ public:
     // Tags of the selected rows, first to last in display order.
     virtual QList<int> SelectedTags() const = 0;
     virtual void DeselectAll() = 0;
+    // Tags of every row, first to last in display order. A list that cannot tell gives
+    // nothing and callers fall back to record order.
+    virtual QList<int> AllTags() const { return {}; }
 };

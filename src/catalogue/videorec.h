@@ -21,6 +21,9 @@ struct VideoRec
     bool Missing = false;
     qint32 DataIndex = 0;
     bool Moving = false;
+    // Set by 情報検査: the record is never listed, matched or saved again. Kept apart from an
+    // empty Title, which a file named only by digits ("01.mpg") also derives.
+    bool Forgotten = false;
 };
 
 struct RecList

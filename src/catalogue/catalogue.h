@@ -1,0 +1,161 @@
+#pragma once
+
+#include "catalogue/capacityview.h"
+#include "catalogue/videorec.h"
+#include "foundation/vbdate.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class FileListSink;
+class RecLogReader;
+class RecordIndex;
+class ReservationReader;
+
+// The recording catalogue: the lists behind the file list, the refresh that keeps them in
+// line with the recording folders, the recorder's logs and reservations, and the capacity
+// figures. It never touches a widget: rows go through FileListSink, everything else through
+// the hooks below. Everything runs on the caller's (user-interface) thread.
+class Catalogue final
+{
+public:
+    Catalogue();
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    // --- hooks, all optional -------------------------------------------------------------
+    std::function<void()> yield;                           // process pending UI events
+    std::function<void(int ms)> sleep;                     // the LoadRate pauses
+    std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
+    std::function<void(const CapacityView&)> capacityChanged;
+    FileListSink* sink = nullptr;                          // ListView1
+
+    // --- lists and shared state ----------------------------------------------------------
+    RecList ffList;
+    RecList SavedffList;
+    RecList ReserveList;
+    QString DisplayPath;
+    qint32 LoadRate = 0;
+    bool InTimer = false;
+    bool InUpdate = false;
+    bool InSearch = false;
+    qint32 AutoUpdateTime = 0;
+    qint32 UpdateTick = 0;
+    QStringList ChannelKeys;
+    QVector<QPair<QString, VbDate>> FolderTimes;
+    qint64 DiskTotal = 0;
+    qint64 DiskFree = 0;
+
+    // --- the data file -------------------------------------------------------------------
+    // "DATA" into ffList (mode 0) and SavedffList. Lines that cannot be read are kept aside
+    // and written back after the good records by WriteDataSection.
+    void ReadDataSection();
+    // If the recording tab is not current, ffList = SavedffList first.
+    void WriteDataSection(bool recordingTabCurrent);
+    QStringList UnreadableDataLines() const { return m_unreadableData; }
+    // The keys of "チャンネル略称" into ChannelKeys.
+    void ReadChannelKeys();
+    // AutoUpdateTime and UpdateTick from "Setting"/"AutoUpdateTime" (the window's load).
+    void LoadAutoUpdateTime();
+    // Per-folder sections of browsed folders: the records of section folder appended to
+    // ffList; and the one entry of a played file.
+    void ReadFolderSection(const QString& folder);
+    void WriteFolderEntry(const VideoRec& rec);
+
+    // Tab changes: the catalogue back into ffList, or put aside while a browsed folder is
+    // shown (mode 1 drive tree, 2 favourites).
+    void ShowCatalogue();
+    void PutCatalogueAside(qint32 mode);
+
+    // --- refresh -------------------------------------------------------------------------
+    void UpdateAll(bool force);
+    void SearchFiles(bool force);
+    void TimerTick(bool recordingTabCurrent);
+    // 情報検査 on the selected rows, then UpdateAll(true).
+    void ReSearch();
+    // A node of the recording tree chosen: the window hides ListView1 around this call.
+    void NodeClick(const QString& displayPath);
+
+    // --- scanning pieces -----------------------------------------------------------------
+    void ListupFiles(const QString& folder, const QString& ext);
+    bool FolderChanged(const QString& folder);
+    QString ChannelAbbrev(const QString& channel) const;
+    // "M2P", "MPG", then "Setting"/"Exts(i)" for i = 2 .. "ExtCount" - 1.
+    QStringList Extensions() const;
+    bool FindLogInfo(const QString& fileName, VbDate& duration, QString& channel);
+    void ReadReservations();
+    void ReadRecLog(const QString& logName);
+    // Call after editing FileName or Folder of ffList records outside this class (rename).
+    void InvalidateIndex();
+
+    // The slow copier moved OldPath\OldFileName to NewPath.
+    void UpdateffListData(const QString& OldFileName, const QString& OldPath, const QString& NewPath,
+                          bool CopyFlag = false);
+
+    // The seven visible cell texts of a record (catalogue rows abbreviate the channel in the
+    // compact display; browsed-folder rows do not).
+    QStringList RowTexts(const VideoRec& rec, bool abbreviateChannel) const;
+
+    // --- capacity ------------------------------------------------------------------------
+    const CapacityView& Capacity() const { return m_capacity; }
+    // For a browsed folder: its drive's space, no reserved amount and no estimates.
+    void ShowDriveSpace(const QString& folder);
+    static void GetDiskSpace(const QString& root, qint64& total, qint64& free);
+    // T(r): the recording time left on free bytes at bytesPerMinute.
+    static QString TimeLeft(qint64 freeBytes, double bytesPerMinute);
+    // b bits per second as bytes per minute, kept to four decimals.
+    static double BytesPerMinute(double bitsPerSecond);
+
+    // Title derived from a file name: without extension and two trailing numeric characters.
+    static QString TitleOf(const QString& fileName);
+    // A "DATA" value of a record, and the reverse (false: the text is not a record).
+    static QString DataLine(const VideoRec& rec);
+    static bool ParseDataLine(const QString& text, VideoRec& rec);
+
+    // Counters for tests and the benchmark.
+    struct Stats
+    {
+        qint64 logsParsed = 0;
+        qint64 reservationFilesParsed = 0;
+        qint64 foldersListed = 0;
+    };
+    const Stats& Counters() const { return m_stats; }
+
+private:
+    void Yield();
+    void Sleep(int ms);
+    void SetStatus(int panel, const QString& text);
+    bool IsVisible(const VideoRec& rec) const;
+    void MarkMissing(const QString& folder);
+    void ScanFolder(const QString& folder);
+    void SizeCheck();
+    void ListUpdate();
+    void ReadRecorderSettings();
+    void ShowCapacity();
+    void RebuildReserveList();
+    QString RecordingFolder() const;
+    QString ReservationFolder() const;
+    QString LogFolder() const;
+
+    std::unique_ptr<RecordIndex> m_index;
+    std::unique_ptr<ReservationReader> m_reservations;
+    std::unique_ptr<RecLogReader> m_logs;
+    QStringList m_unreadableData;
+    QHash<QString, int> m_folderTimeIndex;
+    CapacityView m_capacity;
+    double m_rate = 0;
+    qint32 m_quality = 0;
+    qint32 m_videoCdMode = 0;
+    QElapsedTimer m_sinceYield;
+    bool m_reserveDirty = true;
+    Stats m_stats;
+};

@@ -1,22 +1,315 @@
 #include "platform/paths.h"
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
 namespace platform {
 namespace {
+
+// Sorted by drive letter; folders absolute and cleaned.
 QList<QPair<QString, QString>> g_drives;
+
+QString NormalizeDrive(const QString& drive)
+{
+    if (drive.size() < 2 || drive[1] != u':' || !drive[0].isLetter() || drive[0].unicode() > 0x7f)
+        return QString();
+    return drive.left(1).toUpper() + u':';
 }
-void SetDriveMap(const QList<QPair<QString, QString>>& drives) { g_drives = drives; }
-QList<QPair<QString, QString>> DriveMap() { return g_drives; }
-QString ToHost(const QString&) { return {}; }
-QString ToWindows(const QString&) { return {}; }
-QStringList LogicalDrives() { return {}; }
-QString DriveDisplayName(const QString&) { return {}; }
-FileStat Stat(const QString&) { return {}; }
-bool FileExists(const QString&) { return false; }
-bool FolderExists(const QString&) { return false; }
-bool SetTimes(const QString&, const QDateTime&, const QDateTime&, const QDateTime&) { return false; }
-QStringList ListFiles(const QString&, const QString&) { return {}; }
-QStringList ListFolders(const QString&) { return {}; }
-bool DiskSpace(const QString&, qint64&, qint64&) { return false; }
-QString ProgramFolderHost() { return {}; }
-QString ProgramFolder() { return {}; }
+
+QString CleanHostFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+// The host folder of a drive. "Z:" stays "/" unless the map says otherwise, so that the
+// program's own folder and anything outside the mapped drives still has a name.
+QString DriveFolder(const QString& drive)
+{
+    for (const auto& entry : std::as_const(g_drives)) {
+        if (entry.first == drive)
+            return entry.second;
+    }
+    return drive == u"Z:" ? QStringLiteral("/") : QString();
+}
+
+QList<QPair<QString, QString>> EffectiveDrives()
+{
+    QList<QPair<QString, QString>> drives = g_drives;
+    if (DriveFolder(QStringLiteral("Z:")) == u"/"
+        && std::none_of(drives.begin(), drives.end(), [](const auto& d) { return d.first == u"Z:"; }))
+        drives.append({QStringLiteral("Z:"), QStringLiteral("/")});
+    return drives;
+}
+
+QString ChildPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+bool EntryExists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The entry of a folder whose name equals the given one without regard to case; the first in
+// name order when several do.
+QString FindWithoutCase(const QString& folder, const QString& name)
+{
+    QString best;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString entry = it.fileName();
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+            best = entry;
+    }
+    return best;
+}
+
+QDateTime ToLocal(const QDateTime& time)
+{
+    return time.isValid() ? time.toLocalTime() : time;
+}
+
+} // namespace
+
+void SetDriveMap(const QList<QPair<QString, QString>>& drives)
+{
+    QList<QPair<QString, QString>> map;
+    for (const auto& entry : drives) {
+        const QString drive = NormalizeDrive(entry.first);
+        if (drive.isEmpty() || entry.first.size() > 3 || !QDir::isAbsolutePath(entry.second))
+            continue;
+        if (std::any_of(map.begin(), map.end(), [&](const auto& d) { return d.first == drive; }))
+            continue; // the first entry for a drive wins
+        map.append({drive, CleanHostFolder(entry.second)});
+    }
+    std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    g_drives = map;
+}
+
+QList<QPair<QString, QString>> DriveMap()
+{
+    return g_drives;
+}
+
+QString ToHost(const QString& windowsPath)
+{
+    if (windowsPath.startsWith(u'/'))
+        return windowsPath;
+    const QString drive = NormalizeDrive(windowsPath);
+    if (drive.isEmpty() || windowsPath.contains(QChar(0)))
+        return QString();
+    QString current = DriveFolder(drive);
+    if (current.isEmpty())
+        return QString();
+
+    QStringList resolved;
+    for (const QString& part : windowsPath.mid(2).split(u'\\', Qt::SkipEmptyParts)) {
+        for (const QString& piece : part.split(u'/', Qt::SkipEmptyParts)) {
+            if (piece == u".")
+                continue;
+            if (piece == u"..") {
+                // Never above the drive's folder, as Windows never goes above a root.
+                if (!resolved.isEmpty())
+                    resolved.removeLast();
+                continue;
+            }
+            resolved.append(piece);
+        }
+    }
+
+    // Once a component is missing the rest cannot exist either: no more listings.
+    bool missing = false;
+    for (const QString& part : std::as_const(resolved)) {
+        const QString exact = ChildPath(current, part);
+        if (!missing && !EntryExists(exact)) {
+            const QString found = FindWithoutCase(current, part);
+            if (!found.isEmpty()) {
+                current = ChildPath(current, found);
+                continue;
+            }
+            missing = true;
+        }
+        current = exact;
+    }
+    return current;
+}
+
+QString ToWindows(const QString& hostPath)
+{
+    if (hostPath.isEmpty())
+        return QString();
+    const QString path = CleanHostFolder(hostPath);
+    QString bestDrive, bestFolder;
+    for (const auto& entry : EffectiveDrives()) {
+        const QString& folder = entry.second;
+        const bool inside = folder == u"/" || path == folder || path.startsWith(folder + u'/');
+        if (inside && (bestDrive.isEmpty() || folder.size() > bestFolder.size())) {
+            bestDrive = entry.first;
+            bestFolder = entry.second;
+        }
+    }
+    if (bestDrive.isEmpty())
+        return QString();
+    QString rest = path.mid(bestFolder == u"/" ? 1 : bestFolder.size() + 1);
+    rest.replace(u'/', u'\\');
+    return bestDrive + u'\\' + rest;
+}
+
+QStringList LogicalDrives()
+{
+    QStringList drives;
+    if (g_drives.isEmpty())
+        drives.append(QStringLiteral("Z:\\"));
+    for (const auto& entry : std::as_const(g_drives))
+        drives.append(entry.first + u'\\');
+    return drives;
+}
+
+QString DriveDisplayName(const QString& drive)
+{
+    const QString letter = NormalizeDrive(drive);
+    if (letter.isEmpty())
+        return QString();
+    const QString folder = DriveFolder(letter);
+    if (folder.isEmpty())
+        return QString();
+    const QString name = folder == u"/" ? QStringLiteral("/") : QFileInfo(folder).fileName();
+    return name + QStringLiteral(" (") + letter + u')';
+}
+
+FileStat Stat(const QString& windowsPath)
+{
+    FileStat result;
+    const QString host = ToHost(windowsPath);
+    if (host.isEmpty())
+        return result;
+    const QFileInfo info(host);
+    if (!info.exists())
+        return result;
+    result.exists = true;
+    result.isDir = info.isDir();
+    result.hidden = info.fileName().startsWith(u'.');
+    result.size = result.isDir ? 0 : info.size();
+    result.lastWrite = ToLocal(info.lastModified());
+    const QDateTime birth = info.birthTime();
+    result.creation = birth.isValid() ? ToLocal(birth) : result.lastWrite;
+    result.lastAccess = ToLocal(info.lastRead());
+    if (!result.lastAccess.isValid())
+        result.lastAccess = result.lastWrite;
+    return result;
+}
+
+bool FileExists(const QString& windowsPath)
+{
+    const FileStat st = Stat(windowsPath);
+    return st.exists && !st.isDir;
+}
+
+bool FolderExists(const QString& windowsPath)
+{
+    const FileStat st = Stat(windowsPath);
+    return st.exists && st.isDir;
+}
+
+bool SetTimes(const QString& windowsPath, const QDateTime& /*creation*/, const QDateTime& lastWrite,
+              const QDateTime& lastAccess)
+{
+    // Linux keeps no settable creation time; leaving it alone is no failure.
+    const QString host = ToHost(windowsPath);
+    if (host.isEmpty())
+        return false;
+    auto toSpec = [](const QDateTime& time) {
+        struct timespec spec {};
+        if (!time.isValid()) {
+            spec.tv_nsec = UTIME_OMIT;
+            return spec;
+        }
+        const qint64 ms = time.toMSecsSinceEpoch();
+        spec.tv_sec = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+        spec.tv_nsec = long(ms - qint64(spec.tv_sec) * 1000) * 1000000L;
+        return spec;
+    };
+    const struct timespec times[2] = {toSpec(lastAccess), toSpec(lastWrite)};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(host).constData(), times, 0) == 0;
+}
+
+QStringList ListFiles(const QString& windowsFolder, const QString& ext)
+{
+    QStringList names;
+    const QString host = ToHost(windowsFolder);
+    if (host.isEmpty())
+        return names;
+    const QString wanted = ext.startsWith(u'.') ? ext.mid(1) : ext;
+    const bool every = wanted == u"*";
+    QDirIterator it(host, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.startsWith(u'.'))
+            continue;
+        if (!every) {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            const QStringView nameExt = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
+            if (nameExt.compare(wanted, Qt::CaseInsensitive) != 0)
+                continue;
+        }
+        names.append(name);
+    }
+    return names;
+}
+
+QStringList ListFolders(const QString& windowsFolder)
+{
+    QStringList names;
+    const QString host = ToHost(windowsFolder);
+    if (host.isEmpty())
+        return names;
+    QDirIterator it(host, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileName().startsWith(u'.'))
+            names.append(it.fileName());
+    }
+    return names;
+}
+
+bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free)
+{
+    const QString host = ToHost(windowsRoot);
+    if (host.isEmpty())
+        return false;
+    struct statvfs vfs;
+    if (::statvfs(QFile::encodeName(host).constData(), &vfs) != 0)
+        return false;
+    total = qint64(vfs.f_blocks) * qint64(vfs.f_frsize);
+    free = qint64(vfs.f_bfree) * qint64(vfs.f_frsize);
+    return true;
+}
+
+QString ProgramFolderHost()
+{
+    const QString home = qEnvironmentVariable("TOLMARIS_HOME");
+    if (!home.isEmpty())
+        return CleanHostFolder(home);
+    if (QCoreApplication::instance())
+        return CleanHostFolder(QCoreApplication::applicationDirPath());
+    return CleanHostFolder(QDir::currentPath());
+}
+
+QString ProgramFolder()
+{
+    return ToWindows(ProgramFolderHost());
+}
+
 } // namespace platform

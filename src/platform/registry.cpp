@@ -1,11 +1,82 @@
 #include "platform/registry.h"
 
+#include "platform/desktopassociations.h"
+#include "platform/paths.h"
+#include "platform/regexportparser.h"
+#include "platform/registrystore.h"
+
+#include <QDir>
+#include <QFile>
+
 namespace platform {
 namespace {
-QString g_folder;
+
+struct RegistryState
+{
+    QString folder; // "" = beside the program
+    bool loaded = false;
+    RegistryStore store;
+};
+
+RegistryState& State()
+{
+    static RegistryState state;
+    return state;
 }
-void SetRegistryFolder(const QString& hostFolder) { g_folder = hostFolder; }
-QString RegistryFolder() { return g_folder; }
-void ReloadRegistry() {}
-std::optional<RegistryValue> QueryRegistryValue(RegistryRoot, const QString&, const QString&) { return std::nullopt; }
+
+void Load(RegistryState& state)
+{
+    state.store.Clear();
+    state.loaded = true;
+    const QDir dir(RegistryFolder());
+    const QStringList files = dir.entryList({QStringLiteral("*.reg")}, QDir::Files,
+                                            QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > RegExportParser::MaxFileSize)
+            continue;
+        RegExportParser::Parse(file.read(RegExportParser::MaxFileSize + 1), state.store);
+    }
+}
+
+QByteArray Utf16WithZero(const QString& text)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+} // namespace
+
+void SetRegistryFolder(const QString& hostFolder)
+{
+    State().folder = hostFolder;
+    State().loaded = false;
+}
+
+QString RegistryFolder()
+{
+    const QString& folder = State().folder;
+    return folder.isEmpty() ? ProgramFolderHost() + QStringLiteral("/Registry") : folder;
+}
+
+void ReloadRegistry()
+{
+    State().loaded = false;
+}
+
+std::optional<RegistryValue> QueryRegistryValue(RegistryRoot root, const QString& subkey, const QString& name)
+{
+    RegistryState& state = State();
+    if (!state.loaded)
+        Load(state);
+    if (const RegistryValue* value = state.store.Find(root, subkey, name))
+        return *value;
+    if (root == RegistryRoot::ClassesRoot && name.isEmpty()) {
+        if (const auto text = DesktopAssociations::DefaultValue(subkey))
+            return RegistryValue{RegSz, Utf16WithZero(*text)};
+    }
+    return std::nullopt;
+}
+
 } // namespace platform

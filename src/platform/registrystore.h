@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <QHash>
+#include <QString>
+
+#include <map>
+
+namespace platform {
+
+// Keys and values of the registry as assembled from export files. Key paths and value names
+// compare without regard to letter case.
+class RegistryStore final
+{
+public:
+    void CreateKey(RegistryRoot root, const QString& keyPath);
+    // Removes the key and everything below it.
+    void DeleteKey(RegistryRoot root, const QString& keyPath);
+    void SetValue(RegistryRoot root, const QString& keyPath, const QString& name, const RegistryValue& value);
+    void DeleteValue(RegistryRoot root, const QString& keyPath, const QString& name);
+
+    bool HasKey(RegistryRoot root, const QString& keyPath) const;
+    const RegistryValue* Find(RegistryRoot root, const QString& keyPath, const QString& name) const;
+    qsizetype KeyCount() const { return qsizetype(m_keys.size()); }
+    void Clear() { m_keys.clear(); }
+
+private:
+    using Values = QHash<QString, RegistryValue>;
+    static QString KeyId(RegistryRoot root, const QString& keyPath);
+
+    std::map<QString, Values> m_keys;
+};
+
+} // namespace platform

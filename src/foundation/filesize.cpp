@@ -1,7 +1,105 @@
 #include "foundation/filesize.h"
 
-bool GetFileInfo(const QString&, VbDate&, qint64&) { return false; }
-void GetFileTimes(const QString&, VbDate&, VbDate&, VbDate&) {}
-bool SetFileTimes(const QString&, VbDate, VbDate, VbDate) { return false; }
-VbDate GetFolderTime(const QString&) { return -109205; }
-QString FormatSize(qint64) { return QString(); }
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "platform/paths.h"
+
+#include <QFile>
+
+namespace {
+
+// The date of a zero file time (1601-01-01), what a folder gives whose time cannot be read.
+constexpr VbDate ZeroFileTimeDate = -109205.0;
+
+VbDate ToDate(const QDateTime& time)
+{
+    return time.isValid() ? DateFromDateTime(time) : ZeroFileTimeDate;
+}
+
+QDateTime ToTime(VbDate date)
+{
+    return DateTimeFromDate(date);
+}
+
+} // namespace
+
+bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
+{
+    const platform::FileStat st = platform::Stat(path);
+    if (!st.exists || !st.lastWrite.isValid())
+        return false;
+    QDateTime lastWrite = st.lastWrite;
+    lastWrite.setTime(QTime(lastWrite.time().hour(), lastWrite.time().minute(), lastWrite.time().second()));
+    date = DateFromDateTime(lastWrite);
+
+    if (WholeNumber(AppPref().GetSetting(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"), 0)) == 1)
+        date = ToDate(st.creation);
+
+    // A file that cannot be opened for reading still has a date; its size reads as 0.
+    QFile file(platform::ToHost(path));
+    size = !st.isDir && file.open(QIODevice::ReadOnly) ? file.size() : 0;
+    return true;
+}
+
+void GetFileTimes(const QString& path, VbDate& creation, VbDate& lastWrite, VbDate& lastAccess)
+{
+    const platform::FileStat st = platform::Stat(path);
+    if (!st.exists) {
+        creation = lastWrite = lastAccess = ZeroFileTimeDate;
+        return;
+    }
+    creation = ToDate(st.creation);
+    lastWrite = ToDate(st.lastWrite);
+    lastAccess = ToDate(st.lastAccess);
+}
+
+bool SetFileTimes(const QString& path, VbDate creation, VbDate lastWrite, VbDate lastAccess)
+{
+    const QDateTime write = ToTime(lastWrite);
+    const QDateTime access = ToTime(lastAccess);
+    if (!write.isValid() || !access.isValid())
+        return false;
+    return platform::SetTimes(path, ToTime(creation), write, access);
+}
+
+VbDate GetFolderTime(const QString& path)
+{
+    const platform::FileStat st = platform::Stat(path);
+    return st.exists ? ToDate(st.lastWrite) : ZeroFileTimeDate;
+}
+
+QString FormatSize(qint64 size)
+{
+    constexpr quint64 KB = 1024, MB = KB * 1024, GB = MB * 1024;
+    if (size == 0)
+        return QStringLiteral("- ");
+    const bool negative = size < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(size) : quint64(size);
+    quint64 unit = KB;
+    QString suffix = QStringLiteral(" KB");
+    if (!negative && magnitude > GB) {
+        unit = GB;
+        suffix = QStringLiteral(" GB");
+    } else if (!negative && magnitude > MB) {
+        unit = MB;
+        suffix = QStringLiteral(" MB");
+    }
+    // Hundredths of the unit, exactly, ties to the even hundredth.
+    const quint64 whole = magnitude / unit;
+    const quint64 scaled = magnitude % unit * 100; // below 100 GB: no overflow
+    quint64 hundredths = whole * 100 + scaled / unit;
+    const quint64 rest = scaled % unit * 2;
+    if (rest > unit || (rest == unit && hundredths % 2 == 1))
+        ++hundredths;
+
+    QString text = QString::number(hundredths / 100);
+    const quint64 fraction = hundredths % 100;
+    if (fraction != 0) {
+        text += u'.';
+        text += QChar(u'0' + int(fraction / 10));
+        if (fraction % 10)
+            text += QChar(u'0' + int(fraction % 10));
+    }
+    return (negative && hundredths != 0 ? QStringLiteral("-") : QString()) + text + suffix;
+}

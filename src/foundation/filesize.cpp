@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -36,9 +37,11 @@ bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
     if (WholeNumber(AppPref().GetSetting(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"), 0)) == 1)
         date = ToDate(st.creation);
 
-    // A file that cannot be opened for reading still has a date; its size reads as 0.
-    QFile file(platform::ToHost(path));
-    size = !st.isDir && file.open(QIODevice::ReadOnly) ? file.size() : 0;
+    // A file that cannot be opened for reading still has a date; its size reads as 0. Only
+    // ordinary files are opened: opening a pipe would wait for a writer.
+    const QString host = platform::ToHost(path);
+    QFile file(host);
+    size = QFileInfo(host).isFile() && file.open(QIODevice::ReadOnly) ? file.size() : 0;
     return true;
 }
 

@@ -1,0 +1,140 @@
+#include "platform/paths.h"
+#include "testdir.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+class PathsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_recorder = m_dir.mkdir("recorder");
+        m_archive = m_dir.mkdir("recorder/archive");
+        platform::SetDriveMap({{"d:\\", m_recorder}, {"E:", m_archive + "/"}});
+    }
+    void TearDown() override { platform::SetDriveMap({}); }
+
+    TestDir m_dir;
+    QString m_recorder, m_archive;
+};
+
+TEST_F(PathsTest, WindowsPathsResolveOntoHostFolders)
+{
+    m_dir.createFile("recorder/Video/abc.mpg", "x");
+    m_dir.createFile("recorder/Video/Sub/x.m2p", "x");
+    const QString video = m_recorder + "/Video";
+    struct Case { QString windows; QString host; };
+    const Case cases[] = {
+        {"D:\\VIDEO\\ABC.MPG", video + "/abc.mpg"},
+        {"d:\\Video\\abc.mpg", video + "/abc.mpg"},
+        {"D:/video/sub\\X.M2P", video + "/Sub/x.m2p"},
+        {"D:\\VIDEO\\New\\Made.mpg", video + "/New/Made.mpg"}, // missing parts kept as written
+        {"D:\\", m_recorder},
+        {"D:", m_recorder},
+        {"D:\\..\\..\\etc\\passwd", m_recorder + "/etc/passwd"}, // never above the drive's folder
+        {"D:\\Video\\.\\abc.mpg", video + "/abc.mpg"},
+        {"E:\\x", m_archive + "/x"},
+        {"Z:\\tmp", "/tmp"}, // Z: stays the root when the map does not name it
+        {"C:\\Windows", ""},
+        {"\\\\server\\share\\a.mpg", ""},
+        {"a.mpg", ""},
+        {"", ""},
+        {"/already/host", "/already/host"},
+        {QString("D:\\a") + QChar(0) + "b", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ToHost(c.windows), c.host) << c.windows.toStdString();
+
+    // When two entries differ only in case, the exact spelling wins, else the first by name.
+    m_dir.createFile("recorder/Video/ABC.mpg", "y");
+    EXPECT_EQ(platform::ToHost("D:\\Video\\ABC.mpg"), video + "/ABC.mpg");
+    EXPECT_EQ(platform::ToHost("D:\\Video\\abc.MPG"), video + "/ABC.mpg");
+}
+
+TEST_F(PathsTest, HostPathsMapBackByTheLongestDrive)
+{
+    struct Case { QString host; QString windows; };
+    const Case cases[] = {
+        {m_recorder + "/Video/a.mpg", "D:\\Video\\a.mpg"},
+        {m_recorder, "D:\\"},
+        {m_recorder + "/", "D:\\"},
+        {m_archive + "/2005/b.mpg", "E:\\2005\\b.mpg"},
+        {m_recorder + "x/y", "Z:" + QString(m_recorder + "x/y").replace('/', '\\')},
+        {"/", "Z:\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ToWindows(c.host), c.windows) << c.host.toStdString();
+
+    EXPECT_EQ(platform::LogicalDrives(), QStringList({"D:\\", "E:\\"}));
+    EXPECT_EQ(platform::DriveDisplayName("D:\\"), "recorder (D:)");
+    EXPECT_EQ(platform::DriveDisplayName("e:"), "archive (E:)");
+    EXPECT_EQ(platform::DriveDisplayName("Q:"), "");
+
+    platform::SetDriveMap({{"Z:", m_recorder}});
+    EXPECT_EQ(platform::ToWindows("/etc"), "");
+    EXPECT_EQ(platform::ToHost("Z:\\etc"), m_recorder + "/etc");
+
+    platform::SetDriveMap({});
+    EXPECT_EQ(platform::LogicalDrives(), QStringList({"Z:\\"}));
+    EXPECT_EQ(platform::DriveDisplayName("Z:\\"), "/ (Z:)");
+    EXPECT_EQ(platform::ToWindows(m_recorder + "/a"), "Z:" + QString(m_recorder + "/a").replace('/', '\\'));
+
+    qputenv("TOLMARIS_HOME", m_recorder.toUtf8());
+    EXPECT_EQ(platform::ProgramFolderHost(), m_recorder);
+    EXPECT_EQ(platform::ProgramFolder(), "Z:" + QString(m_recorder).replace('/', '\\'));
+    qunsetenv("TOLMARIS_HOME");
+}
+
+TEST_F(PathsTest, ListingStatAndSpace)
+{
+    m_dir.createFile("recorder/Video/a.MPG", "12345");
+    m_dir.createFile("recorder/Video/b.mpg");
+    m_dir.createFile("recorder/Video/c.m2p");
+    m_dir.createFile("recorder/Video/.hidden.mpg");
+    m_dir.createFile("recorder/Video/noext");
+    m_dir.mkdir("recorder/Video/folder.mpg");
+    m_dir.mkdir("recorder/Video/.trash");
+
+    QStringList mpg = platform::ListFiles("D:\\video", "mpg");
+    mpg.sort();
+    EXPECT_EQ(mpg, QStringList({"a.MPG", "b.mpg"}));
+    QStringList all = platform::ListFiles("D:\\Video\\", "*");
+    all.sort();
+    EXPECT_EQ(all, QStringList({"a.MPG", "b.mpg", "c.m2p", "noext"}));
+    EXPECT_EQ(platform::ListFolders("D:\\Video"), QStringList({"folder.mpg"}));
+    EXPECT_TRUE(platform::ListFiles("D:\\None", "mpg").isEmpty());
+    EXPECT_TRUE(platform::ListFiles("\\\\srv\\x", "mpg").isEmpty());
+
+    const platform::FileStat st = platform::Stat("D:\\VIDEO\\A.mpg");
+    EXPECT_TRUE(st.exists);
+    EXPECT_FALSE(st.isDir);
+    EXPECT_EQ(st.size, 5);
+    EXPECT_TRUE(st.creation.isValid());
+    EXPECT_EQ(st.creation.timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(platform::Stat("D:\\Video\\.hidden.mpg").hidden);
+    EXPECT_TRUE(platform::FileExists("D:\\Video\\b.mpg"));
+    EXPECT_FALSE(platform::FileExists("D:\\Video"));
+    EXPECT_TRUE(platform::FolderExists("D:\\Video"));
+    EXPECT_FALSE(platform::FolderExists("D:\\Video\\b.mpg"));
+
+    const QDateTime write(QDate(2001, 2, 3), QTime(4, 5, 6, 700));
+    const QDateTime access(QDate(2002, 2, 3), QTime(4, 5, 6));
+    ASSERT_TRUE(platform::SetTimes("D:\\Video\\b.mpg", QDateTime(), write, access));
+    EXPECT_EQ(platform::Stat("D:\\Video\\b.mpg").lastWrite, write);
+    EXPECT_EQ(platform::Stat("D:\\Video\\b.mpg").lastAccess, access);
+    EXPECT_FALSE(platform::SetTimes("D:\\Video\\none", QDateTime(), write, access));
+
+    qint64 total = 0, free = 0;
+    ASSERT_TRUE(platform::DiskSpace("D:\\", total, free));
+    EXPECT_GT(total, 0);
+    EXPECT_LE(free, total);
+    EXPECT_FALSE(platform::DiskSpace("Q:\\", total, free));
+}

@@ -142,6 +142,11 @@ private:
     void ReadRecorderSettings();
     void ShowCapacity();
     void RebuildReserveList();
+    bool FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
+                       QString& channel);
+    int FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
+                  qint64 size);
+    QStringList RowTexts(const VideoRec& rec, bool abbreviateChannel, bool compact) const;
     QString RecordingFolder() const;
     QString ReservationFolder() const;
     QString LogFolder() const;
@@ -150,6 +155,11 @@ private:
     std::unique_ptr<ReservationReader> m_reservations;
     std::unique_ptr<RecLogReader> m_logs;
     QStringList m_unreadableData;
+    // Log records of ReserveList: the output path of each and the records of each name.
+    QVector<QString> m_logPaths;
+    QHash<QString, QVector<int>> m_logIndex;
+    qsizetype m_reservationCount = 0;
+    QStringList m_logFiles;
     QHash<QString, int> m_folderTimeIndex;
     CapacityView m_capacity;
     double m_rate = 0;

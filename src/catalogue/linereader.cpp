@@ -1,0 +1,72 @@
+#include "catalogue/linereader.h"
+
+namespace {
+
+constexpr qint64 ChunkSize = 64 * 1024;
+
+} // namespace
+
+LineReader::LineReader(const QString& hostPath)
+    : m_file(hostPath)
+{
+    m_open = !hostPath.isEmpty() && m_file.open(QIODevice::ReadOnly);
+    m_eof = !m_open;
+}
+
+bool LineReader::fill()
+{
+    if (m_eof)
+        return false;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype old = m_buffer.size();
+    m_buffer.resize(old + ChunkSize);
+    const qint64 got = m_file.read(m_buffer.data() + old, ChunkSize);
+    if (got <= 0) {
+        m_buffer.resize(old);
+        m_eof = true;
+        return false;
+    }
+    m_buffer.resize(old + got);
+    return true;
+}
+
+bool LineReader::atEnd()
+{
+    if (m_pos < m_buffer.size())
+        return false;
+    return !fill();
+}
+
+bool LineReader::readLine(QByteArray& line)
+{
+    line.clear();
+    if (atEnd())
+        return false;
+    for (;;) {
+        const char* data = m_buffer.constData();
+        const qsizetype size = m_buffer.size();
+        qsizetype i = m_pos;
+        while (i < size && data[i] != '\r' && data[i] != '\n')
+            ++i;
+        const qsizetype room = MaxLine - line.size();
+        if (room > 0)
+            line.append(data + m_pos, qMin(room, i - m_pos));
+        m_pos = i;
+        if (i < size) {
+            const bool cr = data[i] == '\r';
+            ++m_pos;
+            if (cr) {
+                if (m_pos >= m_buffer.size())
+                    fill();
+                if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
+                    ++m_pos;
+            }
+            return true;
+        }
+        if (!fill())
+            return true; // the last line, without an end
+    }
+}

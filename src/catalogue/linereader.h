@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Reads a text file line by line with bounded memory: a line ends at CR LF, CR or LF, and
+// whatever a line holds beyond MaxLine bytes is skipped, so a binary or runaway file can
+// neither hang the reader nor fill memory.
+class LineReader final
+{
+public:
+    static constexpr qsizetype MaxLine = 64 * 1024;
+
+    explicit LineReader(const QString& hostPath);
+    bool isOpen() const { return m_open; }
+    bool atEnd();
+    // False at the end of the file or on a read error.
+    bool readLine(QByteArray& line);
+
+private:
+    bool fill();
+
+    QFile m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_open = false;
+    bool m_eof = false;
+};

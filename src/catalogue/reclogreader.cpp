@@ -1,0 +1,199 @@
+#include "catalogue/reclogreader.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "catalogue/linereader.h"
+#include "platform/paths.h"
+
+namespace {
+
+const QString EntryMarker = QStringLiteral("[ 予約処理を実行します ]");
+const QString StartMarker = QStringLiteral("録画開始");
+const QString MinutesMarker = QStringLiteral("分間");
+const QString RecordMarker = QStringLiteral("を録画します");
+const QString PathMarker = QStringLiteral("-- ");
+const QString OutputMarker = QStringLiteral("出力ファイル  -- ");
+
+int ToInt(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double r = std::nearbyint(value);
+    return int(qBound(-1.0e9, r, 1.0e9));
+}
+
+QString TrimSpaces(QStringView text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.mid(b, e - b).toString();
+}
+
+// The date of "yyyymmdd" plus hour and minute, by the platform's DateSerial rules (two-digit
+// years, months and days running over); false when no valid date results.
+bool EntryDate(int year, int month, int day, int hour, int minute, VbDate& date)
+{
+    if (year >= 0 && year < 30)
+        year += 2000;
+    else if (year >= 30 && year < 100)
+        year += 1900;
+    if (year < 100 || year > 9999 || std::abs(month) > 120000 || std::abs(day) > 3650000)
+        return false;
+    const VbDate day0 = DateSerial(year, month, day);
+    const DateFields f = SplitDate(day0);
+    if (f.year < 100 || f.year > 9999)
+        return false;
+    date = day0 + TimeSerial(hour, minute, 0);
+    return true;
+}
+
+} // namespace
+
+double RecLogReader::Val(QStringView text)
+{
+    QString number;
+    bool digits = false, point = false, exponent = false, expDigits = false;
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            continue;
+        if (c >= u'0' && c <= u'9') {
+            number += c;
+            if (exponent)
+                expDigits = true;
+            else
+                digits = true;
+        } else if ((c == u'+' || c == u'-') && (number.isEmpty() || (exponent && number.back().toUpper() == u'E'))) {
+            number += c;
+        } else if (c == u'.' && !point && !exponent) {
+            point = true;
+            number += c;
+        } else if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && digits && !exponent) {
+            exponent = true;
+            number += u'E';
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (exponent && !expDigits) {
+        while (!number.isEmpty() && !number.back().isDigit())
+            number.chop(1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QString RecLogReader::NameOf(const QString& path)
+{
+    const qsizetype cut = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
+    return path.mid(cut + 1);
+}
+
+RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::function<void()>& perLine)
+{
+    Parsed result;
+    LineReader reader(hostPath);
+    if (!reader.isOpen())
+        return result;
+    QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+    QByteArray bytes;
+    auto next = [&](QString& line) {
+        if (!reader.readLine(bytes))
+            return false;
+        line = decoder.decode(bytes);
+        return true;
+    };
+
+    Entry working;
+    QString line;
+    while (next(line)) {
+        ++result.TopLines;
+        if (perLine)
+            perLine();
+        if (!line.contains(EntryMarker))
+            continue;
+        if (!next(line))
+            return result;
+        const qsizetype p = line.indexOf(StartMarker);
+        if (p < 0)
+            continue;
+        const int year = ToInt(Val(QStringView(line).mid(0, 4)));
+        const int month = ToInt(Val(QStringView(line).mid(4, 2)));
+        const int day = ToInt(Val(QStringView(line).mid(6, 2)));
+        const int hour = ToInt(Val(QStringView(line).mid(p + 6, 2)));
+        const int minute = ToInt(Val(QStringView(line).mid(p + 10, 2)));
+        const int length = ToInt(Val(TrimSpaces(QStringView(line).mid(p + 18, 4))));
+        VbDate date = 0;
+        // An entry whose date is no date is passed over; the rest of the log still counts.
+        const bool dated = EntryDate(year, month, day, hour, minute, date);
+        if (dated) {
+            working.Rec.FileDate = date;
+            working.Rec.Duration = TimeSerial(0, length, 0);
+        }
+        const qsizetype q = line.indexOf(MinutesMarker);
+        if (q < 0)
+            continue;
+        const qsizetype r = line.indexOf(RecordMarker);
+        if (r >= 0)
+            working.Rec.Channel = r - q - 2 > 0 ? TrimSpaces(QStringView(line).mid(q + 2, r - q - 2)) : QString();
+        if (!next(line))
+            return result;
+        const qsizetype s = line.indexOf(PathMarker);
+        if (s >= 0) {
+            working.Path = line.mid(s + 3);
+            const QString name = NameOf(working.Path);
+            if (!name.isEmpty())
+                working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4));
+        }
+        if (!next(line))
+            return result;
+        const qsizetype t = line.indexOf(OutputMarker);
+        if (t >= 0)
+            working.Path = line.mid(t + 11);
+        if (dated) {
+            working.Rec.FileName = NameOf(working.Path);
+            result.Entries.append(working);
+        }
+    }
+    result.Complete = true;
+    return result;
+}
+
+bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine)
+{
+    const platform::FileStat st = platform::Stat(windowsPath);
+    Cached& cached = m_logs[windowsPath];
+    const bool exists = st.exists && !st.isDir;
+    if (exists && cached.exists && cached.size == st.size && cached.lastWrite == st.lastWrite) {
+        for (qint64 i = 0; i < cached.parsed.TopLines; ++i)
+            if (perLine)
+                perLine();
+        return false;
+    }
+    const bool hadEntries = cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+    cached.exists = exists;
+    cached.size = st.size;
+    cached.lastWrite = st.lastWrite;
+    cached.parsed = exists ? Parse(platform::ToHost(windowsPath), perLine) : Parsed();
+    if (exists)
+        ++m_parsed;
+    const bool hasEntries = cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+    return hadEntries || hasEntries;
+}
+
+QVector<RecLogReader::Entry> RecLogReader::Contribution(const QString& windowsPath) const
+{
+    const auto it = m_logs.constFind(windowsPath);
+    if (it == m_logs.cend() || !it->exists || !it->parsed.Complete)
+        return {};
+    return it->parsed.Entries;
+}

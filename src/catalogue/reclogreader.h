@@ -1,0 +1,57 @@
+#pragma once
+
+#include "catalogue/videorec.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+// The recorder's logs: one record per recording entry. A log is parsed again only when its
+// size or last-write time changed. An entry's file name depends on whether its output file
+// exists, which is asked only when a name is looked up (LogIndex), never for every entry.
+class RecLogReader final
+{
+public:
+    struct Entry
+    {
+        VideoRec Rec;  // FileDate, Duration, Channel, Title; FileName = the name the path gives
+        QString Path;  // the output path in effect for the entry, as the log wrote it
+    };
+
+    struct Parsed
+    {
+        bool Complete = false;     // false: the log ended inside an entry; it adds nothing
+        QVector<Entry> Entries;    // file order
+        qint64 TopLines = 0;       // lines read at the top of the reading loop
+    };
+
+    // perLine runs after each line read at the top of the loop, also when the log is not
+    // parsed again (so that its pacing stays the same). Returns true when the log's
+    // entries differ from the previous reading.
+    bool Read(const QString& windowsPath, const std::function<void()>& perLine);
+    // The entries the log contributes now (none when missing or incomplete).
+    QVector<Entry> Contribution(const QString& windowsPath) const;
+    qint64 LogsParsed() const { return m_parsed; }
+
+    static Parsed Parse(const QString& hostPath, const std::function<void()>& perLine);
+    // The platform's Val: spaces ignored, stops at the first character that cannot continue
+    // a number, no digits gives 0.
+    static double Val(QStringView text);
+    // The name part of a Windows path.
+    static QString NameOf(const QString& path);
+
+private:
+    struct Cached
+    {
+        bool exists = false;
+        qint64 size = -1;
+        QDateTime lastWrite;
+        Parsed parsed;
+    };
+
+    QHash<QString, Cached> m_logs;
+    qint64 m_parsed = 0;
+};

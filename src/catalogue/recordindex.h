@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+struct RecList;
+
+// Record indexes of a list by file name without regard to letter case, each bucket in list
+// order, so that "first match wins" needs only the records of one name. It follows appends
+// on its own; anything else (a replaced list, a renamed record) needs Invalidate.
+class RecordIndex final
+{
+public:
+    void Sync(const RecList& list);
+    void Invalidate() { m_valid = false; }
+    const QVector<int>& Candidates(const QString& fileName) const;
+
+    static QString Key(const QString& fileName) { return fileName.toCaseFolded(); }
+
+private:
+    QHash<QString, QVector<int>> m_byName;
+    qint32 m_count = 0;
+    qint32 m_mode = -1;
+    bool m_valid = false;
+};

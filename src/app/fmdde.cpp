@@ -1,0 +1,90 @@
+#include "app/fmdde.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QUrl>
+#include <QVersionNumber>
+
+fmDDE::fmDDE(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("fmDDE"));
+    setWindowTitle(QStringLiteral("Tolmaris"));
+
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
+
+    m_label1 = new QLabel(VersionLine() + QStringLiteral("\n\n") + QStringLiteral("Tolmaris developers"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+
+    m_label2 = new QLabel(AuthorPage(), this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    QFont underlined = m_label2->font();
+    underlined.setUnderline(true);
+    m_label2->setFont(underlined);
+    QPalette pal = m_label2->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    m_label2->setPalette(pal);
+    m_label2->setCursor(Qt::PointingHandCursor);
+    m_label2->installEventFilter(this);
+
+    m_btClose = new QPushButton(QStringLiteral("閉じる"), this);
+    m_btClose->setObjectName(QStringLiteral("BtClose"));
+    connect(m_btClose, &QPushButton::clicked, this, &fmDDE::BtClose_Click);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(m_image1, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(m_label1, 0, 1);
+    grid->addWidget(m_label2, 1, 1);
+    grid->addWidget(m_btClose, 2, 1, Qt::AlignRight);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString fmDDE::VersionLine()
+{
+    const QVersionNumber v = QVersionNumber::fromString(QString::fromLatin1(ProgramVersion));
+    return QStringLiteral("Tolmaris.Exe  %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+QString fmDDE::AuthorPage()
+{
+    return QStringLiteral("https://tolmaris.example/");
+}
+
+void fmDDE::closeEvent(QCloseEvent* event)
+{
+    // The close box hides; the program's end destroys the window without asking.
+    event->ignore();
+    hide();
+}
+
+void fmDDE::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.width() / 2 - width() / 2, s.height() / 3 - height() / 2);
+    }
+}
+
+bool fmDDE::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label2 && event->type() == QEvent::MouseButtonRelease) {
+        QDesktopServices::openUrl(QUrl(AuthorPage()));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void fmDDE::BtClose_Click()
+{
+    hide();
+}

@@ -1,0 +1,555 @@
+#include "mainwindow/fmmain.h"
+
+#include "app/fmdde.h"
+#include "app/module1.h"
+#include "foundation/apppref.h"
+#include "foundation/capture.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "foundation/regaccess.h"
+#include "mainwindow/capacitypanel.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/fontfamily.h"
+#include "mainwindow/listmenu.h"
+#include "mainwindow/mainlayout.h"
+#include "mainwindow/mainmenu.h"
+#include "mainwindow/pimover.h"
+#include "mainwindow/statuspanels.h"
+#include "mainwindow/twips.h"
+#include "mainwindow/windowkeys.h"
+#include "trees/drivetree.h"
+#include "trees/favouritestree.h"
+#include "trees/recordingtree.h"
+#include "trees/treetabs.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString Setting = QStringLiteral("Setting");
+const QString DefaultFontName = QStringLiteral("ＭＳ Ｐゴシック");
+
+// The designed place of the window, in twips.
+constexpr double DesignLeft = 1140, DesignTop = 1920, DesignWidth = 9015, DesignHeight = 3705;
+constexpr double DesignMoverLeft = 2340;
+
+struct FontKeys
+{
+    const char* name;
+    const char* size;
+    const char* defaultSize;
+    const char* stored;
+};
+constexpr FontKeys FontTable[3] = {
+    {"LeargeName", "LeargeSize", "18", "large"},
+    {"MiddleName", "MiddleSize", "12", "middle"},
+    {"SmallName", "SmallSize", "9", "small"},
+};
+
+} // namespace
+
+fmMain::fmMain(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Tolmaris"));
+    m_tx = Twips::PerPixelX();
+    m_ty = Twips::PerPixelY();
+    CreateControls();
+    WireEngine();
+    WireMenus();
+    setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
+    move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
+    resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));
+}
+
+fmMain::~fmMain()
+{
+    m_engine.sink = nullptr;
+    m_engine.yield = nullptr;
+}
+
+void fmMain::CreateControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("fmMainClient"));
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    m_ssTab1 = new TreeTabs(m_client);
+    m_piMover = new PiMover(m_client);
+    m_piMover->SetTwipsPerPixel(m_tx, m_ty);
+    m_listView1 = new FileListView(m_client);
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listMenu = new ListMenu(this);
+    m_listView1->SetListMenu(m_listMenu);
+    m_listView1->SetRecords(&m_engine.ffList);
+    m_capacity = new CapacityPanel(m_client, m_tx, m_ty);
+    m_statusBar1 = new StatusPanels(m_client, m_tx);
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000);
+
+    m_menu = new MainMenu(menuBar(), m_listMenu);
+
+    WindowKeys::Actions keys;
+    keys.showListMenu = [this] {
+        if (m_listView1->CurrentRow() >= 0)
+            m_listView1->ShowListMenu();
+    };
+    keys.playFileInverted = [this] {
+        QuitInvert = 1;
+        PlayFile();
+        QuitInvert = 0;
+    };
+    keys.playFile = [this] { PlayFile(); };
+    keys.font = [this](int size) { FontCommand(FontSize(size)); };
+    keys.focusList = [this] {
+        if (m_listView1->isVisible())
+            m_listView1->setFocus();
+    };
+    keys.showTab = [this](int tab) { ShowTabFromKey(tab); };
+    keys.deleteFiles = [this] {
+        if (m_listMenu->mnuExec_Delete)
+            m_listMenu->mnuExec_Delete->trigger();
+        else
+            mnuExec_Delete_Click();
+    };
+    m_keys = new WindowKeys(this, std::move(keys));
+}
+
+void fmMain::WireEngine()
+{
+    // The engine paces its own yields; here they only let pending events through.
+    m_engine.yield = [] { QCoreApplication::processEvents(); };
+    m_engine.sleep = [](int ms) {
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+    };
+    m_engine.statusText = [this](int panel, const QString& text) { m_statusBar1->SetText(panel, text); };
+    m_engine.capacityChanged = [this](const CapacityView& view) { m_capacity->Show(view); };
+    m_engine.sink = m_listView1;
+
+    connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
+    connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
+    connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);
+    connect(m_piMover, &PiMover::Dragged, this, &fmMain::MoveSplitter);
+
+    connect(m_listView1, &FileListView::PlayFileRequested, this, &fmMain::PlayFile);
+    connect(m_listView1, &FileListView::TreeFocusRequested, this, [this] {
+        if (TreeViewMode == 0)
+            mnuView_TreeView_Click();
+        FocusTreeOfTab();
+    });
+    connect(m_listView1, &FileListView::Timer1StopRequested, m_timer1, &QTimer::stop);
+    connect(m_listView1, &FileListView::Timer1StartRequested, m_timer1, qOverload<>(&QTimer::start));
+    connect(m_listMenu, &ListMenu::PlayClicked, this, &fmMain::PlayFile);
+    connect(m_listMenu, &ListMenu::StatusClicked, m_listView1, &FileListView::SetStatusOfSelected);
+    connect(m_listMenu, &ListMenu::ReSearchClicked, this, [this] { m_engine.ReSearch(); });
+    connect(m_listMenu, &ListMenu::DeleteClicked, this, &fmMain::mnuExec_Delete_Click);
+}
+
+void fmMain::WireMenus()
+{
+    connect(m_menu->mnuFile_Exit, &QAction::triggered, this, &QWidget::close);
+    connect(m_menu->mnuView_TreeView, &QAction::triggered, this, &fmMain::mnuView_TreeView_Click);
+    connect(m_menu->mnuView_Font_Large, &QAction::triggered, this, [this] { FontCommand(FontLarge); });
+    connect(m_menu->mnuView_Font_Middle, &QAction::triggered, this, [this] { FontCommand(FontMiddle); });
+    connect(m_menu->mnuView_Font_Small, &QAction::triggered, this, [this] { FontCommand(FontSmall); });
+    connect(m_menu->mnuView_Update, &QAction::triggered, this, &fmMain::mnuView_Update_Click);
+    connect(m_menu->mnuTools_Option, &QAction::triggered, this, &fmMain::OptionsRequested);
+    connect(m_menu->mnuHelp_Version, &QAction::triggered, this, &fmMain::ShowAbout);
+}
+
+void fmMain::SetCopier(std::function<bool()> busy, std::function<void()> cancel)
+{
+    m_copierBusy = std::move(busy);
+    m_copierCancel = std::move(cancel);
+}
+
+QString fmMain::RecorderFolder() const
+{
+    return ReadRegValue(RegRoot::CurrentUser, QString::fromLatin1(Capture::SchedulerKey),
+                        QString::fromLatin1(Capture::SchedulerDirectory))
+        .toText();
+}
+
+void fmMain::Form_Load()
+{
+    ClassPref3& pref = AppPref();
+    // 1. The drive tree's object belongs to the drive tree (later work).
+    // 2.
+    pref.Load();
+    ApplyDriveMap();
+    // 3.
+    m_engine.ReadChannelKeys();
+    // 4. The slow-copy submenus are visible as designed; no value hides them.
+    if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
+        if (m_listMenu->mnuExec_Copy)
+            m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);
+        if (m_listMenu->mnuExec_Move)
+            m_listMenu->mnuExec_Move->menuAction()->setVisible(true);
+    }
+    // 5.
+    m_listView1->SetupColumns();
+    // 6.
+    RestoreWindowPos();
+    // 7.
+    m_tx = Twips::PerPixelX();
+    m_ty = Twips::PerPixelY();
+    m_piMover->SetTwipsPerPixel(m_tx, m_ty);
+    // 8. and 9. The player menus and the extension submenu come with their own work.
+    // 10.
+    const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
+    if (fontSize == u"large")
+        FontCommand(FontLarge);
+    else if (fontSize == u"middle")
+        FontCommand(FontMiddle);
+    else if (fontSize == u"small")
+        FontCommand(FontSmall);
+    // 11.
+    m_engine.ReadDataSection();
+    // 12.
+    m_ssTab1->TreeView3()->BuildFavouritesTree();
+    // 13.
+    m_listView1->RestoreSort();
+    m_listView1->DeselectAll();
+    m_listView1->ClearCurrentRow();
+    // 14.
+    ExprolerPath = pref.GetText(Setting, QStringLiteral("ExprolerPath"), QString());
+    m_engine.DisplayPath = pref.GetText(Setting, QStringLiteral("DisplayPath"), QString());
+    // 15. The bar has no border.
+    // 16.
+    TreeViewMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("TreeViewMode"), 1));
+    // 17.
+    const QVariant tabWidth = pref.GetSetting(Setting, QStringLiteral("TabWidth"), DesignMoverLeft);
+    m_moverLeft = tabWidth.typeId() == QMetaType::QString ? LeadingNumber(tabWidth.toString()) : tabWidth.toDouble();
+    if (!std::isfinite(m_moverLeft))
+        m_moverLeft = DesignMoverLeft;
+    if (m_moverLeft < PiMover::MinLeft)
+        TreeViewMode = 0;
+    // 18.
+    m_menu->mnuView_TreeView->setChecked(TreeViewMode != 0);
+    // 19. A stored tab outside the three is read as the first.
+    int tab = WholeNumber(pref.GetSetting(Setting, QStringLiteral("SSTab"), 0));
+    if (tab < 0 || tab > 2)
+        tab = 0;
+    {
+        const QSignalBlocker blocker(m_ssTab1);
+        m_ssTab1->SetTab(tab);
+    }
+    SSTab1_Click();
+    // 20.
+    m_engine.LoadAutoUpdateTime();
+    m_timer1->setInterval(1000);
+    m_loaded = true;
+    Form_Resize();
+    // 21.
+    if (m_ssTab1->Tab() != 0)
+        return;
+    m_engine.UpdateAll(false);
+    m_listView1->DeselectAll();
+    m_listView1->ClearCurrentRow();
+}
+
+void fmMain::RestoreWindowPos()
+{
+    WindowPos pos;
+    if (!ParseWindowPos(AppPref().GetText(QStringLiteral("Window"), QStringLiteral("Main"), QString()), pos))
+        return;
+    const auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
+    move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
+    resize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty));
+}
+
+void fmMain::SaveWindowPos()
+{
+    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty), SingleText(width() * m_tx),
+                                      SingleText(height() * m_ty)}
+                              .join(u',');
+    AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Main"), value);
+}
+
+void fmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isMinimized())
+        return;
+    // The minimum size rule; the window manager gets the same limits through minimumSize.
+    const int minW = Twips::ToPixels(MainLayout::MinWidth, m_tx);
+    const int minH = Twips::ToPixels(MainLayout::MinHeight, m_ty);
+    if (width() < minW || height() < minH)
+        resize(qMax(width(), minW), qMax(height(), minH));
+}
+
+bool fmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        Form_Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void fmMain::Form_Resize()
+{
+    if (isMinimized())
+        return;
+    MainLayoutInput in;
+    in.scaleWidth = m_client->width() * m_tx;
+    in.scaleHeight = m_client->height() * m_ty;
+    in.tx = m_tx;
+    in.ty = m_ty;
+    in.statusBarHeight = StatusPanels::Height;
+    in.treePane = TreeViewMode != 0;
+    in.moverLeft = m_moverLeft;
+    // The bar's paint keeps it 8 pixels wide.
+    in.moverWidth = 8 * m_tx;
+    const MainLayoutResult r = MainLayout::Compute(in);
+
+    const auto place = [this](QWidget* w, const QRectF& t) {
+        w->setGeometry(Twips::ToPixels(t.left(), m_tx), Twips::ToPixels(t.top(), m_ty),
+                       qMax(0, Twips::ToPixels(t.width(), m_tx)), qMax(0, Twips::ToPixels(t.height(), m_ty)));
+    };
+    m_ssTab1->setVisible(in.treePane);
+    m_piMover->setVisible(in.treePane);
+    if (in.treePane) {
+        QRectF mover = r.piMover;
+        mover.setWidth(in.moverWidth);
+        place(m_piMover, mover);
+        place(m_ssTab1, r.ssTab1);
+    }
+    place(m_listView1, r.listView1);
+    place(m_capacity->Picture2(), r.picture2);
+    place(m_capacity->Picture1(), r.picture1);
+    place(m_capacity->Picture3(), r.picture3);
+    // The status bar keeps to the bottom edge by itself.
+    place(m_statusBar1, QRectF(0, in.scaleHeight - StatusPanels::Height, in.scaleWidth, StatusPanels::Height));
+    m_statusBar1->SetPanel3Width(r.panel3Width);
+}
+
+void fmMain::MoveSplitter(double deltaTwips)
+{
+    m_moverLeft = PiMover::ClampLeft(m_moverLeft + deltaTwips, m_client->width() * m_tx);
+    Form_Resize();
+}
+
+void fmMain::mnuView_TreeView_Click()
+{
+    if (TreeViewMode != 0) {
+        TreeViewMode = 0;
+        m_menu->mnuView_TreeView->setChecked(false);
+    } else {
+        TreeViewMode = -1;
+        m_menu->mnuView_TreeView->setChecked(true);
+    }
+    Form_Resize();
+}
+
+void fmMain::FontCommand(FontSize size)
+{
+    const FontKeys& keys = FontTable[size];
+    m_menu->mnuView_Font_Large->setChecked(size == FontLarge);
+    m_menu->mnuView_Font_Middle->setChecked(size == FontMiddle);
+    m_menu->mnuView_Font_Small->setChecked(size == FontSmall);
+
+    const ClassPref3& pref = AppPref();
+    const QString name = pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.name), DefaultFontName);
+    const double points = LeadingNumber(
+        pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.size), QString::fromLatin1(keys.defaultSize)));
+    const QString family = FontFamily::Resolve(name);
+    for (QWidget* w : {static_cast<QWidget*>(m_listView1), static_cast<QWidget*>(m_ssTab1->TreeView1()),
+                       static_cast<QWidget*>(m_ssTab1->TreeView2()), static_cast<QWidget*>(m_ssTab1->TreeView3())}) {
+        QFont font = w->font();
+        font.setFamily(family);
+        // A size that is no size keeps the one before.
+        if (std::isfinite(points) && points > 0)
+            font.setPointSizeF(qMin(points, 1638.0));
+        w->setFont(font);
+    }
+    AppPref().SaveSetting(Setting, QStringLiteral("ViewFontSize"), QString::fromLatin1(keys.stored));
+}
+
+void fmMain::SSTab1_Click()
+{
+    if (m_engine.InTimer || m_engine.InUpdate)
+        return;
+    const int tab = m_ssTab1->Tab();
+    for (int i = 0; i < 3; ++i)
+        m_ssTab1->Tree(i)->setVisible(i == tab);
+    switch (tab) {
+    case 0:
+        m_timer1->start();
+        BuildRecordingTree();
+        break;
+    case 1:
+        m_timer1->stop();
+        ShowDriveTree();
+        break;
+    case 2:
+        m_timer1->stop();
+        ShowFavouritesTree();
+        break;
+    default:
+        return;
+    }
+    FocusTreeOfTab();
+}
+
+void fmMain::FocusTreeOfTab()
+{
+    QWidget* tree = m_ssTab1->Tree(m_ssTab1->Tab());
+    if (tree && tree->isVisible())
+        tree->setFocus();
+}
+
+void fmMain::BuildRecordingTree()
+{
+    m_engine.ShowCatalogue();
+    m_ssTab1->TreeView1()->Build(m_engine.DisplayPath, RecorderFolder(), Module1::FullPathMode == 1);
+}
+
+void fmMain::ShowDriveTree()
+{
+    // The list must not keep rows whose tags point into the catalogue put aside.
+    m_engine.PutCatalogueAside(1);
+    m_listView1->Clear();
+    m_ssTab1->TreeView2()->ShowDriveTree();
+}
+
+void fmMain::ShowFavouritesTree()
+{
+    m_engine.PutCatalogueAside(2);
+    m_listView1->Clear();
+    m_ssTab1->TreeView3()->ShowFavouritesTree();
+}
+
+void fmMain::TreeView1_NodeClick(const QString& displayPath)
+{
+    m_listView1->hide();
+    m_engine.NodeClick(displayPath);
+    m_listView1->show();
+    m_listView1->DeselectAll();
+    m_listView1->ClearCurrentRow();
+}
+
+void fmMain::ShowTabFromKey(int tab)
+{
+    if (TreeViewMode == 0)
+        mnuView_TreeView_Click();
+    m_ssTab1->SetTab(tab);
+    QWidget* tree = m_ssTab1->Tree(tab);
+    if (tree && tree->isVisible())
+        tree->setFocus();
+}
+
+void fmMain::Timer1_Timer()
+{
+    m_engine.TimerTick(m_ssTab1->Tab() == 0);
+}
+
+void fmMain::mnuView_Update_Click()
+{
+    switch (m_ssTab1->Tab()) {
+    case 0:
+        m_engine.UpdateAll(true);
+        break;
+    case 1:
+        m_ssTab1->TreeView2()->Refresh();
+        break;
+    case 2:
+        m_ssTab1->TreeView3()->Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void fmMain::PlayFile()
+{
+    emit PlayFileCalled(QuitInvert);
+}
+
+void fmMain::mnuExec_Delete_Click()
+{
+    emit DeleteCalled();
+}
+
+void fmMain::ShowAbout()
+{
+    if (!m_about)
+        m_about = new fmDDE(this);
+    m_about->exec();
+}
+
+void fmMain::LinkExecute(const QString&)
+{
+    if (isMinimized())
+        showNormal();
+    // To the top of the stack without taking the focus from whatever has it.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+bool fmMain::Form_QueryUnload()
+{
+    // 1.
+    if (m_copierBusy && m_copierBusy()) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("Tolmaris"),
+                                                  QStringLiteral("コピー中です。強制終了しますか？"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+        if (m_copierCancel)
+            m_copierCancel();
+    }
+    ClassPref3& pref = AppPref();
+    // 2.
+    if (!isMinimized())
+        SaveWindowPos();
+    // 3. The "Player" section comes with the player list.
+    // 4.
+    m_engine.WriteDataSection(m_ssTab1->Tab() == 0);
+    // 5.
+    pref.SaveSetting(Setting, QStringLiteral("ColumnHeaderWidth"), m_listView1->ColumnWidthsText());
+    // 6.
+    pref.SaveSetting(Setting, QStringLiteral("予約録画フォルダ"),
+                     JoinPath(RecorderFolder(), QString::fromLatin1(Capture::ScheduleFolder)));
+    // 7.
+    pref.SaveSetting(Setting, QStringLiteral("TreeViewMode"), QString::number(TreeViewMode));
+    pref.SaveSetting(Setting, QStringLiteral("SSTab"), QString::number(m_ssTab1->Tab()));
+    pref.SaveSetting(Setting, QStringLiteral("DisplayPath"), m_engine.DisplayPath);
+    pref.SaveSetting(Setting, QStringLiteral("ExprolerPath"), ExprolerPath);
+    pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
+    // 8.
+    pref.Save();
+    // 9. The drive tree's object goes with the drive tree.
+    return true;
+}
+
+void fmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    m_timer1->stop();
+    event->accept();
+    if (m_endProgram)
+        m_endProgram();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class CapacityPanel;
+class FileListView;
+class ListMenu;
+class MainMenu;
+class PiMover;
+class QTimer;
+class StatusPanels;
+class TreeTabs;
+class WindowKeys;
+class fmDDE;
+
+// The main window. It owns the catalogue and wires the list, the trees, the capacity panel
+// and the menus; their behaviour lives in their own classes.
+class fmMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(fmMain)
+
+public:
+    enum FontSize { FontLarge = 0, FontMiddle = 1, FontSmall = 2 };
+
+    explicit fmMain(QWidget* parent = nullptr);
+    ~fmMain() override;
+
+    // The load steps, in their order. Run once before the window is first shown.
+    void Form_Load();
+    // The resize arithmetic; also run after the splitter moves and the pane toggles.
+    void Form_Resize();
+    // The tab step of SSTab1 for the current tab.
+    void SSTab1_Click();
+    void mnuView_TreeView_Click();
+    void FontCommand(FontSize size);
+    void mnuView_Update_Click();
+    // The running copy is asked to come forward by a second start; the text is ignored.
+    void LinkExecute(const QString& commandText);
+    // Drags of the splitter: the bar's left edge moves by delta twips within its limits.
+    void MoveSplitter(double deltaTwips);
+
+    // Commands of later work, routed through signals so that they can be attached.
+    void PlayFile();
+    void mnuExec_Delete_Click();
+
+    // Called once the closing steps are done: ends the program.
+    void SetEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
+    // The slow copier's state for closing: busy, and how to stop it.
+    void SetCopier(std::function<bool()> busy, std::function<void()> cancel);
+
+    Catalogue& Engine() { return m_engine; }
+    FileListView* ListView1() const { return m_listView1; }
+    TreeTabs* SSTab1() const { return m_ssTab1; }
+    PiMover* Mover() const { return m_piMover; }
+    CapacityPanel* Capacity() const { return m_capacity; }
+    StatusPanels* StatusBar1() const { return m_statusBar1; }
+    MainMenu* Menus() const { return m_menu; }
+    QTimer* Timer1() const { return m_timer1; }
+
+    qint32 TreeViewMode = 1;
+    QString ExprolerPath;
+    // Set around PlayFile by Shift+Enter: inverts play-and-quit for that one play.
+    qint32 QuitInvert = 0;
+    double MoverLeft() const { return m_moverLeft; }
+    double TwipsPerPixelX() const { return m_tx; }
+    double TwipsPerPixelY() const { return m_ty; }
+
+signals:
+    // PlayFile asked for; QuitInvert holds its value for this play.
+    void PlayFileCalled(qint32 quitInvert);
+    void DeleteCalled();
+    void OptionsRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void WireEngine();
+    void WireMenus();
+    bool Form_QueryUnload();
+    void RestoreWindowPos();
+    void SaveWindowPos();
+    void BuildRecordingTree();
+    void ShowDriveTree();
+    void ShowFavouritesTree();
+    void TreeView1_NodeClick(const QString& displayPath);
+    void ShowTabFromKey(int tab);
+    void FocusTreeOfTab();
+    void ShowAbout();
+    void Timer1_Timer();
+    QString RecorderFolder() const;
+
+    Catalogue m_engine;
+    QWidget* m_client = nullptr;
+    FileListView* m_listView1 = nullptr;
+    ListMenu* m_listMenu = nullptr;
+    TreeTabs* m_ssTab1 = nullptr;
+    PiMover* m_piMover = nullptr;
+    CapacityPanel* m_capacity = nullptr;
+    StatusPanels* m_statusBar1 = nullptr;
+    MainMenu* m_menu = nullptr;
+    WindowKeys* m_keys = nullptr;
+    QTimer* m_timer1 = nullptr;
+    fmDDE* m_about = nullptr;
+
+    double m_tx = 15;
+    double m_ty = 15;
+    double m_moverLeft = 2340;
+    bool m_loaded = false;
+    bool m_closed = false;
+    std::function<void()> m_endProgram;
+    std::function<bool()> m_copierBusy;
+    std::function<void()> m_copierCancel;
+};

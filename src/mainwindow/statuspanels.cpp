@@ -1,0 +1,46 @@
+#include "mainwindow/statuspanels.h"
+
+#include "mainwindow/twips.h"
+
+#include <QLabel>
+
+StatusPanels::StatusPanels(QWidget* parent, double tx)
+    : QWidget(parent)
+    , m_tx(tx)
+{
+    setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
+        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
+void StatusPanels::SetText(int panel, const QString& text)
+{
+    if (panel >= 1 && panel <= 3)
+        m_panels[panel - 1]->setText(text);
+}
+
+QString StatusPanels::Text(int panel) const
+{
+    return panel >= 1 && panel <= 3 ? m_panels[panel - 1]->text() : QString();
+}
+
+void StatusPanels::SetPanel3Width(double twips)
+{
+    m_panel3Width = twips;
+    resizeEvent(nullptr);
+}
+
+void StatusPanels::resizeEvent(QResizeEvent*)
+{
+    const int gap = 2;
+    const int w1 = Twips::ToPixels(Panel1Width, m_tx);
+    const int w2 = Twips::ToPixels(Panel2Width, m_tx);
+    const int w3 = qMax(0, Twips::ToPixels(m_panel3Width, m_tx));
+    m_panels[0]->setGeometry(gap, 1, w1, height() - 2);
+    m_panels[1]->setGeometry(gap * 2 + w1, 1, w2, height() - 2);
+    m_panels[2]->setGeometry(gap * 3 + w1 + w2, 1, w3, height() - 2);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// StatusBar1: three panels side by side; the window sets the third one's width.
+class StatusPanels final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusPanels)
+
+public:
+    static constexpr double Height = 285;
+    static constexpr double Panel1Width = 150;
+    static constexpr double Panel2Width = 1440;
+
+    StatusPanels(QWidget* parent, double tx);
+
+    // panel: 1 to 3.
+    void SetText(int panel, const QString& text);
+    QString Text(int panel) const;
+    void SetPanel3Width(double twips);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double m_tx;
+    double m_panel3Width = 0;
+    QLabel* m_panels[3] = {};
+};

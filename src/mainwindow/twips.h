@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+// Window measures stay in twips (1440 per inch) as the layout rules are written in them;
+// this is the one place where they meet pixels.
+namespace Twips {
+
+// Twips per pixel of the primary screen: 1440 / its logical DPI (15 at 96 DPI).
+inline double PerPixelX()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+inline double PerPixelY()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+
+inline int ToPixels(double twips, double twipsPerPixel)
+{
+    return int(std::lround(twips / twipsPerPixel));
+}
+
+inline double FromPixels(int pixels, double twipsPerPixel)
+{
+    return pixels * twipsPerPixel;
+}
+
+} // namespace Twips

@@ -1,44 +1,554 @@
 #include "mainwindow/filelistview.h"
 
+#include "catalogue/celltexts.h"
+#include "catalogue/videorec.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "mainwindow/fileiconcache.h"
+#include "mainwindow/filelistmodel.h"
+#include "mainwindow/filelistproxy.h"
 #include "mainwindow/listmenu.h"
+#include "mainwindow/twips.h"
+#include "platform/paths.h"
 
-// Interface first; the behaviour follows.
-FileListView::FileListView(QWidget* parent) : QTreeView(parent) { setObjectName(QStringLiteral("ListView1")); }
+#include <algorithm>
+#include <cmath>
+
+#include <QDrag>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Rows queued in one burst reach the list together; a fill that yields between files is
+// thus drawn a few times a second, not once per file.
+constexpr int FlushDelayMs = 30;
+
+struct ColumnSpec
+{
+    const char16_t* header;
+    double width; // twips; < 0: measured
+    Qt::Alignment alignment;
+    const char* key;
+};
+
+const ColumnSpec Columns[FileListView::ColumnCount] = {
+    {u"ビデオファイル名", 2400, Qt::AlignLeft, ""},
+    {u"更新日時", -1, Qt::AlignLeft, ""},
+    {u"状態", 930, Qt::AlignLeft, ""},
+    {u"録画時間", 1020, Qt::AlignRight, "time"},
+    {u"チャンネル", 1410, Qt::AlignLeft, "ch"},
+    {u"サイズ", 1100, Qt::AlignRight, "size"},
+    {u"パス", 2400, Qt::AlignLeft, ""},
+    {u"sort", 0, Qt::AlignLeft, ""},
+};
+
+QString RankText(qint32 rank)
+{
+    return QStringLiteral("%1").arg(rank, 5, 10, QLatin1Char('0')).right(5);
+}
+
+} // namespace
+
+FileListView::FileListView(QWidget* parent)
+    : QTreeView(parent), m_icons(std::make_unique<FileIconCache>()), m_flushTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("ListView1"));
+    m_model = new FileListModel(m_icons.get(), this);
+    m_proxy = new FileListProxy(m_model, this);
+    setModel(m_proxy);
+
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setSortingEnabled(false); // header clicks are ours
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(0);
+
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(FlushDelayMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &FileListView::Flush);
+    connect(m_model, &FileListModel::WorkQueued, m_flushTimer, qOverload<>(&QTimer::start));
+    m_model->SetResetHooks([this] { SaveSelection(); }, [this] { RestoreSelection(); });
+    connect(header(), &QHeaderView::sectionClicked, this, &FileListView::OnHeaderClicked);
+
+    for (int c = 0; c < ColumnCount; ++c)
+        m_model->SetHeader(c, QString::fromUtf16(Columns[c].header), Columns[c].alignment | Qt::AlignVCenter);
+    setColumnHidden(RankColumn, true);
+}
+
 FileListView::~FileListView() = default;
-void FileListView::AddRow(const QStringList&, int) {}
-void FileListView::RemoveRowOfTag(int) {}
-void FileListView::SetCellOfTag(int, int, const QString&) {}
-void FileListView::Clear() {}
-QList<int> FileListView::SelectedTags() const { return {}; }
-void FileListView::DeselectAll() {}
-void FileListView::SetupColumns() {}
-QString FileListView::ColumnWidthsText() const { return {}; }
-void FileListView::ApplyColumnWidths(const QString&) {}
-double FileListView::ColumnWidthTwips(int) const { return 0; }
-void FileListView::SetColumnWidthTwips(int, double) {}
-QString FileListView::ColumnKey(int) const { return {}; }
-void FileListView::SetSortState(int, int, bool) {}
-void FileListView::ColumnClick(int) {}
-void FileListView::RestoreSort() {}
-int FileListView::RowCount() const { return 0; }
-int FileListView::TagAt(int) const { return -1; }
-QString FileListView::CellText(int, int) const { return {}; }
-int FileListView::RowOfTag(int) const { return -1; }
-bool FileListView::IsRowSelected(int) const { return false; }
-void FileListView::SetRowSelected(int, bool) {}
-int FileListView::CurrentRow() const { return -1; }
-int FileListView::CurrentTag() const { return -1; }
-void FileListView::SetCurrentRow(int) {}
-void FileListView::ClearCurrentRow() {}
-void FileListView::SetListMenu(ListMenu* menu) { m_menu = menu; }
-void FileListView::ShowListMenu() {}
-void FileListView::SetStatusOfSelected(const QString&) {}
-QStringList FileListView::SelectedHostPaths() const { return {}; }
-void FileListView::Flush() const {}
-void FileListView::mousePressEvent(QMouseEvent* event) { QTreeView::mousePressEvent(event); }
-void FileListView::mouseDoubleClickEvent(QMouseEvent* event) { QTreeView::mouseDoubleClickEvent(event); }
-void FileListView::keyPressEvent(QKeyEvent* event) { QTreeView::keyPressEvent(event); }
-void FileListView::startDrag(Qt::DropActions a) { QTreeView::startDrag(a); }
-void FileListView::OnHeaderClicked(int) {}
-void FileListView::OpenMenuAt(const QPoint&) {}
-void FileListView::ApplySort() {}
+
+// ---- FileListSink -------------------------------------------------------------------------
+
+void FileListView::AddRow(const QStringList& cells, int tag)
+{
+    m_model->AddRow(cells, tag);
+}
+
+void FileListView::RemoveRowOfTag(int tag)
+{
+    m_model->RemoveRowOfTag(tag);
+}
+
+void FileListView::SetCellOfTag(int tag, int column, const QString& text)
+{
+    m_model->SetCellOfTag(tag, column, text);
+}
+
+void FileListView::Clear()
+{
+    m_model->Clear();
+    m_icons->ForgetMisses();
+}
+
+QList<int> FileListView::SelectedTags() const
+{
+    Flush();
+    // Ranges rather than selectedRows(): a row counts whatever columns its range covers.
+    std::vector<int> rows;
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<int> tags;
+    tags.reserve(qsizetype(rows.size()));
+    for (const int r : rows)
+        tags << TagAt(r);
+    return tags;
+}
+
+void FileListView::DeselectAll()
+{
+    Flush();
+    selectionModel()->clearSelection();
+}
+
+void FileListView::Flush() const
+{
+    m_flushTimer->stop();
+    m_model->Flush();
+}
+
+void FileListView::SaveSelection() const
+{
+    m_savedSelection = SelectedTags();
+    m_savedCurrent = CurrentTag();
+}
+
+void FileListView::RestoreSelection() const
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(m_savedSelection.size()));
+    for (const int tag : std::as_const(m_savedSelection)) {
+        const int source = m_model->SourceRowOfTag(tag);
+        if (source >= 0)
+            rows.push_back(m_proxy->mapFromSource(m_model->index(source, 0)).row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.select(m_proxy->index(rows[i], 0), m_proxy->index(rows[j], ColumnCount - 1));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const int source = m_savedCurrent >= 0 ? m_model->SourceRowOfTag(m_savedCurrent) : -1;
+    if (source >= 0)
+        selectionModel()->setCurrentIndex(m_proxy->mapFromSource(m_model->index(source, 0)),
+                                          QItemSelectionModel::NoUpdate);
+    m_savedSelection.clear();
+    m_savedCurrent = -1;
+}
+
+// ---- columns --------------------------------------------------------------------------------
+
+void FileListView::SetupColumns()
+{
+    const bool shortDisp = AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("0"))
+        == u"1";
+    for (int c = 0; c < ColumnCount; ++c) {
+        QString text = QString::fromUtf16(Columns[c].header);
+        if (c == 3 && shortDisp)
+            text = QStringLiteral("長さ");
+        m_model->SetHeader(c, text, Columns[c].alignment | Qt::AlignVCenter);
+        double width = Columns[c].width;
+        if (width < 0) {
+            const int pixels = QFontMetrics(font()).horizontalAdvance(QStringLiteral("2001/12/33 (水) 22:24  "));
+            width = Twips::FromPixels(pixels, Twips::PerPixelX());
+        }
+        SetColumnWidthTwips(c, width);
+    }
+    ApplyColumnWidths(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ColumnHeaderWidth"), QString()));
+}
+
+void FileListView::ApplyColumnWidths(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    qint32 position = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const QString field = GetToken(text, position).trimmed();
+        bool ok = false;
+        const double twips = field.toDouble(&ok);
+        // A negative or unbounded width would be refused by the control; such a field is ignored.
+        if (ok && std::isfinite(twips) && twips >= 0 && twips < 1.0e7)
+            SetColumnWidthTwips(c, twips);
+    }
+}
+
+QString FileListView::ColumnWidthsText() const
+{
+    QStringList fields;
+    for (int c = 0; c < ColumnCount; ++c)
+        fields << SingleText(ColumnWidthTwips(c));
+    return fields.join(u',');
+}
+
+double FileListView::ColumnWidthTwips(int column) const
+{
+    if (column < 0 || column >= ColumnCount || header()->isSectionHidden(column))
+        return 0;
+    return Twips::FromPixels(header()->sectionSize(column), Twips::PerPixelX());
+}
+
+// A width of 0 hides the column, so that its border cannot be dragged open by accident.
+void FileListView::SetColumnWidthTwips(int column, double twips)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    const int pixels = Twips::ToPixels(twips, Twips::PerPixelX());
+    if (pixels <= 0) {
+        setColumnHidden(column, true);
+        return;
+    }
+    setColumnHidden(column, false);
+    header()->resizeSection(column, pixels);
+}
+
+QString FileListView::ColumnKey(int column) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    return QString::fromLatin1(Columns[column].key);
+}
+
+// ---- sorting --------------------------------------------------------------------------------
+
+void FileListView::SetSortState(int column, int order, bool sorted)
+{
+    m_sortKey = std::clamp(column, 0, ColumnCount - 1);
+    m_sortOrder = order & 1;
+    m_sorted = sorted;
+    ApplySort();
+}
+
+void FileListView::ApplySort()
+{
+    if (!m_sorted) {
+        m_proxy->sort(-1);
+        return;
+    }
+    const Qt::SortOrder order = m_sortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    if (m_proxy->sortColumn() == m_sortKey && m_proxy->sortOrder() == order)
+        m_proxy->invalidate(); // the texts changed under an unchanged sort
+    else
+        m_proxy->sort(m_sortKey, order);
+}
+
+void FileListView::StoreSort() const
+{
+    // The clicked column is stored, also for the ranked columns (not the rank column).
+    AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortOrder"), QString::number(m_sortOrder));
+}
+
+void FileListView::OnHeaderClicked(int section)
+{
+    ColumnClick(section);
+}
+
+void FileListView::ColumnClick(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    Flush();
+    const QString key = ColumnKey(column);
+    if (key.isEmpty()) {
+        m_sortKey = column;
+    } else {
+        const int count = m_proxy->rowCount();
+        std::vector<int> sourceRows(static_cast<size_t>(count));
+        m_sorter.SortClear();
+        for (int p = 0; p < count; ++p) {
+            const int source = m_proxy->mapToSource(m_proxy->index(p, 0)).row();
+            sourceRows[size_t(p)] = source;
+            m_sorter.SortAdd(m_model->Cell(source, column), p);
+        }
+        m_sorter.SortByKey(key);
+        for (qint32 s = 0; s < m_sorter.Count(); ++s)
+            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn, RankText(s));
+        m_sortKey = RankColumn;
+    }
+    m_sortOrder ^= 1;
+    m_sorted = true;
+    ApplySort();
+    if (!isColumnHidden(RankColumn))
+        viewport()->update();
+    AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortKey"), QString::number(column));
+    StoreSort();
+}
+
+void FileListView::RestoreSort()
+{
+    const ClassPref3& pref = AppPref();
+    // A stored value that is not a column or an order is replaced by the default.
+    int key = WholeNumber(pref.GetSetting(QStringLiteral("Sort"), QStringLiteral("SortKey"), 0));
+    if (key < 0 || key >= ColumnCount)
+        key = 0;
+    int order = WholeNumber(pref.GetSetting(QStringLiteral("Sort"), QStringLiteral("SortOrder"), 1));
+    if (order != 0 && order != 1)
+        order = 1;
+    SetSortState(key, order ^ 1, true);
+    ColumnClick(key);
+    DeselectAll();
+    ClearCurrentRow();
+}
+
+// ---- rows -----------------------------------------------------------------------------------
+
+int FileListView::RowCount() const
+{
+    Flush();
+    return m_proxy->rowCount();
+}
+
+QModelIndex FileListView::IndexOfRow(int row) const
+{
+    if (row < 0 || row >= m_proxy->rowCount())
+        return {};
+    return m_proxy->index(row, 0);
+}
+
+int FileListView::TagAt(int row) const
+{
+    Flush();
+    const QModelIndex index = IndexOfRow(row);
+    if (!index.isValid())
+        return -1;
+    return m_model->TagOfRow(m_proxy->mapToSource(index).row());
+}
+
+QString FileListView::CellText(int row, int column) const
+{
+    Flush();
+    const QModelIndex index = IndexOfRow(row);
+    if (!index.isValid() || column < 0 || column >= ColumnCount)
+        return {};
+    return m_model->Cell(m_proxy->mapToSource(index).row(), column);
+}
+
+int FileListView::RowOfTag(int tag) const
+{
+    Flush();
+    const int source = m_model->SourceRowOfTag(tag);
+    if (source < 0)
+        return -1;
+    return m_proxy->mapFromSource(m_model->index(source, 0)).row();
+}
+
+bool FileListView::IsRowSelected(int row) const
+{
+    Flush();
+    const QModelIndex index = IndexOfRow(row);
+    return index.isValid() && selectionModel()->isSelected(index);
+}
+
+void FileListView::SetRowSelected(int row, bool selected)
+{
+    Flush();
+    const QModelIndex index = IndexOfRow(row);
+    if (!index.isValid())
+        return;
+    selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                 | QItemSelectionModel::Rows);
+}
+
+int FileListView::CurrentRow() const
+{
+    Flush();
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int FileListView::CurrentTag() const
+{
+    const int row = CurrentRow();
+    return row < 0 ? -1 : TagAt(row);
+}
+
+void FileListView::SetCurrentRow(int row)
+{
+    Flush();
+    const QModelIndex index = IndexOfRow(row);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void FileListView::ClearCurrentRow()
+{
+    selectionModel()->clearCurrentIndex();
+}
+
+QStringList FileListView::SelectedHostPaths() const
+{
+    QStringList paths;
+    for (const int tag : SelectedTags()) {
+        const int source = m_model->SourceRowOfTag(tag);
+        if (source < 0)
+            continue;
+        const QString host = platform::ToHost(m_model->FullPath(source));
+        if (!host.isEmpty())
+            paths << host;
+    }
+    return paths;
+}
+
+// ---- status commands -----------------------------------------------------------------------
+
+void FileListView::SetStatusOfSelected(const QString& status)
+{
+    const QString cell = StatusText(status);
+    for (const int tag : SelectedTags()) {
+        SetCellOfTag(tag, 2, cell);
+        // A tag that names no record (the list and the catalogue out of step) changes the row only.
+        if (m_records && tag >= 0 && tag < m_records->Count())
+            m_records->Items[tag].Status = status;
+    }
+}
+
+// ---- menu, mouse and keys -------------------------------------------------------------------
+
+void FileListView::SetListMenu(ListMenu* menu)
+{
+    if (m_menu)
+        disconnect(m_menu, nullptr, this, nullptr);
+    m_menu = menu;
+    if (m_menu)
+        connect(m_menu, &ListMenu::StatusClicked, this, &FileListView::SetStatusOfSelected);
+}
+
+void FileListView::OpenMenuAt(const QPoint& globalPos)
+{
+    if (m_menuOpener) {
+        m_menuOpener(globalPos);
+        return;
+    }
+    if (!m_menu)
+        return;
+    m_menu->setDefaultAction(m_menu->mnuExec_Play);
+    m_menu->exec(globalPos);
+}
+
+void FileListView::ShowListMenu()
+{
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    emit FillDestinationMenusRequested();
+    const QRect rect = visualRect(IndexOfRow(row));
+    const QPoint local(width() / 2, viewport()->geometry().top() + rect.top());
+    OpenMenuAt(mapToGlobal(local));
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton) {
+        Flush();
+        if (!index.isValid()) {
+            selectionModel()->clearSelection();
+            ClearCurrentRow();
+            event->accept();
+            return;
+        }
+        if (!selectionModel()->isSelected(index))
+            selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        event->accept();
+        emit Timer1StopRequested();
+        emit FillDestinationMenusRequested();
+        OpenMenuAt(event->globalPosition().toPoint());
+        emit Timer1StartRequested();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+    if (!index.isValid() && event->modifiers() == Qt::NoModifier) {
+        selectionModel()->clearSelection();
+        ClearCurrentRow();
+    }
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        emit PlayFileRequested();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
+        event->accept();
+        ShowListMenu();
+        return;
+    }
+    if (event->key() == Qt::Key_Left) {
+        event->accept();
+        emit TreeFocusRequested();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+// ---- dragging out ---------------------------------------------------------------------------
+
+void FileListView::startDrag(Qt::DropActions)
+{
+    const QStringList paths = SelectedHostPaths();
+    if (paths.isEmpty())
+        return;
+    QList<QUrl> urls;
+    urls.reserve(paths.size());
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}

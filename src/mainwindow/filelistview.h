@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/filelistsink.h"
+#include "catalogue/listsort.h"
 
 #include <QPoint>
 #include <QString>
@@ -8,10 +9,13 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 
+class FileIconCache;
 class FileListModel;
 class FileListProxy;
 class ListMenu;
+class QTimer;
 struct RecList;
 
 // ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
@@ -52,7 +56,8 @@ public:
     void SetSortState(int column, int order, bool sorted);
     // The header click for a 0-based column number (also run by the load).
     void ColumnClick(int column);
-    // Load step: stored sort column/order with the order bit inverted, then the click.
+    // Load step: stored sort column/order with the order bit inverted, then the click; then no
+    // row is selected or current.
     void RestoreSort();
 
     // Rows in display order.
@@ -83,6 +88,9 @@ public:
     // Host paths of the selected rows, first to last (what a drag offers).
     QStringList SelectedHostPaths() const;
 
+    // ImageList1.
+    FileIconCache& Icons() const { return *m_icons; }
+
     // Queued rows and changes reach the model now (done by every read as well).
     void Flush() const;
 
@@ -103,12 +111,21 @@ private:
     void OnHeaderClicked(int section);
     void OpenMenuAt(const QPoint& globalPos);
     void ApplySort();
+    void StoreSort() const;
+    void SaveSelection() const;
+    void RestoreSelection() const;
+    QModelIndex IndexOfRow(int row) const;
 
+    std::unique_ptr<FileIconCache> m_icons;
     FileListModel* m_model = nullptr;
     FileListProxy* m_proxy = nullptr;
     ListMenu* m_menu = nullptr;
     RecList* m_records = nullptr;
     std::function<void(const QPoint&)> m_menuOpener;
+    QTimer* m_flushTimer = nullptr;
+    ListSort m_sorter;
+    mutable QList<int> m_savedSelection;
+    mutable int m_savedCurrent = -1;
     int m_sortKey = 0;
     int m_sortOrder = 0;
     bool m_sorted = false;

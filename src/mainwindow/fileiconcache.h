@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QFileIconProvider;
+
+// ImageList1: the small icon of each listed file, keyed by its full (Windows) path exactly as
+// written; a path in other letter case gets its own entry. Icons are kept for the run.
+class FileIconCache final
+{
+    Q_DISABLE_COPY_MOVE(FileIconCache)
+
+public:
+    FileIconCache();
+    ~FileIconCache();
+
+    // True when the cache holds an icon for the path (looked up now if need be).
+    bool LoadFileIcon(const QString& path);
+    // The cached icon, looked up on first use; a null icon when the file has none.
+    QIcon Icon(const QString& path);
+    bool Contains(const QString& path) const { return m_icons.contains(path); }
+    int Count() const { return int(m_icons.size()); }
+    // Files without an icon are asked again after this (a new listing).
+    void ForgetMisses() { m_misses.clear(); }
+
+private:
+    QHash<QString, QIcon> m_icons;
+    QSet<QString> m_misses;
+    std::unique_ptr<QFileIconProvider> m_provider;
+};

@@ -1,0 +1,73 @@
+#include "mainwindow/folderlisting.h"
+
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "mainwindow/filelistview.h"
+
+#include <QApplication>
+
+namespace {
+
+// The flag and the hourglass are undone however the listing ends.
+class ListFillGuard final
+{
+public:
+    explicit ListFillGuard(bool& flag) : m_flag(flag)
+    {
+        m_flag = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~ListFillGuard()
+    {
+        QApplication::restoreOverrideCursor();
+        m_flag = false;
+    }
+    ListFillGuard(const ListFillGuard&) = delete;
+    ListFillGuard& operator=(const ListFillGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+FolderListing::FolderListing(Catalogue& catalogue, FileListView& list) : m_catalogue(catalogue), m_list(list) {}
+
+void FolderListing::clsDTree_Change(const QString& strPath)
+{
+    if (m_inListFill)
+        return;
+    const ListFillGuard guard(m_inListFill);
+
+    const int tab = currentTab ? currentTab() : -1;
+    if (tab == 1) {
+        if (setExprolerPath)
+            setExprolerPath(strPath);
+        AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("ExprolerPath"), strPath);
+    } else if (tab == 2) {
+        AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("MemFolderPath"), strPath);
+    }
+    m_catalogue.ShowDriveSpace(strPath);
+
+    m_list.Clear();
+    m_catalogue.ffList.Items.clear();
+    m_catalogue.ReadFolderSection(strPath);
+    for (const QString& ext : m_catalogue.Extensions())
+        m_catalogue.ListupFiles(strPath, ext);
+
+    // Icons are looked up by the list when a row is drawn, not here for every file.
+    int n = 0;
+    QVector<VideoRec>& items = m_catalogue.ffList.Items;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        VideoRec& rec = items[i];
+        if (rec.Excluded)
+            continue;
+        m_list.AddRow(m_catalogue.RowTexts(rec, false), int(i));
+        rec.Listed = true;
+        ++n;
+    }
+    if (m_catalogue.statusText)
+        m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
+    m_list.ClearCurrentRow();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Catalogue;
+class FileListView;
+
+// Lists the video files of a browsed folder (drive tree, favourites) in ListView1,
+// rebuilding ffList for that folder.
+class FolderListing final
+{
+    Q_DISABLE_COPY_MOVE(FolderListing)
+
+public:
+    FolderListing(Catalogue& catalogue, FileListView& list);
+
+    // Set by the window: its current tab, and where ExprolerPath is kept.
+    std::function<int()> currentTab;
+    std::function<void(const QString&)> setExprolerPath;
+
+    bool InListFill() const { return m_inListFill; }
+    // The Change handler of clsDTree; the favourites and the drive tree's tab step call it too.
+    // A call that arrives while a listing runs (from the scan's yields) is dropped.
+    void clsDTree_Change(const QString& strPath);
+
+private:
+    Catalogue& m_catalogue;
+    FileListView& m_list;
+    bool m_inListFill = false;
+};

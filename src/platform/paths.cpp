@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/foldercaseindex.h"
+
 #include <algorithm>
 
 #include <fcntl.h>
@@ -60,19 +62,10 @@ bool EntryExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The entry of a folder whose name equals the given one without regard to case; the first in
-// name order when several do.
-QString FindWithoutCase(const QString& folder, const QString& name)
+FolderCaseIndex& CaseIndex()
 {
-    QString best;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString entry = it.fileName();
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
-            best = entry;
-    }
-    return best;
+    static FolderCaseIndex index;
+    return index;
 }
 
 QDateTime ToLocal(const QDateTime& time)
@@ -95,6 +88,7 @@ void SetDriveMap(const QList<QPair<QString, QString>>& drives)
     }
     std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     g_drives = map;
+    CaseIndex().Clear();
 }
 
 QList<QPair<QString, QString>> DriveMap()
@@ -133,7 +127,7 @@ QString ToHost(const QString& windowsPath)
     for (const QString& part : std::as_const(resolved)) {
         const QString exact = ChildPath(current, part);
         if (!missing && !EntryExists(exact)) {
-            const QString found = FindWithoutCase(current, part);
+            const QString found = CaseIndex().Find(current, part);
             if (!found.isEmpty()) {
                 current = ChildPath(current, found);
                 continue;

@@ -56,6 +56,13 @@ TEST_F(PathsTest, WindowsPathsResolveOntoHostFolders)
     m_dir.createFile("recorder/Video/ABC.mpg", "y");
     EXPECT_EQ(platform::ToHost("D:\\Video\\ABC.mpg"), video + "/ABC.mpg");
     EXPECT_EQ(platform::ToHost("D:\\Video\\abc.MPG"), video + "/ABC.mpg");
+
+    // Folder listings kept for case-insensitive lookups follow later changes.
+    EXPECT_EQ(platform::ToHost("D:\\VIDEO\\LATE.MPG"), video + "/LATE.MPG");
+    m_dir.createFile("recorder/Video/late.mpg", "z");
+    EXPECT_EQ(platform::ToHost("D:\\VIDEO\\LATE.MPG"), video + "/late.mpg");
+    QFile::remove(video + "/late.mpg");
+    EXPECT_EQ(platform::ToHost("D:\\VIDEO\\LATE.MPG"), video + "/LATE.MPG");
 }
 
 TEST_F(PathsTest, HostPathsMapBackByTheLongestDrive)

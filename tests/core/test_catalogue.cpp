@@ -1,0 +1,475 @@
+#include "catalogue_fixture.h"
+
+#include "catalogue/celltexts.h"
+#include "foundation/helpers.h"
+
+namespace {
+
+VideoRec Rec(const QString& folder, const QString& name, qint64 size, VbDate date = DateSerial(2024, 1, 5, 21, 0, 10))
+{
+    VideoRec r;
+    r.Folder = folder;
+    r.FileName = name;
+    r.Title = Catalogue::TitleOf(name);
+    r.FileDate = date;
+    r.Status = StatusPlayed;
+    r.Duration = TimeSerial(0, 30);
+    r.Channel = QStringLiteral("[12] NHK");
+    r.Size = size;
+    return r;
+}
+
+int CountNamed(const RecList& list, const QString& name)
+{
+    int n = 0;
+    for (const VideoRec& r : list.Items)
+        n += r.FileName == name ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(CatalogueTitle, DerivedFromFileName)
+{
+    const struct
+    {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"News01.mpg", "News"}, {"News.mpg", "News"},   {"5.mpg", ""},         {"12.mpg", ""},
+        {"ab+1.m2p", "ab"},     {"a 1.mpg", "a"},       {"x1a.mpg", "x1a"},    {"noext", ""},
+        {"a.b.12.mpg", "a.b."}, {"Show-3.mpg", "Show"}, {"Show3x.mpg", "Show3x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Catalogue::TitleOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.title)) << c.name;
+}
+
+TEST(CatalogueCells, StatusAndLengthTexts)
+{
+    const struct
+    {
+        double minutes;
+        int seconds;
+        const char* normal;
+        const char* compact;
+    } lengths[] = {
+        {0, 0, "不明", "不明"},     {25, 0, "25分", "25M"},        {59, 0, "59分", "59M"},
+        {60, 0, "1時間", "1H"},     {61, 0, "1時間01分", "1H 01M"}, {125, 0, "2時間05分", "2H 05M"},
+        {180, 0, "3時間", "3H"},    {1, 30, "1分30秒", "1M 30S"},
+    };
+    for (const auto& c : lengths) {
+        const VbDate d = TimeSerial(0, int(c.minutes), c.seconds);
+        EXPECT_EQ(LengthText(d, false), QString::fromUtf8(c.normal)) << c.minutes;
+        EXPECT_EQ(LengthText(d, true), QString::fromUtf8(c.compact)) << c.minutes;
+    }
+    EXPECT_EQ(StatusText(StatusUnplayed, true), "未");
+    EXPECT_EQ(StatusText(StatusPlayed, true), "済み");
+    EXPECT_EQ(StatusText(StatusRecording, false), "録画中");
+    EXPECT_EQ(StatusText(StatusRecording, true), "録画中"); // not "済み": it is not watched
+}
+
+TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
+{
+    VideoRec a = Rec("D:\\Rec", "a,b.mpg", 1000);
+    a.Channel = QStringLiteral("[3] X,Y");
+    VideoRec forgotten = Rec("D:\\Rec", "gone.mpg", 5);
+    forgotten.Forgotten = true;
+    forgotten.Title.clear();
+    VideoRec missing = Rec("D:\\Rec", "missing.mpg", 6);
+    missing.Missing = true;
+    VideoRec digits = Rec("D:\\Rec", "01.mpg", 7); // its Title is "", yet it is a real file
+    VideoRec big = Rec("D:\\Rec", "big.m2p", 5551200000LL, DateSerial(2001, 12, 29, 23, 59, 58));
+    big.Status = StatusUnplayed;
+    big.Duration = TimeSerial(23, 59);
+    cat.ffList.Items = {a, forgotten, missing, digits, big};
+    cat.SavedffList = cat.ffList;
+
+    cat.WriteDataSection(true);
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "3");
+    EXPECT_EQ(AppPref().GetText("DATA", "0"),
+              "D:\\Rec,\"a,b.mpg\",2024/01/05 21:00:10,再生済み,00:30,\"[3] X,Y\",1000");
+    EXPECT_EQ(cat.ffList.Items[3].DataIndex, 1);
+    EXPECT_EQ(cat.ffList.Items[4].DataIndex, 2);
+    EXPECT_FALSE(AppPref().SearchSetting("DATA", "3"));
+
+    Catalogue loaded;
+    loaded.ReadDataSection();
+    ASSERT_EQ(loaded.ffList.Count(), 3);
+    EXPECT_TRUE(loaded.UnreadableDataLines().isEmpty());
+    const VideoRec& r0 = loaded.ffList.Items[0];
+    EXPECT_EQ(r0.FileName, "a,b.mpg");
+    EXPECT_EQ(r0.Channel, "[3] X,Y");
+    EXPECT_EQ(r0.Title, "a,b");
+    EXPECT_TRUE(IsSameMinute(r0.FileDate, a.FileDate));
+    EXPECT_EQ(loaded.ffList.Items[1].FileName, "01.mpg");
+    const VideoRec& r2 = loaded.ffList.Items[2];
+    EXPECT_EQ(r2.Size, 5551200000LL);
+    EXPECT_EQ(r2.Status, StatusUnplayed);
+    EXPECT_EQ(DateWithWeekday(r2.FileDate), "2001/12/29(土) 23:59");
+    EXPECT_EQ(LengthText(r2.Duration, false), "23時間59分");
+    EXPECT_EQ(r2.DataIndex, 2);
+    EXPECT_EQ(loaded.SavedffList.Count(), 3);
+}
+
+TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
+{
+    ClassPref3& pref = AppPref();
+    const QString good = "D:\\Rec,\"ok.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,100";
+    const QStringList bad = {
+        "D:\\Rec,\"short.mpg\",2024/01/05 21:00:10",                     // too few fields
+        "D:\\Rec,\"date.mpg\",2024/13/45 25:00:00,未再生,00:30,[1] A,1",  // no such date
+        "D:\\Rec,\"dur.mpg\",2024/01/05 21:00:10,未再生,soon,[1] A,1",    // duration
+        "D:\\Rec,\"size.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,big", // size
+        "D:\\Rec,\"ch.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,B,7",  // comma in the channel
+        QString::fromUtf8("\x01\x02\xef\xbf\xbd\""),
+    };
+    pref.SaveSetting("DATA", "0", good);
+    for (int i = 0; i < bad.size(); ++i)
+        pref.SaveSetting("DATA", QString::number(i + 1), bad[i]);
+    pref.SaveSetting("DATA", "9", good); // a gap at 7 and 8; 9 is read
+    pref.SaveSetting("DATA", "08x", good); // not a record number
+    pref.SaveSetting("DATA", "Count", "2147483647");
+
+    cat.ReadDataSection();
+    ASSERT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(cat.ffList.Items[0].DataIndex, 0);
+    EXPECT_EQ(cat.ffList.Items[1].DataIndex, 9);
+    EXPECT_EQ(cat.UnreadableDataLines(), bad);
+
+    cat.WriteDataSection(true);
+    EXPECT_EQ(pref.GetText("DATA", "Count"), QString::number(2 + bad.size()));
+    EXPECT_EQ(pref.GetText("DATA", "1"), good);
+    for (int i = 0; i < bad.size(); ++i)
+        EXPECT_EQ(pref.GetText("DATA", QString::number(2 + i)), bad[i]);
+
+    Catalogue again;
+    again.ReadDataSection();
+    EXPECT_EQ(again.ffList.Count(), 2);
+    EXPECT_EQ(again.UnreadableDataLines(), bad);
+}
+
+TEST_F(CatalogueTest, ClosingInAnotherTabSavesTheCatalogue)
+{
+    cat.ffList.Items = {Rec("D:\\Rec", "cat.mpg", 10)};
+    cat.PutCatalogueAside(1);
+    cat.ffList.Items = {Rec("D:\\Other", "browsed.mpg", 10)};
+    cat.WriteDataSection(false);
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "1");
+    EXPECT_TRUE(AppPref().GetText("DATA", "0").contains("cat.mpg"));
+}
+
+TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
+{
+    Recording("News01.mpg", 100, At(2024, 1, 5, 21, 30));
+    Recording("Drama.M2P", 200, At(2024, 1, 6, 22, 0));
+    Recording("notes.txt", 5, At(2024, 1, 6, 22, 0));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[12] NHK総合", "D:\\REC\\News01.mpg"));
+    AppPref().SaveSetting("チャンネル略称", "12", "NHK");
+    cat.ReadChannelKeys();
+    QStringList status;
+    cat.statusText = [&](int panel, const QString& text) { status << QString::number(panel) + ":" + text; };
+
+    cat.UpdateAll(false);
+    ASSERT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(sink.rows.size(), 2);
+    const int news = cat.ffList.Items[0].FileName == "News01.mpg" ? 0 : 1;
+    const VideoRec& n = cat.ffList.Items[news];
+    EXPECT_EQ(n.Title, "News");
+    EXPECT_EQ(n.Folder, "D:\\Rec");
+    EXPECT_EQ(n.Status, StatusUnplayed);
+    EXPECT_EQ(n.Channel, "[12] NHK総合");
+    EXPECT_EQ(n.Duration, TimeSerial(0, 30));
+    EXPECT_EQ(sink.rows[news],
+              (QStringList{"News01.mpg", "2024/01/05(金) 21:30", "未再生", "30分", "[12] NHK総合", "0.1 KB", "D:\\Rec"}));
+    EXPECT_EQ(cat.ffList.Items[1 - news].Duration, 0);
+    EXPECT_EQ(status, (QStringList{"1:.", "2:2 Files", "1:"}));
+
+    AppPref().SaveSetting("Setting", "ShortDisp", "1");
+    cat.NodeClick("d:\\rec");
+    EXPECT_EQ(sink.rows[news].mid(2, 3), (QStringList{"未", "30M", "NHK"}));
+    cat.NodeClick("D:\\Elsewhere");
+    EXPECT_TRUE(sink.rows.isEmpty());
+}
+
+TEST_F(CatalogueTest, MatchingByMinuteNameAndSize)
+{
+    // Found again: same minute (seconds differ), folder in another letter case.
+    Recording("same.mpg", 100, At(2024, 1, 5, 21, 0, 50));
+    // A minute off: new record, the old one Missing.
+    Recording("minute.mpg", 100, At(2024, 1, 5, 21, 1, 0));
+    // Grown since: new record, the old one Missing.
+    Recording("grown.mpg", 300, At(2024, 1, 5, 21, 0, 20));
+    const VbDate stored = DateSerial(2024, 1, 5, 21, 0, 10);
+    cat.ffList.Items = {Rec("d:\\rec", "same.mpg", 100, stored), Rec("D:\\Rec", "minute.mpg", 100, stored),
+                        Rec("D:\\Rec", "grown.mpg", 100, stored)};
+    // An extra extension repeating "mpg" matches again instead of adding.
+    AppPref().SaveSetting("Setting", "ExtCount", "3");
+    AppPref().SaveSetting("Setting", "Exts(2)", "mpg");
+
+    cat.SearchFiles(false);
+    ASSERT_EQ(cat.ffList.Count(), 5);
+    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
+    EXPECT_EQ(cat.ffList.Items[0].Folder, "d:\\rec"); // the record keeps its spelling
+    EXPECT_TRUE(cat.ffList.Items[0].Listed);
+    EXPECT_TRUE(cat.ffList.Items[1].Missing);
+    EXPECT_TRUE(cat.ffList.Items[2].Missing);
+    EXPECT_EQ(CountNamed(cat.ffList, "minute.mpg"), 2);
+    EXPECT_EQ(CountNamed(cat.ffList, "grown.mpg"), 2);
+    EXPECT_EQ(cat.ffList.Items[3].Status, StatusUnplayed);
+    EXPECT_EQ(sink.rows.size(), 3);
+    EXPECT_FALSE(sink.rows.contains(1));
+
+    // The file removed outside the program disappears at the next forced search.
+    QFile::remove(dir.filePath("d/Rec/same.mpg"));
+    cat.ffList.Items[0].Folder = "D:\\Rec";
+    cat.SearchFiles(true);
+    EXPECT_TRUE(cat.ffList.Items[0].Missing);
+    EXPECT_FALSE(sink.rows.contains(0));
+}
+
+TEST_F(CatalogueTest, FirstMatchWinsAmongDuplicates)
+{
+    Recording("dup.mpg", 100, At(2024, 1, 5, 21, 0));
+    const VbDate d = DateSerial(2024, 1, 5, 21, 0, 0);
+    VideoRec first = Rec("D:\\Rec", "dup.mpg", 100, d);
+    VideoRec second = first;
+    second.Status = StatusUnplayed;
+    cat.ffList.Items = {first, second};
+    cat.SearchFiles(false);
+    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+    EXPECT_TRUE(cat.ffList.Items[1].Missing);
+    EXPECT_EQ(cat.ffList.Count(), 2);
+}
+
+TEST_F(CatalogueTest, ReSearchForgetsAndFindsTheFileAgain)
+{
+    Recording("Show.mpg", 100, At(2024, 1, 5, 21, 0));
+    Recording("07.mpg", 100, At(2024, 1, 5, 21, 0));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "45", "[4] NTV", "D:\\Rec\\Show.mpg"));
+    VideoRec played = Rec("D:\\Rec", "Show.mpg", 100, DateSerial(2024, 1, 5, 21, 0));
+    played.Duration = 0;
+    played.Channel.clear();
+    cat.ffList.Items = {played};
+    cat.SearchFiles(false);
+    ASSERT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(sink.Names().size(), 2); // "07.mpg" is listed although its Title is ""
+
+    sink.selected = {0, 1};
+    cat.ReSearch();
+    ASSERT_EQ(cat.ffList.Count(), 4);
+    EXPECT_TRUE(cat.ffList.Items[0].Forgotten);
+    const VideoRec& again = cat.ffList.Items[2].FileName == "Show.mpg" ? cat.ffList.Items[2] : cat.ffList.Items[3];
+    EXPECT_EQ(again.Status, StatusUnplayed);
+    EXPECT_EQ(again.Channel, "[4] NTV");
+    EXPECT_EQ(again.Duration, TimeSerial(0, 45));
+    EXPECT_EQ(sink.rows.size(), 2);
+    EXPECT_FALSE(sink.rows.contains(0));
+    EXPECT_FALSE(sink.rows.contains(1));
+
+    cat.WriteDataSection(true);
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "2");
+}
+
+TEST_F(CatalogueTest, SizeCheckOfOneRecordPerSearch)
+{
+    Recording("late.mpg", 2048, At(2024, 1, 5, 21, 0));
+    Recording("later.mpg", 4096, At(2024, 1, 5, 21, 0));
+    VideoRec gone = Rec("D:\\Rec", "gone.mpg", 0);
+    VideoRec late = Rec("D:\\Rec", "late.mpg", 0);
+    VideoRec later = Rec("D:\\Rec", "later.mpg", 0);
+    cat.ffList.Items = {gone, late, later};
+    cat.LoadRate = 1;
+    cat.FolderChanged("D:\\Rec"); // seen already: the searches below do not rescan it
+    cat.FolderChanged("D:\\MTV\\Schedule");
+
+    cat.SearchFiles(false);
+    EXPECT_TRUE(cat.ffList.Items[0].Excluded);
+    EXPECT_EQ(cat.ffList.Items[1].Size, 0);
+    cat.SearchFiles(false);
+    // The vanished record keeps size 0 and stays the first one checked.
+    EXPECT_EQ(cat.ffList.Items[1].Size, 0);
+    cat.ffList.Items[0].Size = 1;
+    cat.SearchFiles(false);
+    EXPECT_EQ(cat.ffList.Items[1].Size, 2048);
+    EXPECT_EQ(sink.rows[1][5], "2 KB");
+    EXPECT_EQ(cat.ffList.Items[2].Size, 0);
+}
+
+TEST_F(CatalogueTest, LoadRateRescansAndSleepsAsTheTableSays)
+{
+    Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
+    Recording("b.mpg", 20, At(2024, 1, 5, 21, 0));
+    // Reservations 0 and 2: the recorder's loop probes 0, 1 and 2.
+    dir.createFile("d/MTV/Schedule/_$000000.pra", Cp932("[TV]\r\nDuration=10\r\n"));
+    dir.createFile("d/MTV/Schedule/_$000002.pra", Cp932("[TV]\r\nDuration=10\r\n"));
+    const QString log = Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg"); // 4 lines
+    WriteLog("TVRMANRC.Log", log + "tail\r\n");
+    AppPref().SaveSetting("MTVFolders", "D:\\Extra", "x");
+    AppPref().SaveSetting("MTVFolders", "D:\\Rec", "x");
+    dir.mkdir("d/Extra");
+
+    const int logLines = 2, files = 2, probes = 3, keys = 2;
+    for (int rate = 0; rate <= 5; ++rate) {
+        SCOPED_TRACE(rate);
+        Catalogue c;
+        c.sink = nullptr;
+        QMap<int, int> slept;
+        c.sleep = [&](int ms) { ++slept[ms]; };
+        c.LoadRate = rate;
+        for (int search = 0; search < 2; ++search) {
+            slept.clear();
+            const qint64 listedBefore = c.Counters().foldersListed;
+            c.SearchFiles(false);
+            const bool rescanned = search == 0 || rate == 0;
+            EXPECT_EQ(c.Counters().foldersListed - listedBefore, rescanned ? 2 * 2 : 0);
+            QMap<int, int> expected;
+            if (rate > 1)
+                expected[rate] += logLines;
+            if (rate > 2 && rescanned)
+                expected[rate * 10] += files;
+            if (rate > 3 && rescanned)
+                expected[rate * 10] += probes;
+            if (rate > 4)
+                expected[rate * 10] += keys;
+            if (rate > 5)
+                expected[rate * 10] += c.ffList.Count();
+            EXPECT_EQ(slept, expected) << "search " << search;
+        }
+        EXPECT_EQ(c.ffList.Count(), 2);
+    }
+}
+
+TEST_F(CatalogueTest, TimerRefreshesEveryAutoUpdateTimeTicksInTabZero)
+{
+    AppPref().SaveSetting("Setting", "AutoUpdateTime", "3");
+    AppPref().SaveSetting("Setting", "LoadRate", "2");
+    cat.LoadAutoUpdateTime();
+    QStringList refreshes;
+    cat.statusText = [&](int panel, const QString& text) {
+        if (panel == 1 && text == ".")
+            refreshes << ".";
+    };
+    QList<int> at;
+    for (int second = 1; second <= 8; ++second) {
+        const int before = refreshes.size();
+        cat.TimerTick(true);
+        if (refreshes.size() != before)
+            at << second;
+    }
+    EXPECT_EQ(at, (QList<int>{1, 4, 7}));
+    EXPECT_EQ(cat.LoadRate, 2);
+    cat.TimerTick(false);
+    cat.TimerTick(false);
+    cat.TimerTick(false);
+    EXPECT_EQ(refreshes.size(), 3);
+
+    AppPref().SaveSetting("Setting", "AutoUpdateTime", "off");
+    for (int i = 0; i < 10; ++i)
+        cat.TimerTick(true);
+    EXPECT_EQ(refreshes.size(), 3);
+}
+
+TEST_F(CatalogueTest, ReentrantTriggersAreDropped)
+{
+    Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
+    int inner = 0;
+    cat.yield = [&] {
+        ++inner;
+        cat.SearchFiles(true);
+        cat.UpdateAll(true);
+    };
+    cat.sleep = [&](int) { cat.yield(); };
+    cat.LoadRate = 3;
+    cat.UpdateAll(true);
+    EXPECT_GT(inner, 0);
+    EXPECT_EQ(cat.ffList.Count(), 1);
+    EXPECT_FALSE(cat.InSearch || cat.InUpdate);
+}
+
+TEST_F(CatalogueTest, MoveUpdatesOrDropsTheRecord)
+{
+    AppPref().SaveSetting("MTVFolders", "D:\\Keep\\", "x");
+    cat.ffList.Items = {Rec("D:\\Rec", "a.mpg", 1), Rec("D:\\Rec", "b.mpg", 1)};
+    cat.ffList.Items[0].Moving = cat.ffList.Items[1].Moving = true;
+    for (VideoRec& r : cat.ffList.Items)
+        r.Listed = true;
+    sink.rows = {{0, QStringList(7, "")}, {1, QStringList(7, "")}};
+    sink.order = {1, 0};
+
+    cat.UpdateffListData("a.mpg", "D:\\Rec", "d:\\keep");
+    EXPECT_EQ(cat.ffList.Items[0].Folder, "d:\\keep");
+    EXPECT_FALSE(cat.ffList.Items[0].Moving);
+    EXPECT_EQ(sink.rows[0][6], "d:\\keep");
+
+    cat.UpdateffListData("b.mpg", "D:\\Rec\\", "E:\\Else");
+    EXPECT_TRUE(cat.ffList.Items[1].Excluded);
+    EXPECT_FALSE(sink.rows.contains(1));
+
+    cat.UpdateffListData("A.MPG", "d:\\keep", "E:\\Else"); // letter case matters here
+    EXPECT_FALSE(cat.ffList.Items[0].Excluded);
+}
+
+TEST_F(CatalogueTest, ChannelAbbreviation)
+{
+    AppPref().SaveSetting("チャンネル略称", "76", "TVK");
+    AppPref().SaveSetting("チャンネル略称", "1", "NHK");
+    cat.ReadChannelKeys();
+    EXPECT_EQ(cat.ChannelAbbrev("[76] tvk テレビ神奈川"), "TVK");
+    EXPECT_EQ(cat.ChannelAbbrev("[1]NHK"), "NHK");
+    EXPECT_EQ(cat.ChannelAbbrev("76 no bracket"), "");
+    EXPECT_EQ(cat.ChannelAbbrev("]76"), "");
+    EXPECT_EQ(cat.ChannelAbbrev("[77] x"), "");
+    EXPECT_EQ(cat.ChannelAbbrev(""), "");
+}
+
+TEST_F(CatalogueTest, ExtensionsAreBoundedByTheStoredKeys)
+{
+    AppPref().SaveSetting("Setting", "ExtCount", "2000000000");
+    AppPref().SaveSetting("Setting", "Exts(2)", "ts");
+    AppPref().SaveSetting("Setting", "Exts(4)", "vob");
+    EXPECT_EQ(cat.Extensions(), (QStringList{"M2P", "MPG", "ts", "", "vob", ""}));
+    AppPref().SaveSetting("Setting", "ExtCount", "4");
+    EXPECT_EQ(cat.Extensions(), (QStringList{"M2P", "MPG", "ts", ""}));
+}
+
+TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
+{
+    dir.mkdir("d/Other");
+    Recording("x.mpg", 50, At(2024, 2, 1, 10, 0), "d/Other");
+    Recording("y.mpg", 60, At(2024, 2, 1, 10, 0), "d/Other");
+    AppPref().SaveSetting("D:\\Other", "x.mpg", "再生済み,01:05,[8] CX,50");
+    AppPref().SaveSetting("D:\\Other", "y.mpg", "再生済み,00:10,[8] CX,61");
+    AppPref().SaveSetting("D:\\Other", "old.mpg", "再生済み,00:10,\"[8] C,X\",9");
+    cat.PutCatalogueAside(1);
+    cat.ffList.Items.clear();
+    cat.ReadFolderSection("D:\\Other");
+    for (const QString& ext : cat.Extensions())
+        cat.ListupFiles("D:\\Other", ext);
+    ASSERT_EQ(cat.ffList.Count(), 4);
+    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
+    EXPECT_EQ(DateWithWeekday(cat.ffList.Items[0].FileDate), "2024/02/01(木) 10:00");
+    EXPECT_EQ(cat.ffList.Items[0].Duration, TimeSerial(1, 5));
+    EXPECT_EQ(cat.ffList.Items[2].Channel, "[8] C,X");
+    EXPECT_EQ(cat.ffList.Items[2].FileDate, 0);
+    EXPECT_EQ(cat.ffList.Items[3].FileName, "y.mpg"); // another size: a second record
+    EXPECT_EQ(cat.ffList.Items[3].Status, StatusUnplayed);
+
+    // A search in this tab must not merge the catalogue's folders into the browsed list.
+    Recording("rec.mpg", 10, At(2024, 1, 1, 1, 1));
+    cat.UpdateAll(true);
+    EXPECT_EQ(cat.ffList.Count(), 4);
+
+    VideoRec played = cat.ffList.Items[3];
+    played.Status = StatusPlayed;
+    played.Channel = "[1] a,b";
+    cat.WriteFolderEntry(played);
+    cat.ffList.Items.clear();
+    cat.ReadFolderSection("D:\\Other");
+    EXPECT_EQ(cat.ffList.Items[1].Channel, "[1] a,b");
+    EXPECT_EQ(cat.ffList.Items[1].Size, 60);
+
+    cat.ShowCatalogue();
+    EXPECT_EQ(cat.ffList.Mode, 0);
+    EXPECT_EQ(cat.ffList.Count(), 0);
+}

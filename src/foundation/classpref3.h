@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,7 +11,7 @@
 // with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
 class ClassPref3 final
 {
-public:
+  public:
     ClassPref3();
     ~ClassPref3();
     ClassPref3(const ClassPref3&) = delete;
@@ -24,6 +25,9 @@ public:
     // Both replace the target atomically and return false when nothing was written.
     bool Save();
     bool SaveTmp(const QString& TmpPath);
+    // The parser and the writer without a file: Load and Save go through these.
+    bool LoadFromBytes(const QByteArray& bytes);
+    QByteArray ToBytes() const;
 
     QVariant GetSetting(const QString& Section, const QString& Key, const QVariant& DefValue,
                         QString* Comment = nullptr) const;
@@ -65,7 +69,7 @@ public:
     static void SetSaveBlocked(bool blocked);
     static bool SaveBlocked();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_d;
 };

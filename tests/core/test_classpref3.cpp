@@ -1,0 +1,477 @@
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "platform/paths.h"
+
+#include <csignal>
+#include <random>
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "testdir.h"
+
+namespace {
+
+// Fixtures are written in UTF-8 here and stored as the program stores them, in CP932.
+QByteArray sj(const char* utf8)
+{
+    QStringEncoder enc("windows-31j");
+    return enc.encode(QString::fromUtf8(utf8));
+}
+
+QByteArray roundTrip(const QByteArray& in)
+{
+    ClassPref3 pref;
+    EXPECT_TRUE(pref.LoadFromBytes(in));
+    return pref.ToBytes();
+}
+
+std::string show(const QByteArray& bytes)
+{
+    return bytes.toPercentEncoding(" ;#[]=").toStdString();
+}
+
+QString u8(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct RoundTripCase
+{
+    const char* name;
+    QByteArray in;
+    QByteArray out;
+};
+
+TEST(ClassPref3Format, LoadThenSaveGivesTheseBytes)
+{
+    const std::vector<RoundTripCase> cases = {
+        {"plain", "\r\n[S]\r\na=1\r\nb=2\r\n", "\r\n[S]\r\na=1\r\nb=2\r\n"},
+        {"empty file", "", ""},
+        {"comment above header", ";c\r\n[S]\r\na=1\r\n", "\r\n\r\n;c\r\n[S]\r\na=1\r\n"},
+        {"comment block across blanks", ";a\r\n\r\n  \r\n#b\r\n[S]\r\nk=v\r\n",
+         "\r\n\r\n;a\r\n#b\r\n[S]\r\nk=v\r\n"},
+        {"entry comment", "[S]\r\n;x\r\nk=v\r\n", "\r\n[S]\r\n\r\n;x\r\nk=v\r\n"},
+        {"repeated section merges, repeat's comment dropped",
+         "[A]\r\nx=1\r\n[B]\r\ny=2\r\n;gone\r\n[A]\r\nz=3\r\n",
+         "\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"empty values are not written", "[S]\r\na=\r\nb=2\r\n=\r\n", "\r\n[S]\r\nb=2\r\n"},
+        {"lone CR and last line without CR LF", "[S]\ra=1\rb=2", "\r\n[S]\r\na=1\r\nb=2\r\n"},
+        {"lone LF stays in the line", "[S]\r\na=1\nb=2\r\n", "\r\n[S]\r\na=1\nb=2\r\n"},
+        {"nothing trimmed around =", "[S]\r\n a = b \r\n", "\r\n[S]\r\n a = b \r\n"},
+        {"value keeps further =", "[S]\r\nk=a=b=\r\n", "\r\n[S]\r\nk=a=b=\r\n"},
+        {"data entries without their comments", "[S]\r\n;c\r\n=d1\r\n=d2\r\n", "\r\n[S]\r\n=d1\r\n=d2\r\n"},
+        {"new key takes the first data entry", "[S]\r\n=d1\r\nk=v\r\n=d2\r\n", "\r\n[S]\r\nk=v\r\n=d2\r\n"},
+        {"same key twice: the later value", "[S]\r\nK=1\r\nk=2\r\n", "\r\n[S]\r\nk=2\r\n"},
+        {"header without entries vanishes with its comment", ";c\r\n[E]\r\n[S]\r\na=1\r\n",
+         "\r\n[S]\r\na=1\r\n"},
+        {"[ without ] keeps the current section", "[S]\r\na=1\r\n;c\r\n[broken\r\nb=2\r\n",
+         "\r\n[S]\r\na=1\r\nb=2\r\n"},
+        {"text after ] ignored", "[S] x=1\r\na=1", "\r\n[S]\r\na=1\r\n"},
+        {"other lines ignored", "junk\r\n[S]\r\nno equals\r\n a=1\r\n", "\r\n[S]\r\n a=1\r\n"},
+        {"lines before the first header are not written", "x=1\r\n=d\r\n", ""},
+        {"nor moved under the next header", "x=1\r\n;c\r\n[S]\r\na=1\r\n", "\r\n\r\n;c\r\n[S]\r\na=1\r\n"},
+        {"section named by [] is not written", "[S]\r\na=1\r\n[]\r\nb=2\r\n", "\r\n[S]\r\na=1\r\n"},
+        {"Japanese in CP932", sj(";コメント\r\n[チャンネル略称]\r\nＮＨＫ総合=ＮＨＫ\r\n表示=ソフト\\\r\n"),
+         sj("\r\n\r\n;コメント\r\n[チャンネル略称]\r\nＮＨＫ総合=ＮＨＫ\r\n表示=ソフト\\\r\n")},
+        // "ー" is 0x81 0x5B: its second byte is "[" and must not make a header.
+        {"trail byte [ is no header", sj("[S]\r\nーa=1\r\n"), sj("\r\n[S]\r\nーa=1\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray once = roundTrip(c.in);
+        EXPECT_EQ(show(once), show(c.out));
+        EXPECT_EQ(show(roundTrip(once)), show(once)) << "not stable";
+    }
+    // A section left with empty values only is written as a bare header, which the next load drops.
+    EXPECT_EQ(roundTrip("[T]\r\nc=\r\n"), "\r\n[T]\r\n");
+    EXPECT_EQ(roundTrip("\r\n[T]\r\n"), "");
+}
+
+TEST(ClassPref3Format, ValuesAsRead)
+{
+    ClassPref3 pref;
+    ASSERT_TRUE(pref.LoadFromBytes(
+        sj("[チャンネル略称]\r\n;note\r\nＮＨＫ総合=ＮＨＫ\r\n[S]\r\na = b\r\n=data\r\n")));
+    QString comment;
+    EXPECT_EQ(pref.GetText(u8("チャンネル略称"), u8("ＮＨＫ総合")), u8("ＮＨＫ"));
+    EXPECT_EQ(pref.GetSetting(u8("チャンネル略称"), u8("ＮＨＫ総合"), 0, &comment).toString(), u8("ＮＨＫ"));
+    EXPECT_EQ(comment, "\r\n;note");
+    EXPECT_EQ(pref.GetText("S", "a "), " b");
+    EXPECT_EQ(pref.GetSetting("S", "a", 7), QVariant(7));
+    EXPECT_EQ(pref.GetText("S", ""), "data") << "an empty key finds the data entry";
+
+    const QString* none = nullptr;
+    const QString s = "S";
+    EXPECT_EQ(pref.GetData(&s), " b");
+    EXPECT_EQ(pref.GetData(none), "data");
+    EXPECT_EQ(pref.GetData(none), "");
+    const QString missing = "missing";
+    EXPECT_EQ(pref.GetData(&missing), "");
+    EXPECT_EQ(pref.GetData(none), "") << "unknown section keeps the used-up selection";
+}
+
+TEST(ClassPref3Format, InvalidSequencesAreReadWithoutLosingLines)
+{
+    ClassPref3 pref;
+    // A lead byte before CR, a stray 0x80 and 0xFF, a lead byte at the very end.
+    static const char bytes[] = "[S]\r\na=x\x81\r\nb=\x80\xff\r\nc=1\x81";
+    ASSERT_TRUE(pref.LoadFromBytes(QByteArray(bytes, sizeof bytes - 1)));
+    EXPECT_TRUE(pref.SearchSetting("S", "a"));
+    EXPECT_TRUE(pref.SearchSetting("S", "b"));
+    EXPECT_TRUE(pref.GetText("S", "c").startsWith("1"));
+}
+
+TEST(ClassPref3Format, VersionHeader)
+{
+    ClassPref3 pref;
+    EXPECT_EQ(pref.Header(), QString(23, ';') + u8("\r\n; データファイル 5.00 ;\r\n") + QString(23, ';'));
+    pref.SetVersionString("Tolmaris 1.00");
+    EXPECT_EQ(pref.VersionString(), "Tolmaris 1.00");
+    const QByteArray header = QByteArray(17, ';') + "\r\n; Tolmaris 1.00 ;\r\n" + QByteArray(17, ';');
+    EXPECT_EQ(pref.Header().toLatin1(), header);
+
+    pref.SaveSetting("S", "a", "1");
+    EXPECT_EQ(pref.ToBytes(), "\r\n[S]\r\na=1\r\n") << "no header unless checked";
+    pref.VersionCheck = true;
+    const QByteArray withHeader = pref.ToBytes();
+    EXPECT_EQ(withHeader, header + "\r\n\r\n[S]\r\na=1\r\n");
+    EXPECT_TRUE(pref.LoadFromBytes(withHeader));
+    EXPECT_EQ(pref.GetText("S", "a"), "1");
+    EXPECT_FALSE(pref.LoadFromBytes("\r\n[S]\r\na=1\r\n"));
+    EXPECT_EQ(pref.Count(), 0);
+    EXPECT_FALSE(pref.LoadFromBytes(header.left(40)));
+}
+
+TEST(ClassPref3Store, NamesIgnoreCaseAndTakeTheLastSpelling)
+{
+    ClassPref3 pref;
+    pref.SaveSetting("Setting", "Key", "1");
+    pref.SaveSetting("setting", "KEY", "2");
+    EXPECT_EQ(pref.GetText("SETTING", "key"), "2");
+    EXPECT_TRUE(pref.SearchSetting("sEtTiNg", "kEy"));
+    EXPECT_TRUE(pref.SearchSection("SETTING"));
+    EXPECT_EQ(pref.ToBytes(), "\r\n[setting]\r\nKEY=2\r\n");
+    pref.SaveSetting(u8("チャンネル"), u8("Ａ"), "x");
+    EXPECT_EQ(pref.GetText(u8("チャンネル"), u8("ａ")), "x");
+}
+
+TEST(ClassPref3Store, DefaultComesBackUnchanged)
+{
+    ClassPref3 pref;
+    const QVariant five = pref.GetSetting("S", "n", 5);
+    EXPECT_EQ(five.typeId(), QMetaType::Int);
+    EXPECT_EQ(five.toInt(), 5);
+    pref.SaveSetting("S", "n", "5");
+    const QVariant text = pref.GetSetting("S", "n", 0);
+    EXPECT_EQ(text.typeId(), QMetaType::QString);
+    EXPECT_EQ(text.toString(), "5");
+    pref.SaveSetting("S", "e", "");
+    EXPECT_TRUE(pref.SearchSetting("S", "e")) << "an empty value is still an entry in memory";
+    EXPECT_EQ(pref.GetSetting("S", "e", 3), QVariant(QString()));
+}
+
+TEST(ClassPref3Store, FreedSlotsAndEntriesAreReusedInPlace)
+{
+    ClassPref3 pref;
+    for (const char* s : {"A", "B", "C"})
+        pref.SaveSetting(s, "k", s);
+    pref.RemoveSection("b");
+    EXPECT_EQ(pref.Count(), 3);
+    EXPECT_EQ(pref.Sections(), QStringList({"A", "", "C"}));
+    EXPECT_FALSE(pref.SearchSection("B"));
+    pref.SaveSetting("D", "k", "D");
+    EXPECT_EQ(pref.ToBytes(), "\r\n[A]\r\nk=A\r\n\r\n[D]\r\nk=D\r\n\r\n[C]\r\nk=C\r\n");
+
+    ClassPref3 keys;
+    const QString note = "\r\n;about b";
+    keys.SaveSetting("S", "a", "1");
+    keys.SaveSetting("S", "b", "2", &note);
+    keys.SaveSetting("S", "c", "3");
+    keys.DeleteSetting("s", "B");
+    EXPECT_EQ(keys.Keys("S", 1), "");
+    EXPECT_EQ(keys.Keys("S"), QStringList({"a", "c"}));
+    keys.SaveSetting("S", "d", "4");
+    EXPECT_EQ(keys.ToBytes(), "\r\n[S]\r\na=1\r\n\r\n;about b\r\nd=4\r\nc=3\r\n")
+        << "the reused entry keeps its comment";
+
+    ClassPref3 data;
+    data.AddData("S", "x");
+    data.AddData("S", "y");
+    data.SaveSetting("S", "k", "v");
+    EXPECT_EQ(data.ToBytes(), "\r\n[S]\r\nk=v\r\n=y\r\n");
+}
+
+// A free slot or entry in front of the one holding a name must not get a second copy of it:
+// both would be written, and reading the file back would let the stale one win.
+TEST(ClassPref3Store, UpdatingAfterARemovalKeepsOneCopy)
+{
+    ClassPref3 pref;
+    pref.SaveSetting("A", "x", "1");
+    pref.SaveSetting("S", "a", "1");
+    pref.SaveSetting("S", "k", "old");
+    pref.RemoveSetting("S", "a");
+    pref.SaveSetting("S", "k", "new");
+    EXPECT_EQ(pref.ToBytes(), "\r\n[A]\r\nx=1\r\n\r\n[S]\r\nk=new\r\n");
+    pref.RemoveSection("A");
+    pref.SaveSetting("S", "k", "newer");
+    const QByteArray bytes = pref.ToBytes();
+    EXPECT_EQ(bytes, "\r\n[S]\r\nk=newer\r\n");
+    ClassPref3 back;
+    ASSERT_TRUE(back.LoadFromBytes(bytes));
+    EXPECT_EQ(back.GetText("S", "k"), "newer");
+}
+
+TEST(ClassPref3Store, SectionsOfTheSameName)
+{
+    ClassPref3 pref;
+    pref.SaveSetting("A", "x", "1");
+    pref.SaveSetting("B", "y", "2");
+    pref.SaveSetting("B", "x", "3");
+    pref.RenameSection("b", "A");
+    EXPECT_EQ(pref.Sections(), QStringList({"A", "A"}));
+    EXPECT_EQ(pref.GetText("A", "x"), "1") << "first slot wins";
+    EXPECT_EQ(pref.GetText("A", "y"), "2") << "later slots are searched too";
+    QStringList keys = {"untouched"};
+    EXPECT_EQ(pref.GetSectionKeys("a", keys), 3);
+    EXPECT_EQ(keys, QStringList({"x", "y", "x"}));
+    EXPECT_EQ(pref.Keys("A"), QStringList({"x"}));
+    pref.RemoveSetting("A", "x");
+    EXPECT_FALSE(pref.SearchSetting("A", "x")) << "removed from every slot of the name";
+
+    keys = QStringList{"untouched"};
+    EXPECT_EQ(pref.GetSectionKeys("none", keys), 0);
+    EXPECT_EQ(keys, QStringList({"untouched"}));
+    pref.ClearData();
+    EXPECT_EQ(pref.Count(), 0);
+    EXPECT_EQ(pref.ToBytes(), "");
+}
+
+TEST(ClassPref3Store, LineBreaksInStoredTextCannotForgeLines)
+{
+    ClassPref3 pref;
+    pref.SaveSetting("S", "a.mpg", "x\r[Setting]\r\nPlayer=evil");
+    pref.SaveSetting("S\r\n[T]", "b\rc", "1");
+    ClassPref3 back;
+    ASSERT_TRUE(back.LoadFromBytes(pref.ToBytes()));
+    EXPECT_FALSE(back.SearchSection("Setting"));
+    EXPECT_FALSE(back.SearchSection("T"));
+    EXPECT_EQ(back.Count(), 2);
+}
+
+TEST(ClassPref3Store, UnencodableCharactersAreWrittenAsQuestionMarks)
+{
+    ClassPref3 pref;
+    pref.SaveSetting("S", "k", u8("a〜😀é日本"));
+    EXPECT_EQ(pref.ToBytes(), QByteArray("\r\n[S]\r\nk=a???") + sj("日本") + "\r\n");
+}
+
+// Files.
+
+TEST(ClassPref3File, LoadAndSave)
+{
+    TestDir dir;
+    const QString path = dir.createFile("Tolmaris.ini", "\r\n[S]\r\na=1\r\n");
+    ClassPref3 pref;
+    ASSERT_TRUE(pref.Load(path));
+    EXPECT_EQ(pref.FileName, path);
+    pref.SaveSetting("S", "b", "2");
+    ASSERT_TRUE(pref.Save());
+    EXPECT_EQ(dir.read("Tolmaris.ini"), "\r\n[S]\r\na=1\r\nb=2\r\n");
+
+    ASSERT_TRUE(pref.SaveTmp(dir.filePath("TolmarisBak.ini")));
+    EXPECT_EQ(pref.FileName, path);
+    EXPECT_EQ(dir.read("TolmarisBak.ini"), dir.read("Tolmaris.ini"));
+
+    EXPECT_FALSE(pref.Load(dir.filePath("missing.ini")));
+    EXPECT_EQ(pref.Count(), 0) << "a failed load leaves the store empty";
+    EXPECT_FALSE(pref.Load(dir.mkdir("folder.ini")));
+    EXPECT_FALSE(pref.SaveTmp(dir.filePath("no/such/folder/x.ini")));
+}
+
+TEST(ClassPref3File, NothingWrittenWithoutANameOrWhenBlocked)
+{
+    TestDir dir;
+    const QString path = dir.createFile("Tolmaris.ini", "old");
+    ClassPref3 pref;
+    pref.SaveSetting("S", "a", "1");
+    EXPECT_FALSE(pref.Save()) << "no file name";
+    EXPECT_FALSE(pref.Load());
+
+    pref.FileName = path;
+    ClassPref3::SetSaveBlocked(true);
+    EXPECT_FALSE(pref.Save());
+    EXPECT_FALSE(pref.SaveTmp(dir.filePath("bak.ini")));
+    ClassPref3::SetSaveBlocked(false);
+    EXPECT_EQ(dir.read("Tolmaris.ini"), "old");
+    EXPECT_FALSE(QFile::exists(dir.filePath("bak.ini")));
+    EXPECT_TRUE(pref.Save());
+}
+
+ClassPref3& fillBig(ClassPref3& pref, int records)
+{
+    for (int i = 0; i < records; ++i)
+        pref.SaveSetting("DATA", QString::number(i), QString(100, QChar(u'あ' + i % 50)));
+    return pref;
+}
+
+// True once the process holds a file of the folder open: the copy being written (unnamed until
+// it is complete, where the system allows it), or the data file itself if it were written in place.
+bool writingInto(pid_t pid, const QString& folder)
+{
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* d = opendir(fdDir.constData());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        char buf[4096];
+        const ssize_t n = readlink((fdDir + "/" + e->d_name).constData(), buf, sizeof buf);
+        if (n <= 0) continue;
+        const QString target = QFile::decodeName(QByteArray(buf, n));
+        if (target.startsWith(folder + "/")) found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+TEST(ClassPref3File, KilledWhileSavingLeavesTheOldFile)
+{
+    TestDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath();
+    const QString path = folder + "/Tolmaris.ini";
+    ClassPref3 pref;
+    pref.FileName = path;
+    pref.SaveSetting("S", "old", "1");
+    ASSERT_TRUE(pref.Save());
+    const QByteArray oldBytes = dir.read("Tolmaris.ini");
+
+    fillBig(pref, 100000);
+    const QByteArray newBytes = pref.ToBytes();
+    std::mt19937 rng(7);
+    for (int round = 0; round < 4; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                pref.Save();
+        }
+        bool caught = false;
+        for (int i = 0; i < 20000 && !caught; ++i) { // up to about 10 s
+            caught = writingInto(child, folder);
+            if (!caught) usleep(500);
+        }
+        usleep(rng() % 3000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(caught) << "round " << round << ": the save was never seen in progress";
+
+        const QByteArray now = dir.read("Tolmaris.ini");
+        EXPECT_TRUE(now == oldBytes || now == newBytes)
+            << "round " << round << ": " << now.size() << " bytes";
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (name != "Tolmaris.ini") QFile::remove(folder + "/" + name);
+        ClassPref3 small;
+        small.FileName = path;
+        small.SaveSetting("S", "old", "1");
+        ASSERT_TRUE(small.Save());
+    }
+}
+
+TEST(ClassPref3File, FullDiskLeavesTheOldFileAndReportsFailure)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    TestDir dir;
+    const QString mountPoint = dir.mkdir("tiny");
+    const QByteArray target = QFile::encodeName(mountPoint);
+    if (mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount() { umount2(at.constData(), MNT_DETACH); }
+    } unmount{target};
+
+    const QString path = mountPoint + "/Tolmaris.ini";
+    ClassPref3 pref;
+    pref.FileName = path;
+    pref.SaveSetting("S", "old", "1");
+    ASSERT_TRUE(pref.Save());
+    const QByteArray oldBytes = dir.read("tiny/Tolmaris.ini");
+
+    fillBig(pref, 2000);
+    EXPECT_FALSE(pref.Save());
+    EXPECT_EQ(dir.read("tiny/Tolmaris.ini"), oldBytes);
+    EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), QStringList({"Tolmaris.ini"}))
+        << "the partial copy is cleaned away";
+}
+
+// Bad input: anything goes in, nothing breaks, and one save settles the form.
+
+// The second save may still drop sections that the first wrote as bare headers.
+void expectSettles(const QByteArray& in)
+{
+    ClassPref3 pref;
+    ASSERT_TRUE(pref.LoadFromBytes(in));
+    ASSERT_TRUE(pref.LoadFromBytes(pref.ToBytes()));
+    const QByteArray twice = pref.ToBytes();
+    ASSERT_TRUE(pref.LoadFromBytes(twice));
+    ASSERT_EQ(pref.ToBytes(), twice);
+}
+
+TEST(ClassPref3Robustness, RandomAndTruncatedBytes)
+{
+    std::mt19937 rng(1234);
+    static const char letters[] = "[]=;# \r\naZ\x81\x5b\x82\xa0\x80\xff\xfc\x00";
+    const QByteArray alphabet(letters, sizeof letters - 1);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(rng() % 200, '\0');
+        for (char& c : bytes)
+            c = (i % 2) ? char(rng()) : alphabet[rng() % alphabet.size()];
+        SCOPED_TRACE(show(bytes));
+        expectSettles(bytes);
+    }
+    const QByteArray valid = sj(";c\r\n[チャンネル]\r\nＮＨＫ=1\r\n=data\r\n[S]\r\nk=v\r\n");
+    for (qsizetype n = 0; n <= valid.size(); ++n)
+        expectSettles(valid.left(n));
+}
+
+TEST(ClassPref3Robustness, HugeLines)
+{
+    const QByteArray big(8 << 20, 'x');
+    expectSettles("[S]\r\nk=" + big + "\r\n");
+    expectSettles(";" + big);
+    expectSettles("[" + big);
+    expectSettles(QByteArray(4 << 20, '\r'));
+    QByteArray headers;
+    for (int i = 0; i < 200000; ++i)
+        headers += "[" + QByteArray::number(i) + "]\r\n;c\r\n";
+    ClassPref3 pref;
+    ASSERT_TRUE(pref.LoadFromBytes(headers));
+    EXPECT_EQ(pref.Count(), 0) << "headers without entries leave nothing";
+}
+
+TEST(AppPref, DrivesSectionFeedsTheDriveMap)
+{
+    TestDir dir;
+    AppPref().SaveSetting("Drives", "D:", dir.path());
+    AppPref().SaveSetting("Drives", "E:", "relative/folder");
+    ApplyDriveMap();
+    const auto map = platform::DriveMap();
+    ASSERT_EQ(map.size(), 1);
+    EXPECT_EQ(map[0].first, "D:");
+    EXPECT_EQ(map[0].second, QDir::cleanPath(dir.path()));
+    AppPref().RemoveSection("Drives");
+    ApplyDriveMap();
+    EXPECT_TRUE(platform::DriveMap().isEmpty());
+}
+
+} // namespace

@@ -37,6 +37,10 @@ bool Decompose(VbDate date, qint64& days, qint64& msOfDay)
 
 VbDate DateSerial(int year, int month, int day, int hour, int minute, int second)
 {
+    if (year >= 0 && year < 30)
+        year += 2000;
+    else if (year >= 30 && year < 100)
+        year += 1900;
     const QDate first(year, 1, 1);
     if (!first.isValid())
         return 0;

@@ -11,6 +11,7 @@ struct DateFields
     int weekday = 6; // 0 = Sunday
 };
 
+// Months, days and times out of range carry over; years 0-29 mean 2000-2029, 30-99 mean 1930-1999.
 VbDate DateSerial(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 VbDate TimeSerial(int hour, int minute, int second = 0);
 DateFields SplitDate(VbDate date);

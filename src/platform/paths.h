@@ -9,7 +9,8 @@
 // The Windows path namespace over host folders. Every file the program touches goes through here.
 namespace platform {
 
-// Drive ("D:") to absolute host folder. An empty map means "Z:" = "/".
+// Drive ("D:") to absolute host folder. An empty map means "Z:" = "/"; a map without "Z:" still
+// resolves "Z:" to "/" (the program's own folder must stay reachable) but does not list it.
 void SetDriveMap(const QList<QPair<QString, QString>>& drives);
 QList<QPair<QString, QString>> DriveMap();
 
@@ -37,9 +38,10 @@ bool FileExists(const QString& windowsPath);
 bool FolderExists(const QString& windowsPath);
 bool SetTimes(const QString& windowsPath, const QDateTime& creation, const QDateTime& lastWrite,
               const QDateTime& lastAccess);
-// Ordinary (not hidden) files of a folder whose extension equals ext without regard to case,
-// in the order the file system gives them. ext "*" lists every file.
+// Names of the ordinary (not hidden) files of a folder whose extension equals ext ("mpg" or
+// ".mpg") without regard to case, in the order the file system gives them. ext "*" lists every file.
 QStringList ListFiles(const QString& windowsFolder, const QString& ext);
+// Names of the folder's subfolders that are not hidden.
 QStringList ListFolders(const QString& windowsFolder);
 bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free);
 

@@ -116,6 +116,8 @@ TEST(Dates, CalendarFieldsAndTexts)
     EXPECT_DOUBLE_EQ(DateSerial(1899, 12, 29, 6), -1.25); // time stays positive before the epoch
     EXPECT_EQ(DateSerial(2001, 13, 1), DateSerial(2002, 1, 1));
     EXPECT_EQ(DateSerial(2002, 1, 1, 24), DateSerial(2002, 1, 2));
+    EXPECT_EQ(DateSerial(5, 1, 1), DateSerial(2005, 1, 1));
+    EXPECT_EQ(DateSerial(99, 1, 1), DateSerial(1999, 1, 1));
 
     EXPECT_EQ(DateWithWeekday(DateSerial(2001, 12, 29, 21, 5)), QString::fromUtf8("2001/12/29(土) 21:05"));
     EXPECT_EQ(DateWithWeekday(DateSerial(2002, 1, 1)), QString::fromUtf8("2002/01/01(火) 00:00"));

@@ -447,6 +447,7 @@ void Catalogue::ReadReservations()
     if (m_reservations->Read(ReservationFolder(), pacing))
         m_reserveDirty = true;
     m_stats.reservationFilesParsed = m_reservations->FilesParsed();
+    RebuildReserveList();
 }
 
 void Catalogue::ReadRecLog(const QString& logName)
@@ -466,6 +467,7 @@ void Catalogue::ReadRecLog(const QString& logName)
         m_logFiles[slot] = path;
         m_reserveDirty = true;
     }
+    RebuildReserveList();
 }
 
 void Catalogue::RebuildReserveList()

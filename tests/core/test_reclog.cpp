@@ -1,0 +1,188 @@
+#include "catalogue_fixture.h"
+
+#include "catalogue/reclogreader.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+struct Found
+{
+    bool ok = false;
+    VbDate duration = 0;
+    QString channel;
+};
+
+} // namespace
+
+class RecLogTest : public CatalogueTest
+{
+protected:
+    Found Look(const QString& name)
+    {
+        Found f;
+        f.ok = cat.FindLogInfo(name, f.duration, f.channel);
+        return f;
+    }
+
+    void ReadBoth()
+    {
+        cat.ReadRecLog("TVRMANBK.Log");
+        cat.ReadRecLog("TVRMANRC.Log");
+    }
+};
+
+TEST_F(RecLogTest, LaterEntryAndBackupLogWin)
+{
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    Recording("b.mpg", 1, At(2024, 1, 1, 1, 1));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] first", "D:\\Rec\\a.mpg")
+                                 + Entry("20240106", "22", "15", "45", "[2] later", "D:\\Rec\\a.mpg")
+                                 + Entry("20240107", "07", "05", "5", "[3] rc", "D:\\Rec\\b.mpg"));
+    WriteLog("TVRMANBK.Log", Entry("20240107", "08", "00", "120", "[4] bk", "D:\\Rec\\b.mpg"));
+    ReadBoth();
+
+    const Found a = Look("a.mpg");
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.channel, "[2] later");
+    EXPECT_EQ(a.duration, TimeSerial(0, 45));
+    const Found b = Look("b.mpg");
+    EXPECT_EQ(b.channel, "[4] bk");
+    EXPECT_EQ(b.duration, TimeSerial(2, 0));
+    EXPECT_FALSE(Look("A.MPG").ok); // names compare exactly
+    EXPECT_FALSE(Look("c.mpg").ok);
+
+    // ReserveList: the backup log newest first, then the record log newest first.
+    ASSERT_EQ(cat.ReserveList.Count(), 4);
+    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[4] bk");
+    EXPECT_EQ(cat.ReserveList.Items[1].Channel, "[3] rc");
+    EXPECT_EQ(cat.ReserveList.Items[3].Channel, "[1] first");
+    const VideoRec& later = cat.ReserveList.Items[2];
+    EXPECT_EQ(later.FileDate, DateSerial(2024, 1, 6, 22, 15));
+    EXPECT_EQ(later.Title, "a");
+
+    // Reading again does not grow the list.
+    ReadBoth();
+    cat.SearchFiles(false);
+    cat.SearchFiles(false);
+    EXPECT_EQ(cat.ReserveList.Count(), 4);
+}
+
+TEST_F(RecLogTest, EntriesAsRecognised)
+{
+    Recording("x.mpg", 1, At(2024, 1, 1, 1, 1));
+    Recording("y.mpg", 1, At(2024, 1, 1, 1, 1));
+    Recording("z.mpg", 1, At(2024, 1, 1, 1, 1));
+    QString log;
+    log += Entry("20240101", "01", "02", "10", "[5] five", "D:\\Rec\\x.mpg");
+    // No "を録画します": the channel of the entry before carries over.
+    log += "[ 予約処理を実行します ]\r\n20240102 録画開始時刻03時 04分 録画時間  20分間 nothing\r\n"
+           "  録画ファイル -- D:\\Rec\\y.mpg\r\n  出力ファイル  -- D:\\Rec\\y.mpg\r\n";
+    // Only a "-- " line: its path names the file and the fourth line is still consumed, so the
+    // entry that begins there is not seen.
+    log += "[ 予約処理を実行します ]\r\n20240103 録画開始時刻03時 04分 録画時間   7分間 [6] six を録画します\r\n"
+           "  録画ファイル -- D:\\Rec\\z.mpg\r\n[ 予約処理を実行します ]\r\n";
+    log += "20240104 録画開始時刻03時 04分 録画時間  99分間 [7] lost を録画します\r\n";
+    // No "分間": nothing added; the next line is read normally.
+    log += "[ 予約処理を実行します ]\r\n20240105 録画開始 something\r\n";
+    // An output file that does not exist: the entry names no file.
+    log += Entry("20240106", "05", "06", "15", "[8] eight", "D:\\Rec\\gone.mpg");
+    WriteLog("TVRMANRC.Log", log);
+    ReadBoth();
+
+    EXPECT_EQ(Look("x.mpg").channel, "[5] five");
+    const Found y = Look("y.mpg");
+    EXPECT_EQ(y.channel, "[5] five");
+    EXPECT_EQ(y.duration, TimeSerial(0, 20));
+    const Found z = Look("z.mpg");
+    EXPECT_EQ(z.channel, "[6] six");
+    EXPECT_EQ(z.duration, TimeSerial(0, 7));
+    EXPECT_FALSE(Look("gone.mpg").ok);
+    ASSERT_EQ(cat.ReserveList.Count(), 4);
+    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[8] eight");
+    EXPECT_EQ(cat.ReserveList.Items[0].FileDate, DateSerial(2024, 1, 6, 5, 6));
+
+    // The file appears later: the same reading now names it.
+    Recording("gone.mpg", 1, At(2024, 1, 1, 1, 1));
+    EXPECT_EQ(Look("gone.mpg").channel, "[8] eight");
+}
+
+TEST_F(RecLogTest, TruncatedLogAddsNothing)
+{
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    Recording("b.mpg", 1, At(2024, 1, 1, 1, 1));
+    const QString whole = Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg");
+    WriteLog("TVRMANRC.Log", whole + whole.left(whole.indexOf("  出力")));
+    WriteLog("TVRMANBK.Log", Entry("20240105", "21", "00", "30", "[2] B", "D:\\Rec\\b.mpg"));
+    ReadBoth();
+    EXPECT_FALSE(Look("a.mpg").ok);
+    EXPECT_TRUE(Look("b.mpg").ok);
+
+    // Completed later: read again.
+    WriteLog("TVRMANRC.Log", whole + whole);
+    ReadBoth();
+    EXPECT_TRUE(Look("a.mpg").ok);
+}
+
+TEST_F(RecLogTest, UnchangedLogsAreNotParsedAgain)
+{
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg"));
+    cat.LoadRate = 1;
+    cat.SearchFiles(false);
+    const qint64 parsed = cat.Counters().logsParsed;
+    cat.SearchFiles(false);
+    cat.SearchFiles(true);
+    EXPECT_EQ(cat.Counters().logsParsed, parsed);
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] AB", "D:\\Rec\\a.mpg"));
+    cat.SearchFiles(false);
+    EXPECT_EQ(cat.Counters().logsParsed, parsed + 1);
+    EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
+}
+
+TEST_F(RecLogTest, FieldsAreReadAsNumbers)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"  30", 30}, {"1 2", 12}, {"-5", -5}, {"", 0}, {"ab", 0}, {"7x", 7}, {"1.5", 1.5}, {"2E1", 20}, {"3E", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecLogReader::Val(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST_F(RecLogTest, AnyBytesEndInBoundedTime)
+{
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    QRandomGenerator rng(1234);
+    QByteArray noise(300000, '\0');
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    const QByteArray entry = Cp932(Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg"));
+    // A megabyte line without an end in the middle, then a real entry.
+    const QByteArray hugeLine(3 * 1024 * 1024, 'x');
+    dir.createFile("d/Log/TVRMANBK.Log", noise + "\r\n" + hugeLine + "\r\n" + entry);
+    // Only markers: entries cut short, dates that are no dates.
+    dir.createFile("d/Log/TVRMANRC.Log",
+                   Cp932("[ 予約処理を実行します ]\r\n99999999 録画開始時刻99時 99分 録画時間 9E99分間 を録画します\r\n"
+                         "-- \r\n出力ファイル  -- \r\n[ 予約処理を実行します ]\r\n"));
+    ReadBoth();
+    const Found a = Look("a.mpg");
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.channel, "[1] A");
+
+    for (int round = 0; round < 20; ++round) {
+        QByteArray bytes(rng.bounded(1, 4000), '\0');
+        for (char& c : bytes)
+            c = char(rng.bounded(256));
+        if (round % 2)
+            bytes.insert(rng.bounded(bytes.size()), Cp932("\r\n[ 予約処理を実行します ]\r\n20240101 録画開始"));
+        dir.createFile("d/Log/TVRMANRC.Log", bytes);
+        ReadBoth();
+        VbDate d;
+        QString ch;
+        cat.FindLogInfo("a.mpg", d, ch);
+    }
+}

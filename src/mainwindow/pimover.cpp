@@ -14,11 +14,14 @@ PiMover::PiMover(QWidget* parent)
 
 double PiMover::ClampLeft(double wanted, double scaleWidth)
 {
-    if (wanted < MinLeft)
-        return MinLeft;
-    if (wanted > scaleWidth - RightMargin)
-        return scaleWidth - RightMargin;
-    return wanted;
+    // The upper limit first, so that on a window too narrow for both the bar stays at the
+    // lower one; a bar left of it would hide the pane at the next start.
+    double left = wanted;
+    if (left > scaleWidth - RightMargin)
+        left = scaleWidth - RightMargin;
+    if (left < MinLeft)
+        left = MinLeft;
+    return left;
 }
 
 void PiMover::SetTwipsPerPixel(double tx, double ty)

@@ -14,7 +14,7 @@ public:
     // Lower limit of the bar's left edge, and its distance from the right edge of the inner area.
     static constexpr double MinLeft = 1950;
     static constexpr double RightMargin = 4440;
-    // The lower bound is tested first, so it wins when the window is too narrow for both.
+    // The lower bound wins when the window is too narrow for both.
     static double ClampLeft(double wanted, double scaleWidth);
 
     void SetTwipsPerPixel(double tx, double ty);

@@ -14,6 +14,9 @@ TreeTabs::TreeTabs(QWidget* parent)
     m_bar->setObjectName(QStringLiteral("SSTab1Bar"));
     m_bar->setExpanding(true);
     m_bar->setDrawBase(false);
+    // All three tabs share the pane's width, as narrow as it may be.
+    m_bar->setUsesScrollButtons(false);
+    m_bar->setElideMode(Qt::ElideRight);
     m_bar->addTab(QStringLiteral("MTV"));
     m_bar->addTab(QStringLiteral("Explorer"));
     m_bar->addTab(QStringLiteral("お気に入り"));

@@ -1,0 +1,359 @@
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/fmmain.h"
+#include "mainwindow/mainmenu.h"
+#include "mainwindow/pimover.h"
+#include "mainwindow/statuspanels.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "testdir.h"
+#include "trees/recordingtree.h"
+#include "trees/treetabs.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray Crlf(QString text)
+{
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toUtf8();
+}
+
+// A program folder with a drive D: holding the recorder's folder D:\Video.
+struct Home
+{
+    TestDir dir;
+
+    explicit Home(const QString& settings = QString(), bool recorder = false)
+    {
+        QString ini = QStringLiteral("\n[Drives]\nD:=") + dir.path() + QStringLiteral("/d\n") + settings;
+        dir.mkdir("d/Video");
+        if (recorder) {
+            dir.createFile("Registry/capture.reg",
+                           Crlf("Windows Registry Editor Version 5.00\n\n"
+                                "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
+                                "\"directory\"=\"D:\\\\Video\"\n"));
+        }
+        if (!settings.isNull() || recorder)
+            dir.createFile("Tolmaris.ini", Crlf(ini));
+        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
+        platform::ReloadRegistry();
+        ClassPref3::SetSaveBlocked(false);
+        AppPref().ClearData();
+        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+        AppPref().Load();
+        ApplyDriveMap();
+    }
+};
+
+std::unique_ptr<fmMain> Open()
+{
+    auto w = std::make_unique<fmMain>();
+    w->Form_Load();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+double Tx(const fmMain& w)
+{
+    return w.TwipsPerPixelX();
+}
+
+QStringList ListedNames(FileListView* list)
+{
+    QStringList names;
+    for (int r = 0; r < list->RowCount(); ++r)
+        names << list->CellText(r, 0);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartWithoutDataFile();
+    void closingWritesItsKeysInOrderAndReloads();
+    void unreadableStoredValuesDoNotStopTheLoad();
+    void splitterStaysWithinItsLimits();
+    void ctrlDigitsShowThePaneAndTheirTab_data();
+    void ctrlDigitsShowThePaneAndTheirTab();
+    void leftArrowInTheListShowsThePane();
+    void enterAndDeleteAreRoutedWhereverTheFocusIs();
+    void refreshAddsNewFilesAndDropsVanishedOnes();
+};
+
+void TestMainWindow::firstStartWithoutDataFile()
+{
+    Home home;
+    auto w = Open();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Tolmaris"));
+    QCOMPARE(qRound(w->width() * Tx(*w)), 9015);
+    QTRY_COMPARE(qRound(w->height() * w->TwipsPerPixelY()), 4230);
+    QVERIFY(w->TreeViewMode != 0);
+    QVERIFY(w->SSTab1()->isVisible());
+    QVERIFY(w->Mover()->isVisible());
+    QCOMPARE(w->MoverLeft(), 2340.0);
+    QCOMPARE(qRound(w->Mover()->x() * Tx(*w)), 2340);
+    QCOMPARE(w->SSTab1()->Tab(), 0);
+    QVERIFY(w->Menus()->mnuView_Font_Small->isChecked());
+    QVERIFY(!w->Menus()->mnuView_Font_Large->isChecked());
+    QCOMPARE(w->ListView1()->font().pointSizeF(), 9.0);
+    QCOMPARE(w->ListView1()->SortKey(), 0);
+    QCOMPARE(w->ListView1()->SortOrder(), 1);
+    QVERIFY(w->ListView1()->Sorted());
+    QVERIFY(w->Timer1()->isActive());
+    QCOMPARE(w->Timer1()->interval(), 1000);
+    // The root "すべて" is chosen: all recordings are listed.
+    QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("すべて"));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::closingWritesItsKeysInOrderAndReloads()
+{
+    Home home(QString(), true);
+    {
+        auto w = Open();
+        QVERIFY(w);
+        w->mnuView_TreeView_Click(); // pane hidden: stored as 0
+        w->MoveSplitter(660);
+        w->ExprolerPath = QStringLiteral("D:\\Video");
+        w->move(30, 45);
+        w->FontCommand(fmMain::FontMiddle);
+        w->SetEndProgram({});
+        QVERIFY(w->close());
+    }
+    QStringList keys;
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    saved.GetSectionKeys("Setting", keys);
+    // Keys of the closing steps keep their order; an empty DisplayPath is not written.
+    const QStringList closing{"ColumnHeaderWidth", "予約録画フォルダ", "TreeViewMode", "SSTab", "ExprolerPath",
+                              "TabWidth"};
+    QStringList seen;
+    for (const QString& k : keys)
+        if (closing.contains(k))
+            seen << k;
+    QCOMPARE(seen, closing);
+    QCOMPARE(saved.GetText("Setting", "TreeViewMode"), QStringLiteral("0"));
+    QCOMPARE(saved.GetText("Setting", "SSTab"), QStringLiteral("0"));
+    QCOMPARE(saved.GetText("Setting", "TabWidth"), QStringLiteral("3000"));
+    QCOMPARE(saved.GetText("Setting", "予約録画フォルダ"), QStringLiteral("D:\\Video\\Schedule"));
+    QCOMPARE(saved.GetText("Setting", "ViewFontSize"), QStringLiteral("middle"));
+    QCOMPARE(saved.GetText("Window", "Main"), QStringLiteral("450,675,9015,4230"));
+    QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("0"));
+    QCOMPARE(saved.GetSectionKeys("Setting", keys), keys.size());
+
+    auto again = Open();
+    QVERIFY(again);
+    QCOMPARE(again->TreeViewMode, 0);
+    QVERIFY(!again->SSTab1()->isVisible());
+    QVERIFY(!again->Menus()->mnuView_TreeView->isChecked());
+    QCOMPARE(again->MoverLeft(), 3000.0);
+    QCOMPARE(again->ExprolerPath, QStringLiteral("D:\\Video"));
+    QCOMPARE(again->pos(), QPoint(30, 45));
+    QCOMPARE(again->ListView1()->font().pointSizeF(), 12.0);
+    QVERIFY(again->Menus()->mnuView_Font_Middle->isChecked());
+    // Shown again, the pane comes back after the next start too.
+    again->mnuView_TreeView_Click();
+    QCOMPARE(again->TreeViewMode, -1);
+    again->SetEndProgram({});
+    again->close();
+    auto third = Open();
+    QVERIFY(third);
+    QVERIFY(third->SSTab1()->isVisible());
+    QVERIFY(third->Menus()->mnuView_TreeView->isChecked());
+    third->SetEndProgram({});
+    third->close();
+}
+
+void TestMainWindow::unreadableStoredValuesDoNotStopTheLoad()
+{
+    Home home("[Setting]\nTreeViewMode=x\nSSTab=7\nTabWidth=wide\nAutoUpdateTime=soon\n"
+              "[Sort]\nSortKey=99\nSortOrder=z\n[Window]\nMain=a,b\n");
+    auto w = Open();
+    QVERIFY(w);
+    QCOMPARE(w->SSTab1()->Tab(), 0);
+    // TabWidth without a number reads 0, which hides the pane.
+    QCOMPARE(w->TreeViewMode, 0);
+    QVERIFY(w->width() * Tx(*w) >= 6390 - 15);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::splitterStaysWithinItsLimits()
+{
+    QCOMPARE(PiMover::ClampLeft(100, 9000), 1950.0);
+    QCOMPARE(PiMover::ClampLeft(8000, 9000), 9000.0 - 4440);
+    QCOMPARE(PiMover::ClampLeft(3000, 9000), 3000.0);
+    // Too narrow for both limits: the lower one wins.
+    QCOMPARE(PiMover::ClampLeft(3000, 5000), 1950.0);
+
+    Home home;
+    auto w = Open();
+    QVERIFY(w);
+    PiMover* bar = w->Mover();
+    const double sw = w->centralWidget()->width() * Tx(*w);
+    const auto drag = [bar](int dx) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 10), bar->mapToGlobal(QPointF(4, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(4 + dx, 10), bar->mapToGlobal(QPointF(4 + dx, 10)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    };
+    drag(-500);
+    QCOMPARE(w->MoverLeft(), 1950.0);
+    QCOMPARE(qRound(bar->x() * Tx(*w)), 1950);
+    drag(2000);
+    QCOMPARE(w->MoverLeft(), sw - 4440);
+    // The list follows the bar.
+    QCOMPARE(w->ListView1()->x(), bar->x() + bar->width() - 2);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::ctrlDigitsShowThePaneAndTheirTab_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Ctrl+1") << int(Qt::Key_1) << 0;
+    QTest::newRow("Ctrl+2") << int(Qt::Key_2) << 1;
+    QTest::newRow("Ctrl+3") << int(Qt::Key_3) << 2;
+}
+
+void TestMainWindow::ctrlDigitsShowThePaneAndTheirTab()
+{
+    QFETCH(int, key);
+    QFETCH(int, tab);
+    Home home("[Setting]\nSSTab=2\n");
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->mnuView_TreeView_Click();
+    QVERIFY(!w->SSTab1()->isVisible());
+    w->ListView1()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(w->SSTab1()->isVisible());
+    QVERIFY(w->Menus()->mnuView_TreeView->isChecked());
+    QCOMPARE(w->SSTab1()->Tab(), tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->SSTab1()->Tree(tab)));
+    QCOMPARE(w->Timer1()->isActive(), tab == 0);
+    // Ctrl+0 hands the focus to the list.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ListView1()));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::leftArrowInTheListShowsThePane()
+{
+    Home home("[Setting]\nSSTab=1\nTreeViewMode=0\n");
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(!w->SSTab1()->isVisible());
+    w->ListView1()->setFocus();
+    QTest::keyClick(w->ListView1(), Qt::Key_Left);
+    QVERIFY(w->SSTab1()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->SSTab1()->Tree(1)));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
+{
+    Home home("[Setting]\nSSTab=1\n");
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QSignalSpy del(w.get(), &fmMain::DeleteCalled);
+
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int plays;
+        int quitInvert;
+        int deletes;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, 1, 0, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, 1, 0, 0},
+        {Qt::Key_Return, Qt::ShiftModifier, 1, 1, 0},
+        {Qt::Key_Return, Qt::AltModifier, 0, 0, 0},
+        {Qt::Key_Return, Qt::ControlModifier, 0, 0, 0}, // no current row: no menu, no play
+        {Qt::Key_Delete, Qt::NoModifier, 0, 0, 1},
+        {Qt::Key_Delete, Qt::ShiftModifier, 0, 0, 1},
+    };
+    for (QWidget* focus : {static_cast<QWidget*>(w->ListView1()), static_cast<QWidget*>(w->SSTab1()->Tree(1))}) {
+        focus->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        for (const Case& c : cases) {
+            play.clear();
+            del.clear();
+            QTest::keyClick(focus, c.key, c.mods);
+            QCOMPARE(play.count(), c.plays);
+            if (c.plays)
+                QCOMPARE(play.first().first().toInt(), c.quitInvert);
+            QCOMPARE(del.count(), c.deletes);
+            QCOMPARE(w->QuitInvert, 0);
+        }
+    }
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::refreshAddsNewFilesAndDropsVanishedOnes()
+{
+    Home home(QString(), true);
+    home.dir.createFile("d/Video/a.mpg", QByteArray(1000, 'a'));
+    home.dir.createFile("d/Video/b.mpg", QByteArray(2000, 'b'));
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    QCOMPARE(ListedNames(list), (QStringList{"a.mpg", "b.mpg"}));
+    QCOMPARE(list->CurrentRow(), -1);
+    QCOMPARE(w->StatusBar1()->Text(2), QStringLiteral("2 Files"));
+
+    QFile::remove(home.dir.filePath("d/Video/a.mpg"));
+    home.dir.createFile("d/Video/c.mpg", QByteArray(3000, 'c'));
+    w->Menus()->mnuView_Update->trigger();
+    QCOMPARE(ListedNames(list), (QStringList{"b.mpg", "c.mpg"}));
+
+    // Choosing the recorder's folder in the tree lists its files again.
+    RecordingTree* tree = w->SSTab1()->TreeView1();
+    QTreeWidgetItem* recorder = tree->topLevelItem(0)->child(0);
+    QCOMPARE(recorder->text(0), QStringLiteral("予約録画"));
+    emit tree->itemClicked(recorder, 0);
+    QCOMPARE(w->Engine().DisplayPath, QStringLiteral("D:\\Video"));
+    QCOMPARE(ListedNames(list), (QStringList{"b.mpg", "c.mpg"}));
+
+    w->SetEndProgram({});
+    w->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("2"));
+    QCOMPARE(saved.GetText("Setting", "DisplayPath"), QStringLiteral("D:\\Video"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

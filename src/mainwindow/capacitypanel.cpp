@@ -35,11 +35,23 @@ CapacityBar::CapacityBar(QWidget* parent)
 void CapacityBar::Draw(double usedFraction, double reservedFraction, double twipsPerPixelX)
 {
     m_tx = twipsPerPixelX;
-    const double W = width() * twipsPerPixelX - 4 * twipsPerPixelX;
-    m_usedEnd = usedFraction * W;
-    m_reservedEnd = m_usedEnd + W * reservedFraction;
+    m_used = usedFraction;
+    m_reserved = reservedFraction;
     m_drawn = true;
     update();
+}
+
+// Computed at paint time: the window may be laid out again after the drawing.
+double CapacityBar::UsedEnd() const
+{
+    const double W = width() * m_tx - 4 * m_tx;
+    return m_used * W;
+}
+
+double CapacityBar::ReservedEnd() const
+{
+    const double W = width() * m_tx - 4 * m_tx;
+    return UsedEnd() + W * m_reserved;
 }
 
 void CapacityBar::paintEvent(QPaintEvent*)
@@ -54,8 +66,8 @@ void CapacityBar::paintEvent(QPaintEvent*)
     p.fillRect(inner, Light3D(this));
     if (m_drawn) {
         p.setClipRect(inner);
-        const int u = int(m_usedEnd / m_tx);
-        const int r = int(m_reservedEnd / m_tx);
+        const int u = int(UsedEnd() / m_tx);
+        const int r = int(ReservedEnd() / m_tx);
         p.fillRect(QRect(inner.left(), inner.top(), u, inner.height()), ButtonShadow(this));
         // The reserved part may run past the end when more is reserved than is free.
         p.fillRect(QRect(inner.left() + u, inner.top(), std::max(0, r - u), inner.height()),

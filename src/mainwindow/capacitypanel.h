@@ -18,17 +18,18 @@ public:
     explicit CapacityBar(QWidget* parent = nullptr);
     // Fractions of the drive's total; the reserved part starts where the used part ends.
     void Draw(double usedFraction, double reservedFraction, double twipsPerPixelX);
-    // Ends of the used and the reserved part, in twips from the inner left edge.
-    double UsedEnd() const { return m_usedEnd; }
-    double ReservedEnd() const { return m_reservedEnd; }
+    // Ends of the used and the reserved part at the bar's present width, in twips from the
+    // inner left edge.
+    double UsedEnd() const;
+    double ReservedEnd() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_drawn = false;
-    double m_usedEnd = 0;
-    double m_reservedEnd = 0;
+    double m_used = 0;
+    double m_reserved = 0;
     double m_tx = 15;
 };
 

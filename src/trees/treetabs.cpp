@@ -17,6 +17,7 @@ TreeTabs::TreeTabs(QWidget* parent)
     // All three tabs share the pane's width, as narrow as it may be.
     m_bar->setUsesScrollButtons(false);
     m_bar->setElideMode(Qt::ElideRight);
+    m_bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; }"));
     m_bar->addTab(QStringLiteral("MTV"));
     m_bar->addTab(QStringLiteral("Explorer"));
     m_bar->addTab(QStringLiteral("お気に入り"));

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds a sample capture-software setup in a temporary folder and starts Tolmaris on it.
+# Without a display, the main window is written to a PNG file instead.
+set -euo pipefail
+
+binary=${1:?usage: demo.sh PATH-TO-Tolmaris}
+binary=$(realpath "$binary")
+demo=$(mktemp -d /tmp/tolmaris-demo.XXXXXX)
+d="$demo/d"                    # drive D:
+mkdir -p "$d/Video" "$d/Archive" "$d/MTV1000/Schedule" "$d/MTV1000/Log" "$demo/Registry"
+
+# Text files of the capture software and of the program: code page 932, CR LF.
+cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 > "$1"; }
+
+# Recordings: sparse files with an MPEG pack header, dated when they were recorded.
+recording() { # folder name size-in-MB date
+    local f="$d/$1/$2"
+    printf '\x00\x00\x01\xba' > "$f"
+    truncate -s "${3}M" "$f"
+    touch -d "$4" "$f"
+}
+recording Video "ドラマ第1話01.mpg" 2310 "2026-12-07 22:55"
+recording Video "ドラマ第1話02.mpg" 2290 "2026-12-08 22:55"
+recording Video "ニュース.mpg" 660 "2026-12-10 19:00"
+recording Video "映画スペシャル.m2p" 6900 "2026-12-11 23:40"
+recording Archive "天気予報.mpg" 120 "2026-11-30 06:00"
+
+# The recorder's logs: one entry per recording, newest last.
+entry() { # yyyymmdd hh mm minutes channel file
+    printf '%s\n' \
+        "$1 22:00:00 [ 予約処理を実行します ]" \
+        "$1 録画開始: $2時 $3分 長さ: $(printf '%4s' "$4")分間 $5 を録画します" \
+        "    ファイル名 -- D:\\Video\\$6" \
+        "    出力ファイル  -- D:\\Video\\$6" \
+        "$1 録画を終了しました"
+}
+{
+    entry 20261207 21 00 115 "[8] フジテレビ" "ドラマ第1話01.mpg"
+    entry 20261208 21 00 114 "[8] フジテレビ" "ドラマ第1話02.mpg"
+} | cp932 "$d/MTV1000/Log/TVRMANBK.Log"
+{
+    entry 20261210 18 30 33 "[1] NHK総合" "ニュース.mpg"
+    entry 20261211 21 00 163 "[C13] ケーブル映画" "映画スペシャル.m2p"
+} | cp932 "$d/MTV1000/Log/TVRMANRC.Log"
+
+# Two scheduled recordings.
+reservation() { # number title minutes channel
+    printf '%s\n' "[TV]" "ProgramTitle=$2" "Duration=$3" "ChannelName=$4" \
+        "[VIDEO]" "Bitrate=5000000" "[AUDIO]" "Bitrate=224000" | cp932 "$d/MTV1000/Schedule/_\$$1.pra"
+}
+reservation 000000 "ドラマ第2話" 60 "[8] フジテレビ"
+reservation 000001 "ドキュメンタリー" 90 "[1] NHK総合"
+
+# The capture software's registry values, as regedit exports them.
+cat > "$demo/Registry/capture.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Canopus\MTV1000\TVRUTIL\Scheduler]
+"directory"="D:\\Video"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Canopus\MTV1000]
+"Path"="D:\\MTV1000"
+"savePath"="D:\\MTV1000\\Log"
+
+[HKEY_CURRENT_USER\Software\Canopus\MEDIACRUISE\Settings\dll\Video\Recorder\CMCMTV]
+"V_CodingMode"=dword:00000002
+"AudioBitrate"=dword:00036b00
+"Bitrate"=dword:004c4b40
+"TimeShift Quality"=dword:00000001
+"VideoCDMode"=dword:00000000
+REG
+
+printf '%s\n' "" "[Drives]" "D:=$d" "" "[Window]" "Main=600,600,14400,6600" "" "[MTVFolders]" "D:\\Archive=Archive" "" \
+    "[チャンネル略称]" "8=CX" "1=NHK" | cp932 "$demo/Tolmaris.ini"
+
+export TOLMARIS_HOME="$demo"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    shot="$demo/tolmaris.png"
+    QT_QPA_PLATFORM=offscreen "$binary" --screenshot "$shot"
+    echo "No display: screenshot written to $shot"
+else
+    echo "Starting Tolmaris on the sample setup in $demo"
+    "$binary"
+fi
+echo "Sample setup kept in $demo"

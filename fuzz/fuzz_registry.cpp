@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static platform::RegistryStore store;
     // Keep what earlier inputs added, so that deletions and overrides meet real keys,
     // but bounded.
-    if (store.KeyCount() > 10000)
-        store.Clear();
+    if (store.KeyCount() > 10000) store.Clear();
     platform::RegExportParser::Parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), store);
     platform::RegistryStore fresh;
     platform::RegExportParser::Parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), fresh);

@@ -28,13 +28,13 @@ QDateTime ToTime(VbDate date)
 bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
 {
     const platform::FileStat st = platform::Stat(path);
-    if (!st.exists || !st.lastWrite.isValid())
-        return false;
+    if (!st.exists || !st.lastWrite.isValid()) return false;
     QDateTime lastWrite = st.lastWrite;
     lastWrite.setTime(QTime(lastWrite.time().hour(), lastWrite.time().minute(), lastWrite.time().second()));
     date = DateFromDateTime(lastWrite);
 
-    if (WholeNumber(AppPref().GetSetting(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"), 0)) == 1)
+    if (WholeNumber(
+            AppPref().GetSetting(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"), 0)) == 1)
         date = ToDate(st.creation);
 
     // A file that cannot be opened for reading still has a date; its size reads as 0. Only
@@ -61,8 +61,7 @@ bool SetFileTimes(const QString& path, VbDate creation, VbDate lastWrite, VbDate
 {
     const QDateTime write = ToTime(lastWrite);
     const QDateTime access = ToTime(lastAccess);
-    if (!write.isValid() || !access.isValid())
-        return false;
+    if (!write.isValid() || !access.isValid()) return false;
     return platform::SetTimes(path, ToTime(creation), write, access);
 }
 
@@ -75,8 +74,7 @@ VbDate GetFolderTime(const QString& path)
 QString FormatSize(qint64 size)
 {
     constexpr quint64 KB = 1024, MB = KB * 1024, GB = MB * 1024;
-    if (size == 0)
-        return QStringLiteral("- ");
+    if (size == 0) return QStringLiteral("- ");
     const bool negative = size < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(size) : quint64(size);
     quint64 unit = KB;
@@ -93,16 +91,14 @@ QString FormatSize(qint64 size)
     const quint64 scaled = magnitude % unit * 100; // below 100 GB: no overflow
     quint64 hundredths = whole * 100 + scaled / unit;
     const quint64 rest = scaled % unit * 2;
-    if (rest > unit || (rest == unit && hundredths % 2 == 1))
-        ++hundredths;
+    if (rest > unit || (rest == unit && hundredths % 2 == 1)) ++hundredths;
 
     QString text = QString::number(hundredths / 100);
     const quint64 fraction = hundredths % 100;
     if (fraction != 0) {
         text += u'.';
         text += QChar(u'0' + int(fraction / 10));
-        if (fraction % 10)
-            text += QChar(u'0' + int(fraction % 10));
+        if (fraction % 10) text += QChar(u'0' + int(fraction % 10));
     }
     return (negative && hundredths != 0 ? QStringLiteral("-") : QString()) + text + suffix;
 }

@@ -17,12 +17,9 @@ QString& KeptText()
 
 qint32 ClampToInt32(double rounded)
 {
-    if (std::isnan(rounded))
-        return 0;
-    if (rounded >= double(std::numeric_limits<qint32>::max()))
-        return std::numeric_limits<qint32>::max();
-    if (rounded <= double(std::numeric_limits<qint32>::min()))
-        return std::numeric_limits<qint32>::min();
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= double(std::numeric_limits<qint32>::max())) return std::numeric_limits<qint32>::max();
+    if (rounded <= double(std::numeric_limits<qint32>::min())) return std::numeric_limits<qint32>::min();
     return qint32(rounded);
 }
 
@@ -40,10 +37,8 @@ bool IsAsciiDigit(QChar c)
 
 QString JoinPath(const QString& base, const QString& part)
 {
-    if (base.isEmpty())
-        return part;
-    if (base.endsWith(Backslash))
-        return base + part;
+    if (base.isEmpty()) return part;
+    if (base.endsWith(Backslash)) return base + part;
     return base + Backslash + part;
 }
 
@@ -57,11 +52,9 @@ bool IsSamePath(const QString& a, const QString& b)
 QString FolderName(const QString& path)
 {
     QStringView view(path);
-    if (view.endsWith(Backslash))
-        view.chop(1);
+    if (view.endsWith(Backslash)) view.chop(1);
     for (qsizetype i = view.size() - 1; i >= 0; --i) {
-        if (view[i] == Backslash || view[i] == u':')
-            return view.mid(i + 1).toString();
+        if (view[i] == Backslash || view[i] == u':') return view.mid(i + 1).toString();
     }
     return QString();
 }
@@ -74,32 +67,32 @@ QString WithoutExt(const QString& name)
 
 qint32 InStrLast(const QString& text, const QString& character)
 {
-    if (character.size() != 1)
-        return 0;
+    if (character.size() != 1) return 0;
     const qsizetype found = text.lastIndexOf(character.at(0));
-    if (found < 0 || found >= std::numeric_limits<qint32>::max())
-        return 0;
+    if (found < 0 || found >= std::numeric_limits<qint32>::max()) return 0;
     return qint32(found + 1);
 }
 
 QString GetToken(const QString& text, qint32& position, const QString& extraSeparators)
 {
-    if (!text.isEmpty())
-        KeptText() = text;
+    if (!text.isEmpty()) KeptText() = text;
     const QString& kept = KeptText();
 
     // A negative position would be an error on the original platform; treat it like 0.
-    if (position <= 0)
-        position = 1;
+    if (position <= 0) position = 1;
     qsizetype i = position;
     const qsizetype length = kept.size();
-    if (length < i)
-        return QString();
+    if (length < i) return QString();
 
     while (i <= length && (kept[i - 1] == u' ' || kept[i - 1] == IdeographicSpace))
         ++i;
 
-    enum class State { Fresh, Quoted, Plain };
+    enum class State
+    {
+        Fresh,
+        Quoted,
+        Plain
+    };
     State state = State::Fresh;
     QString field;
     while (i <= length) {
@@ -116,8 +109,7 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
             ++i;
             break;
         } else if (c == u'\r') {
-            if (i < length && kept[i] == u'\n')
-                ++i;
+            if (i < length && kept[i] == u'\n') ++i;
             ++i;
             break;
         } else {
@@ -147,8 +139,8 @@ bool IsSameMinute(VbDate a, VbDate b)
 {
     const DateFields x = SplitDate(a);
     const DateFields y = SplitDate(b);
-    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour
-        && x.minute == y.minute;
+    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
+           x.minute == y.minute;
 }
 
 double LeadingNumber(const QString& text)
@@ -158,8 +150,7 @@ double LeadingNumber(const QString& text)
     while (i < n && text[i] == u' ')
         ++i;
     QByteArray number;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        number += char(text[i++].unicode());
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) number += char(text[i++].unicode());
     bool anyDigit = false;
     while (i < n && IsAsciiDigit(text[i])) {
         number += char(text[i++].unicode());
@@ -173,20 +164,17 @@ double LeadingNumber(const QString& text)
             anyDigit = true;
         }
     }
-    if (!anyDigit)
-        return 0;
+    if (!anyDigit) return 0;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         qsizetype j = i + 1;
         QByteArray exponent = "e";
-        if (j < n && (text[j] == u'+' || text[j] == u'-'))
-            exponent += char(text[j++].unicode());
+        if (j < n && (text[j] == u'+' || text[j] == u'-')) exponent += char(text[j++].unicode());
         bool expDigit = false;
         while (j < n && IsAsciiDigit(text[j])) {
             exponent += char(text[j++].unicode());
             expDigit = true;
         }
-        if (expDigit)
-            number += exponent;
+        if (expDigit) number += exponent;
     }
     bool ok = false;
     const double value = number.toDouble(&ok);
@@ -225,10 +213,8 @@ qint32 WholeNumber(const QVariant& value)
 QString SingleText(double value)
 {
     const float single = float(value);
-    if (!std::isfinite(single))
-        return QStringLiteral("0");
-    if (single == 0)
-        return QStringLiteral("0");
+    if (!std::isfinite(single)) return QStringLiteral("0");
+    if (single == 0) return QStringLiteral("0");
     return QString::number(double(single), 'G', 7);
 }
 
@@ -245,8 +231,7 @@ float SingleField(const QString& field)
 
 bool ParseWindowPos(const QString& value, WindowPos& pos)
 {
-    if (value.isEmpty())
-        return false;
+    if (value.isEmpty()) return false;
     qint32 position = 0;
     pos.left = SingleField(GetToken(value, position));
     pos.top = SingleField(GetToken(QString(), position));

@@ -45,8 +45,7 @@ RegValue ReadRegValue(RegRoot root, const QString& subkey, const QString& name)
     }
     RegValue result;
     const auto value = platform::QueryRegistryValue(hive, subkey, name);
-    if (!value)
-        return result;
+    if (!value) return result;
     const QByteArray& data = value->data;
     switch (value->type) {
     case platform::RegSz: {
@@ -55,8 +54,7 @@ RegValue ReadRegValue(RegRoot root, const QString& subkey, const QString& name)
         QString text;
         for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
             const char16_t unit = char16_t(uchar(data[i]) | uchar(data[i + 1]) << 8);
-            if (unit == 0)
-                break;
+            if (unit == 0) break;
             text += QChar(unit);
         }
         result.text = text;

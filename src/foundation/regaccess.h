@@ -2,12 +2,22 @@
 
 #include <QString>
 
-enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine };
+enum class RegRoot
+{
+    ClassesRoot,
+    CurrentUser,
+    LocalMachine
+};
 
 // What ReadRegValue gives: text, a 32-bit number, or the empty result of a binary value.
 struct RegValue
 {
-    enum class Kind { Text, Number, Empty };
+    enum class Kind
+    {
+        Text,
+        Number,
+        Empty
+    };
     Kind kind = Kind::Text;
     QString text;
     qint32 number = 0;

@@ -21,8 +21,7 @@ VbDate Compose(qint64 days, qint64 msOfDay)
 // Day number and milliseconds of the day, the time rounded to the millisecond.
 bool Decompose(VbDate date, qint64& days, qint64& msOfDay)
 {
-    if (!std::isfinite(date) || std::fabs(date) > 3.0e6)
-        return false;
+    if (!std::isfinite(date) || std::fabs(date) > 3.0e6) return false;
     const double whole = std::trunc(date);
     days = qint64(whole);
     msOfDay = qint64(std::llround(std::fabs(date - whole) * double(MsPerDay)));
@@ -42,8 +41,7 @@ VbDate DateSerial(int year, int month, int day, int hour, int minute, int second
     else if (year >= 30 && year < 100)
         year += 1900;
     const QDate first(year, 1, 1);
-    if (!first.isValid())
-        return 0;
+    if (!first.isValid()) return 0;
     const QDate date = first.addMonths(month - 1).addDays(qint64(day) - 1);
     const qint64 seconds = qint64(hour) * 3600 + qint64(minute) * 60 + second;
     qint64 days = Epoch.daysTo(date) + seconds / 86400;
@@ -64,8 +62,7 @@ DateFields SplitDate(VbDate date)
 {
     DateFields fields;
     qint64 days = 0, ms = 0;
-    if (!Decompose(date, days, ms))
-        return fields;
+    if (!Decompose(date, days, ms)) return fields;
     // Calendar fields are read to the nearest second, as the platform's date functions do.
     qint64 seconds = (ms + 500) / 1000;
     if (seconds >= 86400) {
@@ -85,8 +82,7 @@ DateFields SplitDate(VbDate date)
 
 VbDate DateFromDateTime(const QDateTime& dateTime)
 {
-    if (!dateTime.isValid())
-        return 0;
+    if (!dateTime.isValid()) return 0;
     const QDateTime local = dateTime.toLocalTime();
     return Compose(Epoch.daysTo(local.date()), local.time().msecsSinceStartOfDay());
 }
@@ -94,7 +90,6 @@ VbDate DateFromDateTime(const QDateTime& dateTime)
 QDateTime DateTimeFromDate(VbDate date)
 {
     qint64 days = 0, ms = 0;
-    if (!Decompose(date, days, ms))
-        return QDateTime();
+    if (!Decompose(date, days, ms)) return QDateTime();
     return QDateTime(Epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }

@@ -16,4 +16,4 @@ VbDate DateSerial(int year, int month, int day, int hour = 0, int minute = 0, in
 VbDate TimeSerial(int hour, int minute, int second = 0);
 DateFields SplitDate(VbDate date);
 VbDate DateFromDateTime(const QDateTime& dateTime); // converted to local time first
-QDateTime DateTimeFromDate(VbDate date);           // local time, rounded to the millisecond
+QDateTime DateTimeFromDate(VbDate date);            // local time, rounded to the millisecond

@@ -17,8 +17,7 @@ QStringList DirList(const char* variable, const QString& fallback)
     QStringList dirs;
     const QString value = qEnvironmentVariable(variable);
     for (const QString& dir : (value.isEmpty() ? fallback : value).split(u':', Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(dir))
-            dirs.append(dir);
+        if (QDir::isAbsolutePath(dir)) dirs.append(dir);
     }
     return dirs;
 }
@@ -26,14 +25,14 @@ QStringList DirList(const char* variable, const QString& fallback)
 QString HomeDir(const char* variable, const QString& belowHome)
 {
     const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
-        return value;
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return value;
     return QDir::homePath() + u'/' + belowHome;
 }
 
 QStringList ApplicationDirs()
 {
-    QStringList dirs{HomeDir("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/applications")};
+    QStringList dirs{HomeDir("XDG_DATA_HOME", QStringLiteral(".local/share")) +
+                     QStringLiteral("/applications")};
     for (const QString& dir : DirList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
         dirs.append(dir + QStringLiteral("/applications"));
     return dirs;
@@ -62,23 +61,19 @@ QList<QPair<QString, QString>> ReadGroup(const QString& path, QStringView group)
 {
     QList<QPair<QString, QString>> entries;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxIniSize)
-        return entries;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxIniSize) return entries;
     const QString text = QString::fromUtf8(file.read(MaxIniSize));
     bool inGroup = false;
     for (QStringView line : QStringView(text).tokenize(u'\n')) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[')) {
             inGroup = line.endsWith(u']') && line.mid(1, line.size() - 2) == group;
             continue;
         }
-        if (!inGroup)
-            continue;
+        if (!inGroup) continue;
         const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0)
-            continue;
+        if (equals <= 0) continue;
         entries.append({line.left(equals).trimmed().toString(), line.mid(equals + 1).trimmed().toString()});
     }
     return entries;
@@ -95,18 +90,15 @@ QStringList Associations(const QList<QPair<QString, QString>>& group, const QStr
 
 QString FindDesktopFile(const QString& id)
 {
-    if (id.contains(u'/') || !id.endsWith(QStringLiteral(".desktop")))
-        return QString();
+    if (id.contains(u'/') || !id.endsWith(QStringLiteral(".desktop"))) return QString();
     for (const QString& dir : ApplicationDirs()) {
         QString candidate = id;
         // "vendor-app.desktop" may live at "vendor/app.desktop".
         for (;;) {
             const QString path = dir + u'/' + candidate;
-            if (QFile::exists(path))
-                return path;
+            if (QFile::exists(path)) return path;
             const qsizetype dash = candidate.indexOf(u'-');
-            if (dash < 0)
-                break;
+            if (dash < 0) break;
             candidate[dash] = u'/';
         }
     }
@@ -117,14 +109,11 @@ QString FindDesktopFile(const QString& id)
 QString ExecOf(const QString& id)
 {
     const QString path = FindDesktopFile(id);
-    if (path.isEmpty())
-        return QString();
+    if (path.isEmpty()) return QString();
     QString exec;
     for (const auto& entry : ReadGroup(path, u"Desktop Entry")) {
-        if (entry.first == u"Hidden" && entry.second == u"true")
-            return QString();
-        if (entry.first == u"Exec" && exec.isEmpty())
-            exec = entry.second;
+        if (entry.first == u"Hidden" && entry.second == u"true") return QString();
+        if (entry.first == u"Exec" && exec.isEmpty()) exec = entry.second;
     }
     return exec;
 }
@@ -152,22 +141,20 @@ std::optional<QString> DesktopAssociations::DefaultValue(const QString& subkey)
 
 QString DesktopAssociations::MimeTypeOfExtension(const QString& ext)
 {
-    if (ext.size() < 2 || !ext.startsWith(u'.'))
-        return QString();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + ext, QMimeDatabase::MatchExtension);
+    if (ext.size() < 2 || !ext.startsWith(u'.')) return QString();
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + ext, QMimeDatabase::MatchExtension);
     return type.isValid() && !type.isDefault() ? type.name() : QString();
 }
 
 QString DesktopAssociations::DefaultCommand(const QString& mimeType)
 {
-    if (mimeType.isEmpty())
-        return QString();
+    if (mimeType.isEmpty()) return QString();
     const QStringList lists = MimeAppsLists();
     for (const QString& list : lists) {
         for (const QString& id : Associations(ReadGroup(list, u"Default Applications"), mimeType)) {
             const QString exec = ExecOf(id);
-            if (!exec.isEmpty())
-                return exec;
+            if (!exec.isEmpty()) return exec;
         }
     }
     // No usable default: the most preferred added association not removed by a list of the
@@ -177,20 +164,17 @@ QString DesktopAssociations::DefaultCommand(const QString& mimeType)
         for (const QString& id : Associations(ReadGroup(list, u"Removed Associations"), mimeType))
             removed.insert(id);
         for (const QString& id : Associations(ReadGroup(list, u"Added Associations"), mimeType)) {
-            if (removed.contains(id))
-                continue;
+            if (removed.contains(id)) continue;
             const QString exec = ExecOf(id);
-            if (!exec.isEmpty())
-                return exec;
+            if (!exec.isEmpty()) return exec;
         }
     }
     for (const QString& dir : ApplicationDirs()) {
-        for (const QString& id : Associations(ReadGroup(dir + QStringLiteral("/mimeinfo.cache"), u"MIME Cache"), mimeType)) {
-            if (removed.contains(id))
-                continue;
+        for (const QString& id :
+             Associations(ReadGroup(dir + QStringLiteral("/mimeinfo.cache"), u"MIME Cache"), mimeType)) {
+            if (removed.contains(id)) continue;
             const QString exec = ExecOf(id);
-            if (!exec.isEmpty())
-                return exec;
+            if (!exec.isEmpty()) return exec;
         }
     }
     return QString();

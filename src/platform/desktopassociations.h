@@ -10,7 +10,7 @@ namespace platform {
 // ".ext" gives a MIME type, "TYPE\shell\open\command" the Exec line of its default application.
 class DesktopAssociations final
 {
-public:
+  public:
     static std::optional<QString> DefaultValue(const QString& subkey);
 
     static QString MimeTypeOfExtension(const QString& ext);

@@ -15,8 +15,7 @@ constexpr qint64 NsPerSecond = 1000000000;
 bool ModifiedNs(const QString& folder, qint64& ns)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
     ns = qint64(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec;
     return true;
 }
@@ -39,8 +38,7 @@ QString FolderCaseIndex::Find(const QString& folder, const QString& name)
     }
     auto it = m_folders.find(folder);
     if (it == m_folders.end() || !it->trusted || it->modified != modified) {
-        if (m_folders.size() >= MaxFolders)
-            m_folders.clear();
+        if (m_folders.size() >= MaxFolders) m_folders.clear();
         // File systems with coarse time stamps could change a folder twice within one tick;
         // a listing made that close to the last change is used once and then made again.
         Listing listing;
@@ -51,8 +49,7 @@ QString FolderCaseIndex::Find(const QString& folder, const QString& name)
             dir.next();
             const QString entry = dir.fileName();
             QString& known = listing.names[entry.toCaseFolded()];
-            if (known.isEmpty() || entry < known)
-                known = entry;
+            if (known.isEmpty() || entry < known) known = entry;
         }
         it = m_folders.insert(folder, listing);
     }

@@ -10,16 +10,16 @@ namespace platform {
 // listing, not one each.
 class FolderCaseIndex final
 {
-public:
+  public:
     // The entry's real name, the first by name when several match; "" if none.
     QString Find(const QString& folder, const QString& name);
     void Clear() { m_folders.clear(); }
 
-private:
+  private:
     struct Listing
     {
-        qint64 modified = 0; // nanoseconds
-        bool trusted = false; // listed well after the last change, so no change can hide
+        qint64 modified = 0;           // nanoseconds
+        bool trusted = false;          // listed well after the last change, so no change can hide
         QHash<QString, QString> names; // case-folded name -> real name
     };
 

@@ -36,8 +36,7 @@ QString CleanHostFolder(const QString& folder)
 QString DriveFolder(const QString& drive)
 {
     for (const auto& entry : std::as_const(g_drives)) {
-        if (entry.first == drive)
-            return entry.second;
+        if (entry.first == drive) return entry.second;
     }
     return drive == u"Z:" ? QStringLiteral("/") : QString();
 }
@@ -45,8 +44,8 @@ QString DriveFolder(const QString& drive)
 QList<QPair<QString, QString>> EffectiveDrives()
 {
     QList<QPair<QString, QString>> drives = g_drives;
-    if (DriveFolder(QStringLiteral("Z:")) == u"/"
-        && std::none_of(drives.begin(), drives.end(), [](const auto& d) { return d.first == u"Z:"; }))
+    if (DriveFolder(QStringLiteral("Z:")) == u"/" &&
+        std::none_of(drives.begin(), drives.end(), [](const auto& d) { return d.first == u"Z:"; }))
         drives.append({QStringLiteral("Z:"), QStringLiteral("/")});
     return drives;
 }
@@ -80,8 +79,7 @@ void SetDriveMap(const QList<QPair<QString, QString>>& drives)
     QList<QPair<QString, QString>> map;
     for (const auto& entry : drives) {
         const QString drive = NormalizeDrive(entry.first);
-        if (drive.isEmpty() || entry.first.size() > 3 || !QDir::isAbsolutePath(entry.second))
-            continue;
+        if (drive.isEmpty() || entry.first.size() > 3 || !QDir::isAbsolutePath(entry.second)) continue;
         if (std::any_of(map.begin(), map.end(), [&](const auto& d) { return d.first == drive; }))
             continue; // the first entry for a drive wins
         map.append({drive, CleanHostFolder(entry.second)});
@@ -98,24 +96,19 @@ QList<QPair<QString, QString>> DriveMap()
 
 QString ToHost(const QString& windowsPath)
 {
-    if (windowsPath.startsWith(u'/'))
-        return windowsPath;
+    if (windowsPath.startsWith(u'/')) return windowsPath;
     const QString drive = NormalizeDrive(windowsPath);
-    if (drive.isEmpty() || windowsPath.contains(QChar(0)))
-        return QString();
+    if (drive.isEmpty() || windowsPath.contains(QChar(0))) return QString();
     QString current = DriveFolder(drive);
-    if (current.isEmpty())
-        return QString();
+    if (current.isEmpty()) return QString();
 
     QStringList resolved;
     for (const QString& part : windowsPath.mid(2).split(u'\\', Qt::SkipEmptyParts)) {
         for (const QString& piece : part.split(u'/', Qt::SkipEmptyParts)) {
-            if (piece == u".")
-                continue;
+            if (piece == u".") continue;
             if (piece == u"..") {
                 // Never above the drive's folder, as Windows never goes above a root.
-                if (!resolved.isEmpty())
-                    resolved.removeLast();
+                if (!resolved.isEmpty()) resolved.removeLast();
                 continue;
             }
             resolved.append(piece);
@@ -141,8 +134,7 @@ QString ToHost(const QString& windowsPath)
 
 QString ToWindows(const QString& hostPath)
 {
-    if (hostPath.isEmpty())
-        return QString();
+    if (hostPath.isEmpty()) return QString();
     const QString path = CleanHostFolder(hostPath);
     QString bestDrive, bestFolder;
     for (const auto& entry : EffectiveDrives()) {
@@ -153,8 +145,7 @@ QString ToWindows(const QString& hostPath)
             bestFolder = entry.second;
         }
     }
-    if (bestDrive.isEmpty())
-        return QString();
+    if (bestDrive.isEmpty()) return QString();
     QString rest = path.mid(bestFolder == u"/" ? 1 : bestFolder.size() + 1);
     rest.replace(u'/', u'\\');
     return bestDrive + u'\\' + rest;
@@ -163,8 +154,7 @@ QString ToWindows(const QString& hostPath)
 QStringList LogicalDrives()
 {
     QStringList drives;
-    if (g_drives.isEmpty())
-        drives.append(QStringLiteral("Z:\\"));
+    if (g_drives.isEmpty()) drives.append(QStringLiteral("Z:\\"));
     for (const auto& entry : std::as_const(g_drives))
         drives.append(entry.first + u'\\');
     return drives;
@@ -173,11 +163,9 @@ QStringList LogicalDrives()
 QString DriveDisplayName(const QString& drive)
 {
     const QString letter = NormalizeDrive(drive);
-    if (letter.isEmpty())
-        return QString();
+    if (letter.isEmpty()) return QString();
     const QString folder = DriveFolder(letter);
-    if (folder.isEmpty())
-        return QString();
+    if (folder.isEmpty()) return QString();
     const QString name = folder == u"/" ? QStringLiteral("/") : QFileInfo(folder).fileName();
     return name + QStringLiteral(" (") + letter + u')';
 }
@@ -186,11 +174,9 @@ FileStat Stat(const QString& windowsPath)
 {
     FileStat result;
     const QString host = ToHost(windowsPath);
-    if (host.isEmpty())
-        return result;
+    if (host.isEmpty()) return result;
     const QFileInfo info(host);
-    if (!info.exists())
-        return result;
+    if (!info.exists()) return result;
     result.exists = true;
     result.isDir = info.isDir();
     result.hidden = info.fileName().startsWith(u'.');
@@ -199,8 +185,7 @@ FileStat Stat(const QString& windowsPath)
     const QDateTime birth = info.birthTime();
     result.creation = birth.isValid() ? ToLocal(birth) : result.lastWrite;
     result.lastAccess = ToLocal(info.lastRead());
-    if (!result.lastAccess.isValid())
-        result.lastAccess = result.lastWrite;
+    if (!result.lastAccess.isValid()) result.lastAccess = result.lastWrite;
     return result;
 }
 
@@ -221,10 +206,11 @@ bool SetTimes(const QString& windowsPath, const QDateTime& /*creation*/, const Q
 {
     // Linux keeps no settable creation time; leaving it alone is no failure.
     const QString host = ToHost(windowsPath);
-    if (host.isEmpty())
-        return false;
+    if (host.isEmpty()) return false;
     auto toSpec = [](const QDateTime& time) {
-        struct timespec spec {};
+        struct timespec spec
+        {
+        };
         if (!time.isValid()) {
             spec.tv_nsec = UTIME_OMIT;
             return spec;
@@ -242,21 +228,18 @@ QStringList ListFiles(const QString& windowsFolder, const QString& ext)
 {
     QStringList names;
     const QString host = ToHost(windowsFolder);
-    if (host.isEmpty())
-        return names;
+    if (host.isEmpty()) return names;
     const QString wanted = ext.startsWith(u'.') ? ext.mid(1) : ext;
     const bool every = wanted == u"*";
     QDirIterator it(host, QDir::Files);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (name.startsWith(u'.'))
-            continue;
+        if (name.startsWith(u'.')) continue;
         if (!every) {
             const qsizetype dot = name.lastIndexOf(u'.');
             const QStringView nameExt = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
-            if (nameExt.compare(wanted, Qt::CaseInsensitive) != 0)
-                continue;
+            if (nameExt.compare(wanted, Qt::CaseInsensitive) != 0) continue;
         }
         names.append(name);
     }
@@ -267,13 +250,11 @@ QStringList ListFolders(const QString& windowsFolder)
 {
     QStringList names;
     const QString host = ToHost(windowsFolder);
-    if (host.isEmpty())
-        return names;
+    if (host.isEmpty()) return names;
     QDirIterator it(host, QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        if (!it.fileName().startsWith(u'.'))
-            names.append(it.fileName());
+        if (!it.fileName().startsWith(u'.')) names.append(it.fileName());
     }
     return names;
 }
@@ -281,11 +262,9 @@ QStringList ListFolders(const QString& windowsFolder)
 bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free)
 {
     const QString host = ToHost(windowsRoot);
-    if (host.isEmpty())
-        return false;
+    if (host.isEmpty()) return false;
     struct statvfs vfs;
-    if (::statvfs(QFile::encodeName(host).constData(), &vfs) != 0)
-        return false;
+    if (::statvfs(QFile::encodeName(host).constData(), &vfs) != 0) return false;
     total = qint64(vfs.f_blocks) * qint64(vfs.f_frsize);
     free = qint64(vfs.f_bfree) * qint64(vfs.f_frsize);
     return true;
@@ -294,10 +273,8 @@ bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free)
 QString ProgramFolderHost()
 {
     const QString home = qEnvironmentVariable("TOLMARIS_HOME");
-    if (!home.isEmpty())
-        return CleanHostFolder(home);
-    if (QCoreApplication::instance())
-        return CleanHostFolder(QCoreApplication::applicationDirPath());
+    if (!home.isEmpty()) return CleanHostFolder(home);
+    if (QCoreApplication::instance()) return CleanHostFolder(QCoreApplication::applicationDirPath());
     return CleanHostFolder(QDir::currentPath());
 }
 

@@ -10,7 +10,7 @@ class RegistryStore;
 // or "REGEDIT4" in code page 932) into a store. A file that cannot be parsed changes nothing.
 class RegExportParser final
 {
-public:
+  public:
     // Bigger files are refused rather than held in memory.
     static constexpr qsizetype MaxFileSize = 16 * 1024 * 1024;
 

@@ -29,12 +29,11 @@ void Load(RegistryState& state)
     state.store.Clear();
     state.loaded = true;
     const QDir dir(RegistryFolder());
-    const QStringList files = dir.entryList({QStringLiteral("*.reg")}, QDir::Files,
-                                            QDir::Name | QDir::IgnoreCase);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.reg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : files) {
         QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > RegExportParser::MaxFileSize)
-            continue;
+        if (!file.open(QIODevice::ReadOnly) || file.size() > RegExportParser::MaxFileSize) continue;
         RegExportParser::Parse(file.read(RegExportParser::MaxFileSize + 1), state.store);
     }
 }
@@ -68,10 +67,8 @@ void ReloadRegistry()
 std::optional<RegistryValue> QueryRegistryValue(RegistryRoot root, const QString& subkey, const QString& name)
 {
     RegistryState& state = State();
-    if (!state.loaded)
-        Load(state);
-    if (const RegistryValue* value = state.store.Find(root, subkey, name))
-        return *value;
+    if (!state.loaded) Load(state);
+    if (const RegistryValue* value = state.store.Find(root, subkey, name)) return *value;
     if (root == RegistryRoot::ClassesRoot && name.isEmpty()) {
         if (const auto text = DesktopAssociations::DefaultValue(subkey))
             return RegistryValue{RegSz, Utf16WithZero(*text)};

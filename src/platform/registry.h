@@ -8,10 +8,16 @@
 // The read-only registry assembled from regedit export files (*.reg), read lazily on first use.
 namespace platform {
 
-enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
+enum class RegistryRoot
+{
+    ClassesRoot,
+    CurrentUser,
+    LocalMachine
+};
 
 // Windows value types as stored.
-enum RegistryType : quint32 {
+enum RegistryType : quint32
+{
     RegNone = 0,
     RegSz = 1,
     RegExpandSz = 2,

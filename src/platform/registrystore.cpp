@@ -39,8 +39,7 @@ void RegistryStore::SetValue(RegistryRoot root, const QString& keyPath, const QS
 void RegistryStore::DeleteValue(RegistryRoot root, const QString& keyPath, const QString& name)
 {
     const auto it = m_keys.find(KeyId(root, keyPath));
-    if (it != m_keys.end())
-        it->second.remove(name.toCaseFolded());
+    if (it != m_keys.end()) it->second.remove(name.toCaseFolded());
 }
 
 bool RegistryStore::HasKey(RegistryRoot root, const QString& keyPath) const
@@ -51,8 +50,7 @@ bool RegistryStore::HasKey(RegistryRoot root, const QString& keyPath) const
 const RegistryValue* RegistryStore::Find(RegistryRoot root, const QString& keyPath, const QString& name) const
 {
     const auto it = m_keys.find(KeyId(root, keyPath));
-    if (it == m_keys.end())
-        return nullptr;
+    if (it == m_keys.end()) return nullptr;
     const auto value = it->second.constFind(name.toCaseFolded());
     return value == it->second.cend() ? nullptr : &value.value();
 }

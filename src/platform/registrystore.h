@@ -13,7 +13,7 @@ namespace platform {
 // compare without regard to letter case.
 class RegistryStore final
 {
-public:
+  public:
     void CreateKey(RegistryRoot root, const QString& keyPath);
     // Removes the key and everything below it.
     void DeleteKey(RegistryRoot root, const QString& keyPath);
@@ -25,7 +25,7 @@ public:
     qsizetype KeyCount() const { return qsizetype(m_keys.size()); }
     void Clear() { m_keys.clear(); }
 
-private:
+  private:
     using Values = QHash<QString, RegistryValue>;
     static QString KeyId(RegistryRoot root, const QString& keyPath);
 

@@ -18,7 +18,11 @@ void PrintTo(const QString& text, std::ostream* os)
 TEST(FormatSize, UnitsRoundingAndShortestText)
 {
     constexpr qint64 KB = 1024, MB = KB * KB, GB = MB * KB;
-    struct Case { qint64 size; const char* text; };
+    struct Case
+    {
+        qint64 size;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "- "},
         {1, "0 KB"},
@@ -32,11 +36,11 @@ TEST(FormatSize, UnitsRoundingAndShortestText)
         {2 * GB, "2 GB"},
         {GB * 5 / 4, "1.25 GB"},
         // Exact ties at the third decimal go to the even hundredth.
-        {1152, "1.12 KB"},                           // 1.125
-        {1177, "1.15 KB"},                           // 1.1494140625
-        {KB * 3 + 128, "3.12 KB"},                  // 3.125
-        {KB * 3 + 384, "3.38 KB"},                  // 3.375
-        {GB * 1000 + GB / 8 * 3, "1000.38 GB"},     // 1000.375
+        {1152, "1.12 KB"},                      // 1.125
+        {1177, "1.15 KB"},                      // 1.1494140625
+        {KB * 3 + 128, "3.12 KB"},              // 3.125
+        {KB * 3 + 384, "3.38 KB"},              // 3.375
+        {GB * 1000 + GB / 8 * 3, "1000.38 GB"}, // 1000.375
         {std::numeric_limits<qint64>::max(), "8589934592 GB"},
         {-512, "-0.5 KB"},
         {std::numeric_limits<qint64>::min(), "-9007199254740992 KB"},
@@ -47,7 +51,7 @@ TEST(FormatSize, UnitsRoundingAndShortestText)
 
 class FileSizeTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         platform::SetDriveMap({{"D:", m_dir.path()}});

@@ -13,24 +13,40 @@ void PrintTo(const QString& text, std::ostream* os)
 
 TEST(PathHelpers, JoinCompareAndSplit)
 {
-    struct Join { const char16_t* base; const char16_t* part; const char16_t* expected; };
-    for (const Join& c : {Join{u"C:\\Rec", u"a.mpg", u"C:\\Rec\\a.mpg"}, Join{u"C:\\Rec\\", u"x.mpg", u"C:\\Rec\\x.mpg"},
-                          Join{u"C:\\", u"a.mpg", u"C:\\a.mpg"}, Join{u"", u"x.mpg", u"x.mpg"},
-                          Join{u"C:\\Rec", u"\\a", u"C:\\Rec\\\\a"}})
-        EXPECT_EQ(JoinPath(QString::fromUtf16(c.base), QString::fromUtf16(c.part)), QString::fromUtf16(c.expected));
+    struct Join
+    {
+        const char16_t* base;
+        const char16_t* part;
+        const char16_t* expected;
+    };
+    for (const Join& c :
+         {Join{u"C:\\Rec", u"a.mpg", u"C:\\Rec\\a.mpg"}, Join{u"C:\\Rec\\", u"x.mpg", u"C:\\Rec\\x.mpg"},
+          Join{u"C:\\", u"a.mpg", u"C:\\a.mpg"}, Join{u"", u"x.mpg", u"x.mpg"},
+          Join{u"C:\\Rec", u"\\a", u"C:\\Rec\\\\a"}})
+        EXPECT_EQ(JoinPath(QString::fromUtf16(c.base), QString::fromUtf16(c.part)),
+                  QString::fromUtf16(c.expected));
 
     EXPECT_TRUE(IsSamePath("C:\\REC", "c:\\rec\\"));
     EXPECT_TRUE(IsSamePath("", "\\"));
     EXPECT_FALSE(IsSamePath("C:\\Rec", "C:\\Rec2"));
 
-    struct Name { const char* path; const char* folder; };
-    for (const Name& c : {Name{"C:\\Rec\\Movies\\", "Movies"}, Name{"C:\\Rec\\a.mpg", "a.mpg"}, Name{"D:\\", ""},
-                          Name{"D:", ""}, Name{"D:\\Video\\", "Video"}, Name{"name", ""}, Name{"name\\", ""},
-                          Name{"", ""}, Name{"\\\\", ""}})
+    struct Name
+    {
+        const char* path;
+        const char* folder;
+    };
+    for (const Name& c : {Name{"C:\\Rec\\Movies\\", "Movies"}, Name{"C:\\Rec\\a.mpg", "a.mpg"},
+                          Name{"D:\\", ""}, Name{"D:", ""}, Name{"D:\\Video\\", "Video"}, Name{"name", ""},
+                          Name{"name\\", ""}, Name{"", ""}, Name{"\\\\", ""}})
         EXPECT_EQ(FolderName(c.path), c.folder) << c.path;
 
-    struct Ext { const char* name; const char* expected; };
-    for (const Ext& c : {Ext{"abc.def.mpg", "abc.def"}, Ext{"noext", ""}, Ext{".hidden", ""}, Ext{"a.", "a"}, Ext{"", ""}})
+    struct Ext
+    {
+        const char* name;
+        const char* expected;
+    };
+    for (const Ext& c :
+         {Ext{"abc.def.mpg", "abc.def"}, Ext{"noext", ""}, Ext{".hidden", ""}, Ext{"a.", "a"}, Ext{"", ""}})
         EXPECT_EQ(WithoutExt(c.name), c.expected) << c.name;
 
     EXPECT_EQ(InStrLast("a.b.c", "."), 4);
@@ -64,7 +80,11 @@ std::vector<Field> Tokens(const QString& text, int calls)
 
 TEST(GetToken, SplitsFieldsAsTheDataFileNeeds)
 {
-    struct Case { QString text; std::vector<std::pair<QString, qint32>> expected; };
+    struct Case
+    {
+        QString text;
+        std::vector<std::pair<QString, qint32>> expected;
+    };
     const Case cases[] = {
         {"1140,1920,9015,3705", {{"1140", 6}, {"1920", 11}, {"9015", 16}, {"3705", 20}, {"", 20}}},
         {"1140,1920,9015,3705,", {{"1140", 6}, {"1920", 11}, {"9015", 16}, {"3705", 21}, {"", 21}}},
@@ -153,27 +173,48 @@ TEST(Dates, LocalDateTimeToTheMillisecond)
 
 TEST(Numbers, LeadingNumberWholeNumberAndSingleText)
 {
-    struct Leading { const char* text; double value; };
-    for (const Leading& c : {Leading{"1140", 1140}, Leading{"  -12.5xyz", -12.5}, Leading{"+3", 3}, Leading{".5", 0.5},
-                             Leading{"1e3", 1000}, Leading{"1E-2x", 0.01}, Leading{"2e", 2}, Leading{"2e+", 2},
-                             Leading{"abc", 0}, Leading{"", 0}, Leading{"-", 0}, Leading{".", 0}, Leading{"1e999", 0},
-                             Leading{"\t5", 0}, Leading{"12 34", 12}})
+    struct Leading
+    {
+        const char* text;
+        double value;
+    };
+    for (const Leading& c :
+         {Leading{"1140", 1140}, Leading{"  -12.5xyz", -12.5}, Leading{"+3", 3}, Leading{".5", 0.5},
+          Leading{"1e3", 1000}, Leading{"1E-2x", 0.01}, Leading{"2e", 2}, Leading{"2e+", 2},
+          Leading{"abc", 0}, Leading{"", 0}, Leading{"-", 0}, Leading{".", 0}, Leading{"1e999", 0},
+          Leading{"\t5", 0}, Leading{"12 34", 12}})
         EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
 
-    struct Whole { QVariant value; qint32 expected; };
-    const Whole wholes[] = {{QVariant(0), 0}, {QVariant(2.5), 2}, {QVariant(3.5), 4}, {QVariant(-2.5), -2},
+    struct Whole
+    {
+        QVariant value;
+        qint32 expected;
+    };
+    const Whole wholes[] = {{QVariant(0), 0},
+                            {QVariant(2.5), 2},
+                            {QVariant(3.5), 4},
+                            {QVariant(-2.5), -2},
                             {QVariant(1e12), std::numeric_limits<qint32>::max()},
                             {QVariant(-1e12), std::numeric_limits<qint32>::min()},
-                            {QVariant(QString("1")), 1}, {QVariant(QString(" 0.5")), 0}, {QVariant(QString("1.5x")), 2},
-                            {QVariant(QString("x1")), 0}, {QVariant(), 0}, {QVariant(true), -1},
-                            {QVariant(std::numeric_limits<double>::quiet_NaN()), 0}, {QVariant(qint64(1) << 40), std::numeric_limits<qint32>::max()}};
+                            {QVariant(QString("1")), 1},
+                            {QVariant(QString(" 0.5")), 0},
+                            {QVariant(QString("1.5x")), 2},
+                            {QVariant(QString("x1")), 0},
+                            {QVariant(), 0},
+                            {QVariant(true), -1},
+                            {QVariant(std::numeric_limits<double>::quiet_NaN()), 0},
+                            {QVariant(qint64(1) << 40), std::numeric_limits<qint32>::max()}};
     for (const Whole& c : wholes)
         EXPECT_EQ(WholeNumber(c.value), c.expected) << c.value.toString().toStdString();
 
-    struct Single { double value; const char* text; };
-    for (const Single& c : {Single{1140, "1140"}, Single{1.5, "1.5"}, Single{0, "0"}, Single{-60, "-60"},
-                            Single{0.1, "0.1"}, Single{1234567.8, "1234568"}, Single{9015.25, "9015.25"},
-                            Single{1e10, "1E+10"}})
+    struct Single
+    {
+        double value;
+        const char* text;
+    };
+    for (const Single& c :
+         {Single{1140, "1140"}, Single{1.5, "1.5"}, Single{0, "0"}, Single{-60, "-60"}, Single{0.1, "0.1"},
+          Single{1234567.8, "1234568"}, Single{9015.25, "9015.25"}, Single{1e10, "1E+10"}})
         EXPECT_EQ(SingleText(c.value), c.text) << c.value;
 }
 

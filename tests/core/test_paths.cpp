@@ -12,7 +12,7 @@ void PrintTo(const QString& text, std::ostream* os)
 
 class PathsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_recorder = m_dir.mkdir("recorder");
@@ -30,7 +30,11 @@ TEST_F(PathsTest, WindowsPathsResolveOntoHostFolders)
     m_dir.createFile("recorder/Video/abc.mpg", "x");
     m_dir.createFile("recorder/Video/Sub/x.m2p", "x");
     const QString video = m_recorder + "/Video";
-    struct Case { QString windows; QString host; };
+    struct Case
+    {
+        QString windows;
+        QString host;
+    };
     const Case cases[] = {
         {"D:\\VIDEO\\ABC.MPG", video + "/abc.mpg"},
         {"d:\\Video\\abc.mpg", video + "/abc.mpg"},
@@ -67,7 +71,11 @@ TEST_F(PathsTest, WindowsPathsResolveOntoHostFolders)
 
 TEST_F(PathsTest, HostPathsMapBackByTheLongestDrive)
 {
-    struct Case { QString host; QString windows; };
+    struct Case
+    {
+        QString host;
+        QString windows;
+    };
     const Case cases[] = {
         {m_recorder + "/Video/a.mpg", "D:\\Video\\a.mpg"},
         {m_recorder, "D:\\"},

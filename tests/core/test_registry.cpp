@@ -91,21 +91,31 @@ this is no registry line
 
 class RegistryTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { platform::SetRegistryFolder(m_dir.mkdir("Registry")); }
     void TearDown() override { platform::SetRegistryFolder(QString()); }
 
-    RegValue CurrentUser(const QString& name) { return ReadRegValue(RegRoot::CurrentUser, "Software\\Canopus\\TVR", name); }
+    RegValue CurrentUser(const QString& name)
+    {
+        return ReadRegValue(RegRoot::CurrentUser, "Software\\Canopus\\TVR", name);
+    }
 
     TestDir m_dir;
 };
 
 TEST_F(RegistryTest, ValueTypesReadAsTheProgramExpects)
 {
-    m_dir.createFile("Registry/10-capture.reg", Utf16WithBom(QString::fromUtf16(Version5).replace("\n", "\r\n")));
+    m_dir.createFile("Registry/10-capture.reg",
+                     Utf16WithBom(QString::fromUtf16(Version5).replace("\n", "\r\n")));
     platform::ReloadRegistry();
 
-    struct Case { const char* name; RegValue::Kind kind; QString text; qint32 number; };
+    struct Case
+    {
+        const char* name;
+        RegValue::Kind kind;
+        QString text;
+        qint32 number;
+    };
     const Case cases[] = {
         {"RecFolder", RegValue::Kind::Text, QString::fromUtf8("D:\\Video\\録画"), 0},
         {"recfolder", RegValue::Kind::Text, QString::fromUtf8("D:\\Video\\録画"), 0},
@@ -146,8 +156,11 @@ TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedFilesAddNothing)
     m_dir.createFile("Registry/10-capture.reg", Utf16WithBom(QString::fromUtf16(Version5)));
     m_dir.createFile("Registry/20-OLD.REG", Cp932(QString::fromUtf16(Version4).replace("\n", "\r\n")));
     m_dir.createFile("Registry/30-damaged.reg", QString::fromUtf16(Damaged).toUtf8());
-    m_dir.createFile("Registry/40-noheader.reg", "[HKEY_CURRENT_USER\\Software\\Canopus\\TVR]\n\"Count\"=dword:1\n");
-    m_dir.createFile("Registry/50-notes.txt", "Windows Registry Editor Version 5.00\n[HKCU\\Software\\Canopus\\TVR]\n\"Empty\"=\"x\"\n");
+    m_dir.createFile("Registry/40-noheader.reg",
+                     "[HKEY_CURRENT_USER\\Software\\Canopus\\TVR]\n\"Count\"=dword:1\n");
+    m_dir.createFile(
+        "Registry/50-notes.txt",
+        "Windows Registry Editor Version 5.00\n[HKCU\\Software\\Canopus\\TVR]\n\"Empty\"=\"x\"\n");
     platform::ReloadRegistry();
 
     EXPECT_EQ(CurrentUser("RecFolder").text, QString::fromUtf8("E:\\録画"));
@@ -196,9 +209,11 @@ TEST(RegistryParser, SurvivesBadInput)
     }
 
     platform::RegistryStore store;
-    EXPECT_FALSE(platform::RegExportParser::Parse(QByteArray(platform::RegExportParser::MaxFileSize + 1, '\n'), store));
+    EXPECT_FALSE(platform::RegExportParser::Parse(
+        QByteArray(platform::RegExportParser::MaxFileSize + 1, '\n'), store));
     ASSERT_TRUE(platform::RegExportParser::Parse(good, store));
-    EXPECT_FALSE(platform::RegExportParser::Parse(good.left(good.size() - 8) + QByteArray("\0x\0", 3), store));
+    EXPECT_FALSE(
+        platform::RegExportParser::Parse(good.left(good.size() - 8) + QByteArray("\0x\0", 3), store));
     EXPECT_EQ(store.Find(platform::RegistryRoot::CurrentUser, "Software\\Canopus\\TVR", "Count")->data,
               QByteArray("\x1e\0\0\0", 4));
 }
@@ -208,8 +223,7 @@ TEST(RegistryDesktop, ClassesRootFallsBackToFileAssociations)
     TestDir dir;
     dir.mkdir("empty");
     dir.mkdir("Registry");
-    dir.createFile("config/mimeapps.list",
-                   "[Default Applications]\nvideo/mpeg=gone.desktop;\n");
+    dir.createFile("config/mimeapps.list", "[Default Applications]\nvideo/mpeg=gone.desktop;\n");
     dir.createFile("etc/mimeapps.list",
                    "[Default Applications]\nvideo/mpeg=vendor-player.desktop;other.desktop\n");
     dir.createFile("data/applications/vendor/player.desktop",
@@ -226,7 +240,8 @@ TEST(RegistryDesktop, ClassesRootFallsBackToFileAssociations)
 
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".mpg", "").text, "video/mpeg");
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".MPG", "").text, "video/mpeg");
-    EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, "video/mpeg\\shell\\open\\command", "").text, "myplayer --fs %f");
+    EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, "video/mpeg\\shell\\open\\command", "").text,
+              "myplayer --fs %f");
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, "video/mpeg\\shell\\open\\command", "other").text, "");
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, "text/x-none\\shell\\open\\command", "").text, "");
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".no-such-extension-here", "").text, "");

@@ -1,0 +1,179 @@
+// The catalogue at the size it reaches in use: 20,000 recordings in four folders, a log of
+// 20,000 entries and 100 reservation files.
+#include "catalogue/catalogue.h"
+#include "catalogue/filelistsink.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Folders = 4;
+constexpr int FilesPerFolder = 5000;
+constexpr int Reservations = 100;
+
+class NullSink final : public FileListSink
+{
+public:
+    void AddRow(const QStringList&, int) override { ++rows; }
+    void RemoveRowOfTag(int) override {}
+    void SetCellOfTag(int, int, const QString&) override {}
+    void Clear() override {}
+    QList<int> SelectedTags() const override { return {}; }
+    void DeselectAll() override {}
+    int rows = 0;
+};
+
+QString FolderName(int f)
+{
+    return f == 0 ? QStringLiteral("Rec") : QStringLiteral("Rec%1").arg(f);
+}
+
+struct Setup
+{
+    QTemporaryDir dir;
+
+    Setup()
+    {
+        const QString d = dir.filePath("d");
+        QStringEncoder cp932("windows-31j");
+        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0));
+        QString log;
+        for (int f = 0; f < Folders; ++f) {
+            QDir().mkpath(d + "/" + FolderName(f));
+            for (int i = 0; i < FilesPerFolder; ++i) {
+                const QString name = QStringLiteral("Prog%1_%2.mpg").arg(f).arg(i, 5, 10, QChar(u'0'));
+                QFile file(d + "/" + FolderName(f) + "/" + name);
+                file.open(QIODevice::WriteOnly);
+                file.write("x", 1);
+                file.setFileTime(base.addSecs(qint64(f * FilesPerFolder + i) * 3600), QFileDevice::FileModificationTime);
+                const QDateTime start = base.addSecs(qint64(f * FilesPerFolder + i) * 3600);
+                log += start.toString("yyyyMMdd") + " 21:00:00 [ 予約処理を実行します ]\r\n";
+                log += start.toString("yyyyMMdd") + " 録画開始時刻" + start.toString("hh") + "時 00分 録画時間  30分間 [12] NHK総合 を録画します\r\n";
+                log += "  録画ファイル -- D:\\" + FolderName(f) + "\\" + name + "\r\n";
+                log += "  出力ファイル  -- D:\\" + FolderName(f) + "\\" + name + "\r\n";
+            }
+        }
+        QDir().mkpath(d + "/Log");
+        QFile logFile(d + "/Log/TVRMANRC.Log");
+        logFile.open(QIODevice::WriteOnly);
+        logFile.write(cp932.encode(log));
+        QDir().mkpath(d + "/MTV/Schedule");
+        for (int i = 0; i < Reservations; ++i) {
+            QFile pra(d + QStringLiteral("/MTV/Schedule/_$%1.pra").arg(i * 2, 6, 10, QChar(u'0')));
+            pra.open(QIODevice::WriteOnly);
+            pra.write("[TV]\r\nProgramTitle=x\r\nDuration=60\r\n[VIDEO]\r\nBitrate=6000000\r\n[AUDIO]\r\nBitrate=224000\r\n");
+        }
+        QDir().mkpath(dir.filePath("Registry"));
+        QFile reg(dir.filePath("Registry/capture.reg"));
+        reg.open(QIODevice::WriteOnly);
+        reg.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n\"directory\"=\"D:\\\\Rec\"\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\r\n\"Path\"=\"D:\\\\MTV\"\r\n\"savePath\"=\"D:\\\\Log\"\r\n");
+        reg.close();
+        platform::SetDriveMap({{QStringLiteral("D:"), d}});
+        platform::SetRegistryFolder(dir.filePath("Registry"));
+        platform::ReloadRegistry();
+        for (int f = 1; f < Folders; ++f)
+            AppPref().SaveSetting("MTVFolders", "D:\\" + FolderName(f), "x");
+    }
+};
+
+Setup& Fixture()
+{
+    static Setup setup;
+    return setup;
+}
+
+qint64 PlainWalk()
+{
+    qint64 total = 0;
+    for (int f = 0; f < Folders; ++f) {
+        const QString folder = "D:\\" + FolderName(f);
+        for (const QString& name : platform::ListFiles(folder, QStringLiteral("mpg")))
+            total += platform::Stat(folder + "\\" + name).size;
+    }
+    return total;
+}
+
+void Prepare(Catalogue& cat, NullSink& sink, int loadRate)
+{
+    cat.sink = &sink;
+    cat.sleep = [](int) {};
+    cat.yield = [] {};
+    cat.LoadRate = loadRate;
+}
+
+void BM_PlainWalk(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainWalk());
+}
+
+void BM_FirstSearch(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cat = std::make_unique<Catalogue>();
+        NullSink sink;
+        Prepare(*cat, sink, 1);
+        state.ResumeTiming();
+        cat->SearchFiles(false);
+        if (sink.rows != Folders * FilesPerFolder)
+            state.SkipWithError("not every file listed");
+        state.PauseTiming();
+        cat.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RefreshUnchanged(benchmark::State& state)
+{
+    Fixture();
+    Catalogue cat;
+    NullSink sink;
+    Prepare(cat, sink, 1);
+    cat.SearchFiles(false);
+    const Catalogue::Stats before = cat.Counters();
+    for (auto _ : state)
+        cat.SearchFiles(false);
+    if (cat.Counters().logsParsed != before.logsParsed || cat.Counters().foldersListed != before.foldersListed
+        || cat.Counters().reservationFilesParsed != before.reservationFilesParsed)
+        state.SkipWithError("an unchanged refresh read something again");
+}
+
+void BM_ForcedRescanAllKnown(benchmark::State& state)
+{
+    Fixture();
+    Catalogue cat;
+    NullSink sink;
+    Prepare(cat, sink, 1);
+    cat.SearchFiles(false);
+    for (auto _ : state)
+        cat.SearchFiles(true);
+    if (cat.ffList.Count() != Folders * FilesPerFolder)
+        state.SkipWithError("a known file was added again");
+}
+
+BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ForcedRescanAllKnown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -68,8 +68,19 @@ std::optional<RegistryValue> QueryRegistryValue(RegistryRoot root, const QString
 {
     RegistryState& state = State();
     if (!state.loaded) Load(state);
+    if (root != RegistryRoot::ClassesRoot) {
+        if (const RegistryValue* value = state.store.Find(root, subkey, name)) return *value;
+        return std::nullopt;
+    }
+    // HKEY_CLASSES_ROOT is a view: the user's classes over the machine's, which exports from
+    // another machine may name either way.
+    const QString classes = QStringLiteral("Software\\Classes\\") + subkey;
+    if (const RegistryValue* value = state.store.Find(RegistryRoot::CurrentUser, classes, name))
+        return *value;
     if (const RegistryValue* value = state.store.Find(root, subkey, name)) return *value;
-    if (root == RegistryRoot::ClassesRoot && name.isEmpty()) {
+    if (const RegistryValue* value = state.store.Find(RegistryRoot::LocalMachine, classes, name))
+        return *value;
+    if (name.isEmpty()) {
         if (const auto text = DesktopAssociations::DefaultValue(subkey))
             return RegistryValue{RegSz, Utf16WithZero(*text)};
     }

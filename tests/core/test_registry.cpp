@@ -66,6 +66,13 @@ const char16_t* const Version5 = uR"(Windows Registry Editor Version 5.00
 
 [HKEY_CLASSES_ROOT\.m2p]
 @="m2pfile"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\.tp]
+@="tpfile"
+"Kind"="machine"
+
+[HKEY_CURRENT_USER\Software\Classes\.TP]
+"Kind"="user"
 )";
 
 // The older format in the ANSI code page.
@@ -149,6 +156,8 @@ TEST_F(RegistryTest, ValueTypesReadAsTheProgramExpects)
     EXPECT_EQ(ReadRegValue(RegRoot::LocalMachine, "SOFTWARE\\Canopus\\Kept", "y").text, "2");
     EXPECT_EQ(ReadRegValue(RegRoot::CurrentUser, "Software\\Canopus\\Nothing", "x").text, "");
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".m2p", "").text, "m2pfile");
+    EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".tp", "").text, "tpfile");
+    EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".tp", "kind").text, "user");
 }
 
 TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedFilesAddNothing)

@@ -24,6 +24,7 @@ public:
         QFile f(full);
         if (f.open(QIODevice::WriteOnly)) {
             f.write(content);
+            f.flush(); // a later flush would move the time set below
             if (lastWrite.isValid())
                 f.setFileTime(lastWrite, QFileDevice::FileModificationTime);
             f.close();

@@ -492,11 +492,13 @@ void fmMain::ShowAbout()
 
 void fmMain::LinkExecute(const QString&)
 {
+    // A copy still loading has no window on screen yet: nothing to bring forward.
+    if (!isVisible())
+        return;
     if (isMinimized())
         showNormal();
     // To the top of the stack without taking the focus from whatever has it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
-    show();
     raise();
     setAttribute(Qt::WA_ShowWithoutActivating, false);
 }

@@ -109,6 +109,12 @@ void TestMainWindow::firstStartWithoutDataFile()
     QCOMPARE(w->MoverLeft(), 2340.0);
     QCOMPARE(qRound(w->Mover()->x() * Tx(*w)), 2340);
     QCOMPARE(w->SSTab1()->Tab(), 0);
+    // The list starts where the bar ends: L + W - 2 pixels, 60 twips down, to the right edge.
+    const double tx = Tx(*w);
+    QCOMPARE(w->ListView1()->geometry(),
+             QRect(qRound((2340 + 120 - 2 * tx) / tx), 4, w->centralWidget()->width() - qRound((2340 + 120) / tx),
+                   w->ListView1()->height()));
+    QCOMPARE(w->ListView1()->height(), w->centralWidget()->height() - qRound((240 + 870 + 285) / tx));
     QVERIFY(w->Menus()->mnuView_Font_Small->isChecked());
     QVERIFY(!w->Menus()->mnuView_Font_Large->isChecked());
     QCOMPARE(w->ListView1()->font().pointSizeF(), 9.0);

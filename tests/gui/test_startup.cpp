@@ -1,3 +1,4 @@
+#include "app/fmdde.h"
 #include "app/startup.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
@@ -6,7 +7,9 @@
 #include "platform/registry.h"
 #include "testdir.h"
 
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -61,6 +64,8 @@ private slots:
     void backupFollowsCreateBackup_data();
     void backupFollowsCreateBackup();
     void secondStartRaisesFirstAndLeavesDataFile();
+    void screenshotLoadsRendersAndClosesNormally();
+    void aboutWindowOnlyHides();
 };
 
 void TestStartup::migratesOldFolderList_data()
@@ -194,6 +199,45 @@ void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
     QCOMPARE(dir.read("Tolmaris.ini"), before);
     QVERIFY(!QFileInfo::exists(dir.filePath("TolmarisBak.ini")));
     window->close();
+}
+
+void TestStartup::screenshotLoadsRendersAndClosesNormally()
+{
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolmaris");
+    if (!QFileInfo::exists(binary))
+        QSKIP("the program is not built beside the tests");
+    TestDir dir;
+    dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nTabWidth=2500\n"));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLMARIS_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(env);
+    run.start(binary, {"--screenshot", dir.filePath("shot.png")});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QImage shot(dir.filePath("shot.png"));
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.width(), 601);
+    // Closed through the closing steps: the data file holds what they write.
+    const QByteArray saved = dir.read("Tolmaris.ini");
+    QVERIFY(saved.contains("TabWidth=2500\r\n"));
+    QVERIFY(saved.contains("Main=1140,1920,9015,4230\r\n"));
+}
+
+void TestStartup::aboutWindowOnlyHides()
+{
+    fmDDE about;
+    QVERIFY(about.findChild<QLabel*>("Label1")->text().startsWith("Tolmaris.Exe  0.1.100\n\n"));
+    QCOMPARE(about.findChild<QPushButton*>("BtClose")->text(), QStringLiteral("閉じる"));
+    QCOMPARE(about.windowTitle(), QStringLiteral("Tolmaris"));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    about.close();
+    QVERIFY(!about.isVisible());
+    about.show();
+    QTest::mouseClick(about.findChild<QPushButton*>("BtClose"), Qt::LeftButton);
+    QVERIFY(!about.isVisible());
 }
 
 QTEST_MAIN(TestStartup)

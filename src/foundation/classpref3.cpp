@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -421,7 +422,8 @@ bool ClassPref3::Load(const QString& mFileName)
 
     bool ok = false;
     const QString host = FileName.isEmpty() ? QString() : platform::ToHost(FileName);
-    if (!host.isEmpty()) {
+    // Only a regular file: a pipe or a device named like the data file would block or never end.
+    if (!host.isEmpty() && QFileInfo(host).isFile()) {
         QFile file(host);
         if (file.open(QIODevice::ReadOnly))
             ok = LoadFromBytes(file.readAll()) && file.error() == QFileDevice::NoError;

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +295,8 @@ TEST(ClassPref3File, LoadAndSave)
     EXPECT_FALSE(pref.Load(dir.filePath("missing.ini")));
     EXPECT_EQ(pref.Count(), 0) << "a failed load leaves the store empty";
     EXPECT_FALSE(pref.Load(dir.mkdir("folder.ini")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("pipe.ini")).constData(), 0600), 0);
+    EXPECT_FALSE(pref.Load(dir.filePath("pipe.ini"))) << "and returns at once";
     EXPECT_FALSE(pref.SaveTmp(dir.filePath("no/such/folder/x.ini")));
 }
 

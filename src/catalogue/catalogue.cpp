@@ -589,6 +589,7 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
         return;
     const QStringList names = platform::ListFiles(folder, ext);
     ++m_stats.foldersListed;
+    const qint32 mode = ffList.Mode;
     VbDate date = 0;
     qint64 size = 0;
     for (const QString& f : names) {
@@ -630,6 +631,9 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
         Yield();
         if (LoadRate > 2)
             Sleep(LoadRate * 10);
+        // The list was handed to another tab meanwhile: these files do not belong to it.
+        if (ffList.Mode != mode)
+            return;
     }
 }
 
@@ -715,6 +719,8 @@ void Catalogue::ListUpdate()
         Yield();
         if (LoadRate > 5)
             Sleep(LoadRate * 10);
+        if (ffList.Mode != 0)
+            return; // the catalogue was put aside during the yield
     }
     SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
 }
@@ -739,6 +745,8 @@ void Catalogue::SearchFiles(bool force)
         if (FolderChanged(r) || force)
             ScanFolder(r);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
+            if (ffList.Mode != 0)
+                break;
             if (!k.isEmpty() && k != r) {
                 if (FolderChanged(k) || force)
                     ScanFolder(k);
@@ -746,8 +754,10 @@ void Catalogue::SearchFiles(bool force)
             if (LoadRate > 4)
                 Sleep(LoadRate * 10);
         }
-        SizeCheck();
-        ListUpdate();
+        if (ffList.Mode == 0) {
+            SizeCheck();
+            ListUpdate();
+        }
     }
 
     InSearch = false;

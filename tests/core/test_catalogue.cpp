@@ -473,3 +473,28 @@ TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
     EXPECT_EQ(cat.ffList.Mode, 0);
     EXPECT_EQ(cat.ffList.Count(), 0);
 }
+
+TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
+{
+    Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
+    Recording("b.mpg", 20, At(2024, 1, 5, 21, 0));
+    cat.LoadRate = 3;
+    bool switched = false;
+    cat.sleep = [&](int) {
+        if (switched)
+            return;
+        switched = true;
+        cat.PutCatalogueAside(2);
+        cat.ffList.Items.clear();
+    };
+    cat.NodeClick(QString());
+    EXPECT_EQ(cat.ffList.Mode, 2);
+    EXPECT_EQ(cat.ffList.Count(), 0);
+    EXPECT_EQ(cat.SavedffList.Count(), 1);
+    EXPECT_FALSE(cat.InSearch);
+
+    cat.ShowCatalogue();
+    cat.NodeClick(QString());
+    EXPECT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(sink.rows.size(), 2);
+}

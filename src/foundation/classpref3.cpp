@@ -211,8 +211,8 @@ struct ClassPref3::Impl
             return slot;
         }
         if (!Free.empty()) {
-            // Only a section "" (lines before the first header) can leave entries in a free
-            // slot; they must not turn up under the header of whatever section comes next.
+            // A free slot may still hold section "" (the lines before the first header); those
+            // entries must not turn up under the header of whatever section comes next.
             slot = *Free.begin();
             Free.erase(Free.begin());
             PrefSection& s = Slots[slot];

@@ -11,7 +11,7 @@
 // with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
 class ClassPref3 final
 {
-  public:
+public:
     ClassPref3();
     ~ClassPref3();
     ClassPref3(const ClassPref3&) = delete;
@@ -69,7 +69,7 @@ class ClassPref3 final
     static void SetSaveBlocked(bool blocked);
     static bool SaveBlocked();
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> m_d;
 };

@@ -91,6 +91,7 @@ void FileListModel::AddRow(const QStringList& cells, int tag)
     Row row;
     for (int c = 0; c < ColumnCount && c < cells.size(); ++c)
         row.cells[size_t(c)] = cells[c];
+    row.key = row.cells[size_t(m_keyColumn)].toCaseFolded();
     row.tag = tag;
     m_indexOfTag.insert(tag, m_rows.size() + m_pending.size());
     m_pending.push_back(std::move(row));
@@ -122,16 +123,34 @@ void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
         return;
     const size_t index = it.value();
     if (index >= m_rows.size()) {
-        m_pending[index - m_rows.size()].cells[size_t(column)] = text;
+        SetCell(m_pending[index - m_rows.size()], column, text);
         return;
     }
     Row& row = m_rows[index];
-    row.cells[size_t(column)] = text;
+    SetCell(row, column, text);
     if (!row.dirty) {
         row.dirty = true;
         m_dirtyRows.push_back(int(index));
         Queued();
     }
+}
+
+void FileListModel::SetCell(Row& row, int column, const QString& text) const
+{
+    row.cells[size_t(column)] = text;
+    if (column == m_keyColumn)
+        row.key = text.toCaseFolded();
+}
+
+void FileListModel::SetKeyColumn(int column)
+{
+    if (column < 0 || column >= ColumnCount || column == m_keyColumn)
+        return;
+    m_keyColumn = column;
+    for (Row& row : m_rows)
+        row.key = row.cells[size_t(column)].toCaseFolded();
+    for (Row& row : m_pending)
+        row.key = row.cells[size_t(column)].toCaseFolded();
 }
 
 void FileListModel::Clear()
@@ -218,6 +237,7 @@ void FileListModel::Flush()
         const size_t first = m_rows.size();
         if (!reset)
             beginInsertRows(QModelIndex(), int(first), int(first + added.size() - 1));
+        m_rows.reserve(first + added.size());
         std::move(added.begin(), added.end(), std::back_inserter(m_rows));
         ReindexFrom(first);
         if (!reset)
@@ -243,7 +263,7 @@ void FileListModel::SetCellQuietly(int row, int column, const QString& text)
 {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= ColumnCount)
         return;
-    m_rows[size_t(row)].cells[size_t(column)] = text;
+    SetCell(m_rows[size_t(row)], column, text);
 }
 
 QString FileListModel::FullPath(int row) const

@@ -49,6 +49,10 @@ public:
     int SourceRowOfTag(int tag) const;
     int TagOfRow(int row) const { return m_rows[size_t(row)].tag; }
     const QString& Cell(int row, int column) const { return m_rows[size_t(row)].cells[size_t(column)]; }
+    // The sort column's text case-folded once per row, so that sorting compares plainly.
+    void SetKeyColumn(int column);
+    int KeyColumn() const { return m_keyColumn; }
+    const QString& SortKeyOf(int row) const { return m_rows[size_t(row)].key; }
     // Without a signal: the caller re-sorts the views itself.
     void SetCellQuietly(int row, int column, const QString& text);
     QString FullPath(int row) const;
@@ -61,12 +65,14 @@ private:
     struct Row
     {
         std::array<QString, ColumnCount> cells;
+        QString key;
         int tag = 0;
         bool removed = false;
         bool dirty = false;
     };
 
     void Queued();
+    void SetCell(Row& row, int column, const QString& text) const;
     void ReindexFrom(size_t first);
 
     FileIconCache* m_icons;
@@ -75,6 +81,7 @@ private:
     QHash<int, size_t> m_indexOfTag; // into m_rows, then m_pending
     std::vector<int> m_dirtyRows;
     size_t m_removedCount = 0;
+    int m_keyColumn = 0;
     size_t m_pendingCount = 0; // any queued work
     std::array<QString, ColumnCount> m_headers;
     std::array<Qt::Alignment, ColumnCount> m_alignments;

@@ -11,10 +11,12 @@ FileListProxy::FileListProxy(FileListModel* model, QObject* parent)
 
 bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const int column = left.column();
-    return QString::compare(m_model->Cell(left.row(), column), m_model->Cell(right.row(), column),
-                            Qt::CaseInsensitive)
-        < 0;
+    // The view keeps the model's key column on the sort column.
+    if (left.column() != m_model->KeyColumn())
+        return QString::compare(m_model->Cell(left.row(), left.column()), m_model->Cell(right.row(), right.column()),
+                                Qt::CaseInsensitive)
+            < 0;
+    return m_model->SortKeyOf(left.row()) < m_model->SortKeyOf(right.row());
 }
 
 bool FileListProxy::filterAcceptsRow(int, const QModelIndex&) const

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -28,8 +29,10 @@
 namespace {
 
 // Rows queued in one burst reach the list together; a fill that yields between files is
-// thus drawn a few times a second, not once per file.
+// thus drawn a few times a second, not once per file. Every flush that changes the rows costs
+// the view a pass over all of them, so the pause after a flush grows with what it cost.
 constexpr int FlushDelayMs = 30;
+constexpr int MaxFlushDelayMs = 1000;
 
 struct ColumnSpec
 {
@@ -64,6 +67,9 @@ FileListView::FileListView(QWidget* parent)
     m_model = new FileListModel(m_icons.get(), this);
     m_proxy = new FileListProxy(m_model, this);
     setModel(m_proxy);
+    // The header asks its selection model whether whole columns are selected on every paint,
+    // a scan over all rows; it highlights nothing here, so it gets an empty one of its own.
+    header()->setSelectionModel(new QItemSelectionModel(m_proxy, header()));
 
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -84,7 +90,7 @@ FileListView::FileListView(QWidget* parent)
 
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(FlushDelayMs);
-    connect(m_flushTimer, &QTimer::timeout, this, &FileListView::Flush);
+    connect(m_flushTimer, &QTimer::timeout, this, &FileListView::FlushQueued);
     connect(m_model, &FileListModel::WorkQueued, m_flushTimer, qOverload<>(&QTimer::start));
     m_model->SetResetHooks([this] { SaveSelection(); }, [this] { RestoreSelection(); });
     connect(header(), &QHeaderView::sectionClicked, this, &FileListView::OnHeaderClicked);
@@ -148,6 +154,15 @@ void FileListView::Flush() const
 {
     m_flushTimer->stop();
     m_model->Flush();
+}
+
+void FileListView::FlushQueued()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_model->Flush();
+    executeDelayedItemsLayout();
+    m_flushTimer->setInterval(int(std::clamp<qint64>(2 * clock.elapsed(), FlushDelayMs, MaxFlushDelayMs)));
 }
 
 void FileListView::SaveSelection() const
@@ -272,6 +287,7 @@ void FileListView::ApplySort()
         return;
     }
     const Qt::SortOrder order = m_sortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_model->SetKeyColumn(m_sortKey);
     if (m_proxy->sortColumn() == m_sortKey && m_proxy->sortOrder() == order)
         m_proxy->invalidate(); // the texts changed under an unchanged sort
     else

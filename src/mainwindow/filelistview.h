@@ -109,6 +109,7 @@ protected:
 
 private:
     void OnHeaderClicked(int section);
+    void FlushQueued();
     void OpenMenuAt(const QPoint& globalPos);
     void ApplySort();
     void StoreSort() const;

@@ -52,6 +52,7 @@ void FolderListing::clsDTree_Change(const QString& strPath)
 
     m_list.Clear();
     m_catalogue.ffList.Items.clear();
+    m_catalogue.InvalidateIndex();
     m_catalogue.ReadFolderSection(strPath);
     for (const QString& ext : m_catalogue.Extensions())
         m_catalogue.ListupFiles(strPath, ext);

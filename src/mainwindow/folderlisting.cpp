@@ -54,8 +54,14 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     m_catalogue.ffList.Items.clear();
     m_catalogue.InvalidateIndex();
     m_catalogue.ReadFolderSection(strPath);
-    for (const QString& ext : m_catalogue.Extensions())
+    const qint32 mode = m_catalogue.ffList.Mode;
+    for (const QString& ext : m_catalogue.Extensions()) {
         m_catalogue.ListupFiles(strPath, ext);
+        // A tab change during the scan's yields handed ffList to another tree: its records
+        // must not be listed here as this folder's.
+        if (m_catalogue.ffList.Mode != mode)
+            return;
+    }
 
     // Icons are looked up by the list when a row is drawn, not here for every file.
     int n = 0;

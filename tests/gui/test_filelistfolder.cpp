@@ -1,0 +1,133 @@
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "mainwindow/fileiconcache.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
+#include "platform/paths.h"
+#include "testdir.h"
+
+#include <QTest>
+
+// Listing a browsed folder: its section's records, then the files of each video extension.
+class TestFileListFolder final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void listsSectionAndFiles();
+    void secondCallDuringListingIsDropped();
+    void favouritesTabStoresItsOwnKey();
+
+private:
+    TestDir m_dir;
+    QString m_folder;
+};
+
+void TestFileListFolder::init()
+{
+    AppPref().ClearData();
+    platform::SetDriveMap({});
+    m_dir.createFile(QStringLiteral("a.mpg"), QByteArray(1000, 'x'));
+    m_dir.createFile(QStringLiteral("b.M2P"), QByteArray(20, 'x'));
+    m_dir.createFile(QStringLiteral("c.txt"), QByteArray(5, 'x'));
+    m_dir.createFile(QStringLiteral(".hidden.mpg"), QByteArray(5, 'x'));
+    m_folder = platform::ToWindows(m_dir.path());
+    QVERIFY(!m_folder.isEmpty());
+}
+
+void TestFileListFolder::listsSectionAndFiles()
+{
+    ClassPref3& pref = AppPref();
+    pref.SaveSetting(m_folder, QStringLiteral("gone.mpg"), QStringLiteral("再生済み,01:05,[3]NHK,12345"));
+    pref.SaveSetting(m_folder, QStringLiteral("a.mpg"), QStringLiteral("再生済み,00:30,[12]TX,1000"));
+    pref.SaveSetting(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("1"));
+    pref.SaveSetting(QStringLiteral("チャンネル略称"), QStringLiteral("3"), QStringLiteral("N"));
+
+    Catalogue catalogue;
+    catalogue.ReadChannelKeys();
+    catalogue.ffList.Mode = 1;
+    QString status;
+    catalogue.statusText = [&](int panel, const QString& text) {
+        if (panel == 2)
+            status = text;
+    };
+    FileListView list;
+    list.AddRow({QStringLiteral("old.mpg")}, 0);
+    FolderListing listing(catalogue, list);
+    QString exprolerPath;
+    listing.currentTab = [] { return 1; };
+    listing.setExprolerPath = [&](const QString& path) { exprolerPath = path; };
+
+    listing.clsDTree_Change(m_folder);
+    QVERIFY(!listing.InListFill());
+    QCOMPARE(exprolerPath, m_folder);
+    QCOMPARE(pref.GetText(QStringLiteral("Setting"), QStringLiteral("ExprolerPath")), m_folder);
+    QCOMPARE(status, QStringLiteral("3 Files"));
+    QCOMPARE(list.RowCount(), 3);
+    QCOMPARE(list.CurrentRow(), -1);
+    QVERIFY(list.SelectedTags().isEmpty());
+    QCOMPARE(catalogue.ffList.Mode, 1);
+    QCOMPARE(catalogue.ffList.Count(), 3);
+
+    // The section's records come first, a file found again keeps its stored facts.
+    const int gone = list.RowOfTag(0);
+    QCOMPARE(list.CellText(gone, 0), QStringLiteral("gone.mpg"));
+    QCOMPARE(list.CellText(gone, 2), QStringLiteral("済み"));
+    QCOMPARE(list.CellText(gone, 3), QStringLiteral("1H 05M"));
+    QCOMPARE(list.CellText(gone, 4), QStringLiteral("[3]NHK")); // never abbreviated here
+    QCOMPARE(list.CellText(gone, 6), m_folder);
+    QCOMPARE(list.CellText(list.RowOfTag(1), 0), QStringLiteral("a.mpg"));
+    QCOMPARE(list.CellText(list.RowOfTag(1), 4), QStringLiteral("[12]TX"));
+    QCOMPARE(list.CellText(list.RowOfTag(2), 0), QStringLiteral("b.M2P"));
+    for (const VideoRec& rec : catalogue.ffList.Items)
+        QVERIFY(rec.Listed);
+
+    // Icons come from the files themselves, looked up when asked for.
+    QVERIFY(list.Icons().LoadFileIcon(m_folder + QStringLiteral("\\a.mpg")));
+    QVERIFY(!list.Icons().LoadFileIcon(m_folder + QStringLiteral("\\gone.mpg")));
+    // The same file named in other letter case is found and cached under its own key.
+    QVERIFY(list.Icons().LoadFileIcon(m_folder.toUpper() + QStringLiteral("\\A.MPG")));
+    QCOMPARE(list.Icons().Count(), 2);
+}
+
+void TestFileListFolder::secondCallDuringListingIsDropped()
+{
+    Catalogue catalogue;
+    catalogue.ffList.Mode = 1;
+    FileListView list;
+    FolderListing listing(catalogue, list);
+    listing.currentTab = [] { return 1; };
+    QStringList paths;
+    listing.setExprolerPath = [&](const QString& path) { paths << path; };
+    // Events processed while the listing runs may ask for another folder.
+    catalogue.capacityChanged = [&](const CapacityView&) {
+        QVERIFY(listing.InListFill());
+        listing.clsDTree_Change(QStringLiteral("Z:\\"));
+    };
+    listing.clsDTree_Change(m_folder);
+    QCOMPARE(paths, QStringList{m_folder});
+    QCOMPARE(list.RowCount(), 2);
+    QVERIFY(!listing.InListFill());
+}
+
+void TestFileListFolder::favouritesTabStoresItsOwnKey()
+{
+    Catalogue catalogue;
+    catalogue.ffList.Mode = 2;
+    FileListView list;
+    FolderListing listing(catalogue, list);
+    listing.currentTab = [] { return 2; };
+    bool changed = false;
+    listing.setExprolerPath = [&](const QString&) { changed = true; };
+    listing.clsDTree_Change(m_folder);
+    QVERIFY(!changed);
+    QCOMPARE(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("MemFolderPath")), m_folder);
+    QCOMPARE(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ExprolerPath"), QStringLiteral("-")),
+             QStringLiteral("-"));
+    QCOMPARE(list.RowCount(), 2);
+}
+
+QTEST_MAIN(TestFileListFolder)
+#include "test_filelistfolder.moc"

@@ -169,10 +169,35 @@ void BM_ForcedRescanAllKnown(benchmark::State& state)
         state.SkipWithError("a known file was added again");
 }
 
+// The whole timer refresh, with the catalogue's 20,000 "DATA" lines in the data file that
+// every refresh writes to its backup copy.
+void BM_UpdateAllUnchanged(benchmark::State& state)
+{
+    Fixture();
+    Catalogue cat;
+    NullSink sink;
+    Prepare(cat, sink, 1);
+    cat.SearchFiles(false);
+    cat.WriteDataSection(true);
+    // The program's folder on drive C:, so that the backup copy is really written.
+    qputenv("TOLMARIS_HOME", Fixture().dir.path().toLocal8Bit());
+    platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")},
+                           {QStringLiteral("C:"), Fixture().dir.path()}});
+    if (!platform::ProgramFolder().startsWith(QStringLiteral("C:")))
+        state.SkipWithError("no program folder for the backup copy");
+    for (auto _ : state)
+        cat.UpdateAll(false);
+    if (!QFile::exists(Fixture().dir.filePath("TolmarisBak.ini")))
+        state.SkipWithError("no backup copy written");
+    AppPref().RemoveSection("DATA");
+    platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")}});
+}
+
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ForcedRescanAllKnown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UpdateAllUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

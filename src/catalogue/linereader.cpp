@@ -1,5 +1,7 @@
 #include "catalogue/linereader.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
@@ -9,7 +11,8 @@ constexpr qint64 ChunkSize = 64 * 1024;
 LineReader::LineReader(const QString& hostPath)
     : m_file(hostPath)
 {
-    m_open = !hostPath.isEmpty() && m_file.open(QIODevice::ReadOnly);
+    // Only ordinary files: opening a pipe would wait for a writer.
+    m_open = !hostPath.isEmpty() && QFileInfo(hostPath).isFile() && m_file.open(QIODevice::ReadOnly);
     m_eof = !m_open;
 }
 

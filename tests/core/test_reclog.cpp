@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Found
@@ -185,4 +187,12 @@ TEST_F(RecLogTest, AnyBytesEndInBoundedTime)
         QString ch;
         cat.FindLogInfo("a.mpg", d, ch);
     }
+}
+
+TEST_F(RecLogTest, APipeInPlaceOfALogIsNotOpened)
+{
+    const QByteArray fifo = QFile::encodeName(dir.filePath("d/Log/TVRMANRC.Log"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    ReadBoth(); // would wait for a writer forever
+    EXPECT_EQ(cat.ReserveList.Count(), 0);
 }

@@ -26,7 +26,7 @@ constexpr int Reservations = 100;
 
 class NullSink final : public FileListSink
 {
-public:
+  public:
     void AddRow(const QStringList&, int) override { ++rows; }
     void RemoveRowOfTag(int) override {}
     void SetCellOfTag(int, int, const QString&) override {}
@@ -58,10 +58,12 @@ struct Setup
                 QFile file(d + "/" + FolderName(f) + "/" + name);
                 file.open(QIODevice::WriteOnly);
                 file.write("x", 1);
-                file.setFileTime(base.addSecs(qint64(f * FilesPerFolder + i) * 3600), QFileDevice::FileModificationTime);
+                file.setFileTime(base.addSecs(qint64(f * FilesPerFolder + i) * 3600),
+                                 QFileDevice::FileModificationTime);
                 const QDateTime start = base.addSecs(qint64(f * FilesPerFolder + i) * 3600);
                 log += start.toString("yyyyMMdd") + " 21:00:00 [ 予約処理を実行します ]\r\n";
-                log += start.toString("yyyyMMdd") + " 録画開始時刻" + start.toString("hh") + "時 00分 録画時間  30分間 [12] NHK総合 を録画します\r\n";
+                log += start.toString("yyyyMMdd") + " 録画開始時刻" + start.toString("hh") +
+                       "時 00分 録画時間  30分間 [12] NHK総合 を録画します\r\n";
                 log += "  録画ファイル -- D:\\" + FolderName(f) + "\\" + name + "\r\n";
                 log += "  出力ファイル  -- D:\\" + FolderName(f) + "\\" + name + "\r\n";
             }
@@ -74,14 +76,17 @@ struct Setup
         for (int i = 0; i < Reservations; ++i) {
             QFile pra(d + QStringLiteral("/MTV/Schedule/_$%1.pra").arg(i * 2, 6, 10, QChar(u'0')));
             pra.open(QIODevice::WriteOnly);
-            pra.write("[TV]\r\nProgramTitle=x\r\nDuration=60\r\n[VIDEO]\r\nBitrate=6000000\r\n[AUDIO]\r\nBitrate=224000\r\n");
+            pra.write("[TV]\r\nProgramTitle=x\r\nDuration=60\r\n[VIDEO]\r\nBitrate=6000000\r\n[AUDIO]"
+                      "\r\nBitrate=224000\r\n");
         }
         QDir().mkpath(dir.filePath("Registry"));
         QFile reg(dir.filePath("Registry/capture.reg"));
         reg.open(QIODevice::WriteOnly);
         reg.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                  "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n\"directory\"=\"D:\\\\Rec\"\r\n\r\n"
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\r\n\"Path\"=\"D:\\\\MTV\"\r\n\"savePath\"=\"D:\\\\Log\"\r\n");
+                  "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n\"directory\"=\"D:"
+                  "\\\\Rec\"\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\r\n\"Path\"=\"D:"
+                  "\\\\MTV\"\r\n\"savePath\"=\"D:\\\\Log\"\r\n");
         reg.close();
         platform::SetDriveMap({{QStringLiteral("D:"), d}});
         platform::SetRegistryFolder(dir.filePath("Registry"));
@@ -133,8 +138,7 @@ void BM_FirstSearch(benchmark::State& state)
         Prepare(*cat, sink, 1);
         state.ResumeTiming();
         cat->SearchFiles(false);
-        if (sink.rows != Folders * FilesPerFolder)
-            state.SkipWithError("not every file listed");
+        if (sink.rows != Folders * FilesPerFolder) state.SkipWithError("not every file listed");
         state.PauseTiming();
         cat.reset();
         state.ResumeTiming();
@@ -151,8 +155,9 @@ void BM_RefreshUnchanged(benchmark::State& state)
     const Catalogue::Stats before = cat.Counters();
     for (auto _ : state)
         cat.SearchFiles(false);
-    if (cat.Counters().logsParsed != before.logsParsed || cat.Counters().foldersListed != before.foldersListed
-        || cat.Counters().reservationFilesParsed != before.reservationFilesParsed)
+    if (cat.Counters().logsParsed != before.logsParsed ||
+        cat.Counters().foldersListed != before.foldersListed ||
+        cat.Counters().reservationFilesParsed != before.reservationFilesParsed)
         state.SkipWithError("an unchanged refresh read something again");
 }
 
@@ -165,8 +170,7 @@ void BM_ForcedRescanAllKnown(benchmark::State& state)
     cat.SearchFiles(false);
     for (auto _ : state)
         cat.SearchFiles(true);
-    if (cat.ffList.Count() != Folders * FilesPerFolder)
-        state.SkipWithError("a known file was added again");
+    if (cat.ffList.Count() != Folders * FilesPerFolder) state.SkipWithError("a known file was added again");
 }
 
 // The whole timer refresh, with the catalogue's 20,000 "DATA" lines in the data file that
@@ -181,8 +185,8 @@ void BM_UpdateAllUnchanged(benchmark::State& state)
     cat.WriteDataSection(true);
     // The program's folder on drive C:, so that the backup copy is really written.
     qputenv("TOLMARIS_HOME", Fixture().dir.path().toLocal8Bit());
-    platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")},
-                           {QStringLiteral("C:"), Fixture().dir.path()}});
+    platform::SetDriveMap(
+        {{QStringLiteral("D:"), Fixture().dir.filePath("d")}, {QStringLiteral("C:"), Fixture().dir.path()}});
     if (!platform::ProgramFolder().startsWith(QStringLiteral("C:")))
         state.SkipWithError("no program folder for the backup copy");
     for (auto _ : state)

@@ -7,10 +7,10 @@
 // What the capacity panel shows: the window draws it as given.
 struct CapacityView
 {
-    QString Heading = QStringLiteral("録画時間の目安");     // Label4
-    std::array<QString, 3> Amounts;                          // Label1(0..2): used, reserved, free
-    std::array<QString, 3> RowNames;                         // Label2(0..2); "" = not named yet
-    std::array<QString, 3> Times;                            // Label3(0..2)
+    QString Heading = QStringLiteral("録画時間の目安"); // Label4
+    std::array<QString, 3> Amounts;                     // Label1(0..2): used, reserved, free
+    std::array<QString, 3> RowNames;                    // Label2(0..2); "" = not named yet
+    std::array<QString, 3> Times;                       // Label3(0..2)
     // The bar is redrawn only when DrawBar is set; otherwise it keeps its last drawing.
     bool DrawBar = false;
     double UsedFraction = 0;     // (DiskTotal - DiskFree) / DiskTotal

@@ -37,8 +37,7 @@ constexpr double VideoCdRate = 10305000;
 qint32 RegNumber(RegRoot root, const char* key, const char* name)
 {
     const RegValue v = ReadRegValue(root, QString::fromLatin1(key), QString::fromLatin1(name));
-    if (v.kind == RegValue::Kind::Number)
-        return v.number;
+    if (v.kind == RegValue::Kind::Number) return v.number;
     return WholeNumber(QVariant(v.toText()));
 }
 
@@ -53,12 +52,9 @@ bool IsNumericPair(QStringView pair)
 {
     auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     auto companion = [](QChar c) { return c == u'+' || c == u'-' || c == u'.' || c == u' '; };
-    if (pair.size() == 1)
-        return digit(pair[0]);
-    if (digit(pair[0]) && digit(pair[1]))
-        return true;
-    if (digit(pair[1]) && companion(pair[0]))
-        return true;
+    if (pair.size() == 1) return digit(pair[0]);
+    if (digit(pair[0]) && digit(pair[1])) return true;
+    if (digit(pair[1]) && companion(pair[0])) return true;
     return digit(pair[0]) && (pair[1] == u'.' || pair[1] == u' ');
 }
 
@@ -95,18 +91,16 @@ bool ParseDateText(QStringView text, VbDate& date)
     text = Trimmed(text);
     qsizetype pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!ReadNumber(text, pos, 4, y) || !Expect(text, pos, u'/') || !ReadNumber(text, pos, 2, mo)
-        || !Expect(text, pos, u'/') || !ReadNumber(text, pos, 2, d))
+    if (!ReadNumber(text, pos, 4, y) || !Expect(text, pos, u'/') || !ReadNumber(text, pos, 2, mo) ||
+        !Expect(text, pos, u'/') || !ReadNumber(text, pos, 2, d))
         return false;
     if (pos < text.size()) {
-        if (!Expect(text, pos, u' '))
-            return false;
+        if (!Expect(text, pos, u' ')) return false;
         while (pos < text.size() && text[pos] == u' ')
             ++pos;
         if (!ReadNumber(text, pos, 2, h) || !Expect(text, pos, u':') || !ReadNumber(text, pos, 2, mi))
             return false;
-        if (Expect(text, pos, u':') && !ReadNumber(text, pos, 2, s))
-            return false;
+        if (Expect(text, pos, u':') && !ReadNumber(text, pos, 2, s)) return false;
     }
     if (pos != text.size() || y < 100 || !QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return false;
@@ -122,10 +116,8 @@ bool ParseTimeText(QStringView text, VbDate& time)
     int h = 0, m = 0, s = 0;
     if (!ReadNumber(text, pos, 2, h) || !Expect(text, pos, u':') || !ReadNumber(text, pos, 2, m))
         return false;
-    if (Expect(text, pos, u':') && !ReadNumber(text, pos, 2, s))
-        return false;
-    if (pos != text.size() || h > 23 || m > 59 || s > 59)
-        return false;
+    if (Expect(text, pos, u':') && !ReadNumber(text, pos, 2, s)) return false;
+    if (pos != text.size() || h > 23 || m > 59 || s > 59) return false;
     time = TimeSerial(h, m, s);
     return true;
 }
@@ -133,11 +125,9 @@ bool ParseTimeText(QStringView text, VbDate& time)
 bool ParseSizeText(QStringView text, qint64& size)
 {
     text = Trimmed(text);
-    if (text.isEmpty())
-        return false;
+    if (text.isEmpty()) return false;
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (!(text[i] >= u'0' && text[i] <= u'9') && !(i == 0 && text[i] == u'-'))
-            return false;
+        if (!(text[i] >= u'0' && text[i] <= u'9') && !(i == 0 && text[i] == u'-')) return false;
     bool ok = false;
     size = text.toLongLong(&ok);
     return ok;
@@ -165,8 +155,7 @@ QString DurationText(VbDate duration)
 // after it, so such a value is quoted (which the field splitter reads back unquoted).
 QString Field(const QString& text)
 {
-    if (text.contains(u',') && !text.contains(u'"'))
-        return u'"' + text + u'"';
+    if (text.contains(u',') && !text.contains(u'"')) return u'"' + text + u'"';
     return text;
 }
 
@@ -178,9 +167,8 @@ QString ShortestNumber(double value)
 } // namespace
 
 Catalogue::Catalogue()
-    : m_index(std::make_unique<RecordIndex>())
-    , m_reservations(std::make_unique<ReservationReader>())
-    , m_logs(std::make_unique<RecLogReader>())
+    : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
+      m_logs(std::make_unique<RecLogReader>())
 {
 }
 
@@ -195,10 +183,8 @@ void Catalogue::Yield()
         m_sinceYield.start();
         return;
     }
-    if (m_sinceYield.elapsed() < YieldEveryMs)
-        return;
-    if (yield)
-        yield();
+    if (m_sinceYield.elapsed() < YieldEveryMs) return;
+    if (yield) yield();
     m_sinceYield.restart();
 }
 
@@ -212,8 +198,7 @@ void Catalogue::Sleep(int ms)
 
 void Catalogue::SetStatus(int panel, const QString& text)
 {
-    if (statusText)
-        statusText(panel, text);
+    if (statusText) statusText(panel, text);
 }
 
 void Catalogue::InvalidateIndex()
@@ -228,40 +213,34 @@ QString Catalogue::TitleOf(const QString& fileName)
 {
     const QString base = WithoutExt(fileName);
     const QStringView tail = QStringView(base).right(2);
-    if (!tail.isEmpty() && IsNumericPair(tail))
-        return base.left(std::max<qsizetype>(0, base.size() - 2));
+    if (!tail.isEmpty() && IsNumericPair(tail)) return base.left(std::max<qsizetype>(0, base.size() - 2));
     return base;
 }
 
 QString Catalogue::DataLine(const VideoRec& rec)
 {
-    return Field(rec.Folder) + u',' + u'"' + rec.FileName + u'"' + u',' + DateText(rec.FileDate) + u','
-           + Field(rec.Status) + u',' + DurationText(rec.Duration) + u',' + Field(rec.Channel) + u','
-           + QString::number(rec.Size);
+    return Field(rec.Folder) + u',' + u'"' + rec.FileName + u'"' + u',' + DateText(rec.FileDate) + u',' +
+           Field(rec.Status) + u',' + DurationText(rec.Duration) + u',' + Field(rec.Channel) + u',' +
+           QString::number(rec.Size);
 }
 
 bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
 {
-    if (text.isEmpty())
-        return false; // an empty text would make the splitter continue on an earlier one
+    if (text.isEmpty()) return false; // an empty text would make the splitter continue on an earlier one
     qint32 pos = 0;
     QString fields[7];
     fields[0] = GetToken(text, pos);
     for (int i = 1; i < 7; ++i)
         fields[i] = GetToken(QString(), pos);
-    if (pos <= text.size())
-        return false; // more than seven fields: something unquoted held a comma
+    if (pos <= text.size()) return false; // more than seven fields: something unquoted held a comma
     VideoRec r;
     r.Folder = fields[0];
     r.FileName = fields[1];
-    if (!ParseDateText(fields[2], r.FileDate))
-        return false;
+    if (!ParseDateText(fields[2], r.FileDate)) return false;
     r.Status = fields[3];
-    if (!ParseTimeText(fields[4], r.Duration))
-        return false;
+    if (!ParseTimeText(fields[4], r.Duration)) return false;
     r.Channel = fields[5];
-    if (!ParseSizeText(fields[6], r.Size))
-        return false;
+    if (!ParseSizeText(fields[6], r.Size)) return false;
     r.Title = TitleOf(r.FileName);
     rec = r;
     return true;
@@ -279,8 +258,7 @@ void Catalogue::ReadDataSection()
         for (const QString& key : pref.Keys(DataSection)) {
             bool ok = false;
             const qint32 i = key.toInt(&ok);
-            if (ok && i >= 0 && i < n && QString::number(i) == key)
-                numbers.append(i);
+            if (ok && i >= 0 && i < n && QString::number(i) == key) numbers.append(i);
         }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -302,14 +280,12 @@ void Catalogue::ReadDataSection()
 
 void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
-    if (!recordingTabCurrent)
-        ffList = SavedffList;
+    if (!recordingTabCurrent) ffList = SavedffList;
     ClassPref3& pref = AppPref();
     pref.RemoveSection(DataSection);
     qint32 j = 0;
     for (VideoRec& rec : ffList.Items) {
-        if (rec.Forgotten || rec.Missing)
-            continue;
+        if (rec.Forgotten || rec.Missing) continue;
         pref.SaveSetting(DataSection, QString::number(j), DataLine(rec));
         rec.DataIndex = j;
         ++j;
@@ -338,8 +314,7 @@ void Catalogue::ReadFolderSection(const QString& folder)
 {
     ClassPref3& pref = AppPref();
     for (const QString& key : pref.Keys(folder)) {
-        if (key.isEmpty())
-            continue;
+        if (key.isEmpty()) continue;
         const QString value = pref.GetText(folder, key, QString());
         VideoRec rec;
         rec.Folder = folder;
@@ -350,8 +325,7 @@ void Catalogue::ReadFolderSection(const QString& folder)
             const QString duration = GetToken(QString(), pos);
             rec.Channel = GetToken(QString(), pos);
             const QString size = GetToken(QString(), pos);
-            if (!ParseTimeText(duration, rec.Duration))
-                rec.Duration = 0;
+            if (!ParseTimeText(duration, rec.Duration)) rec.Duration = 0;
             const double number = LeadingNumber(size);
             rec.Size = std::isfinite(number) && std::fabs(number) < 9.0e18 ? qint64(number) : 0;
         }
@@ -362,8 +336,8 @@ void Catalogue::ReadFolderSection(const QString& folder)
 void Catalogue::WriteFolderEntry(const VideoRec& rec)
 {
     AppPref().SaveSetting(rec.Folder, rec.FileName,
-                          Field(rec.Status) + u',' + DurationText(rec.Duration) + u',' + Field(rec.Channel)
-                              + u',' + QString::number(rec.Size));
+                          Field(rec.Status) + u',' + DurationText(rec.Duration) + u',' + Field(rec.Channel) +
+                              u',' + QString::number(rec.Size));
 }
 
 void Catalogue::ShowCatalogue()
@@ -374,8 +348,7 @@ void Catalogue::ShowCatalogue()
 
 void Catalogue::PutCatalogueAside(qint32 mode)
 {
-    if (ffList.Mode == 0)
-        SavedffList = ffList;
+    if (ffList.Mode == 0) SavedffList = ffList;
     ffList.Mode = mode;
     m_index->Invalidate();
 }
@@ -407,12 +380,10 @@ QStringList Catalogue::Extensions() const
     // Keys past the last stored one all read as "": one such pass stands for all of them.
     qint32 highest = 1;
     for (const QString& key : pref.Keys(SettingSection)) {
-        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')'))
-            continue;
+        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')')) continue;
         bool ok = false;
         const qint32 i = QStringView(key).mid(5, key.size() - 6).toInt(&ok);
-        if (ok && i > highest && i < n)
-            highest = i;
+        if (ok && i > highest && i < n) highest = i;
     }
     const qint32 last = std::min<qint64>(qint64(n) - 1, qint64(highest) + 1);
     for (qint32 i = 2; i <= last; ++i)
@@ -423,12 +394,10 @@ QStringList Catalogue::Extensions() const
 QString Catalogue::ChannelAbbrev(const QString& channel) const
 {
     const qsizetype p = channel.indexOf(u']');
-    if (p <= 0)
-        return QString();
+    if (p <= 0) return QString();
     const QString number = channel.mid(1, p - 1);
     for (const QString& key : ChannelKeys)
-        if (key == number)
-            return AppPref().GetText(ChannelSection, key, QString());
+        if (key == number) return AppPref().GetText(ChannelSection, key, QString());
     return QString();
 }
 
@@ -441,11 +410,9 @@ void Catalogue::ReadReservations()
     pacing.afterFileCounted = [this] { Yield(); };
     pacing.afterProbe = [this] {
         Yield();
-        if (LoadRate > 3)
-            Sleep(LoadRate * 10);
+        if (LoadRate > 3) Sleep(LoadRate * 10);
     };
-    if (m_reservations->Read(ReservationFolder(), pacing))
-        m_reserveDirty = true;
+    if (m_reservations->Read(ReservationFolder(), pacing)) m_reserveDirty = true;
     m_stats.reservationFilesParsed = m_reservations->FilesParsed();
     RebuildReserveList();
 }
@@ -455,8 +422,7 @@ void Catalogue::ReadRecLog(const QString& logName)
     const QString path = JoinPath(LogFolder(), logName);
     const bool changed = m_logs->Read(path, [this] {
         Yield();
-        if (LoadRate > 1)
-            Sleep(LoadRate);
+        if (LoadRate > 1) Sleep(LoadRate);
     });
     m_stats.logsParsed = m_logs->LogsParsed();
     const QString backup = QString::fromLatin1(Capture::BackupLog);
@@ -472,8 +438,7 @@ void Catalogue::ReadRecLog(const QString& logName)
 
 void Catalogue::RebuildReserveList()
 {
-    if (!m_reserveDirty)
-        return;
+    if (!m_reserveDirty) return;
     m_reserveDirty = false;
     ReserveList = RecList();
     ReserveList.Items = m_reservations->Records();
@@ -482,8 +447,7 @@ void Catalogue::RebuildReserveList()
     m_logPaths.clear();
     m_logIndex.clear();
     for (const QString& path : std::as_const(m_logFiles)) {
-        if (path.isEmpty())
-            continue;
+        if (path.isEmpty()) continue;
         const QVector<RecLogReader::Entry> entries = m_logs->Contribution(path);
         for (qsizetype i = entries.size() - 1; i >= 0; --i) {
             const RecLogReader::Entry& e = entries.at(i);
@@ -504,11 +468,9 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
                               QString& channel)
 {
     RebuildReserveList();
-    if (fileName.isEmpty())
-        return false;
+    if (fileName.isEmpty()) return false;
     const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));
-    if (it == m_logIndex.cend())
-        return false;
+    if (it == m_logIndex.cend()) return false;
     for (int idx : it.value()) {
         const VideoRec& rec = ReserveList.Items.at(idx);
         const QString& path = m_logPaths.at(idx - m_reservationCount);
@@ -516,14 +478,13 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
         // under exactly this name does.
         QString name;
         const qsizetype cut = path.lastIndexOf(u'\\');
-        if (!knownFolder.isEmpty() && rec.FileName == fileName && cut >= 0
-            && IsSamePath(path.left(cut), knownFolder)) {
+        if (!knownFolder.isEmpty() && rec.FileName == fileName && cut >= 0 &&
+            IsSamePath(path.left(cut), knownFolder)) {
             name = rec.FileName;
         } else {
             const QString host = platform::ToHost(path);
             const QFileInfo info(host);
-            if (!host.isEmpty() && info.isFile())
-                name = info.fileName();
+            if (!host.isEmpty() && info.isFile()) name = info.fileName();
         }
         if (name == fileName) {
             duration = rec.Duration;
@@ -539,8 +500,7 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
 
 bool Catalogue::FolderChanged(const QString& folder)
 {
-    if (LoadRate == 0)
-        return true;
+    if (LoadRate == 0) return true;
     auto it = m_folderTimeIndex.constFind(folder);
     int slot = 0;
     if (it == m_folderTimeIndex.cend()) {
@@ -569,15 +529,12 @@ int Catalogue::FindMatch(const QString& folder, const QString& fileName, const Q
     m_index->Sync(ffList);
     const bool catalogue = ffList.Mode == 0;
     for (int idx : m_index->Candidates(fileName)) {
-        if (idx >= ffList.Count())
-            break;
+        if (idx >= ffList.Count()) break;
         const VideoRec& rec = ffList.Items.at(idx);
-        if (rec.Size != size || rec.FileName.compare(fileName, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!catalogue)
-            return idx;
-        if (!rec.Forgotten && IsSamePath(rec.Folder, folder) && rec.Title.compare(base, Qt::CaseInsensitive) == 0
-            && IsSameMinute(rec.FileDate, date))
+        if (rec.Size != size || rec.FileName.compare(fileName, Qt::CaseInsensitive) != 0) continue;
+        if (!catalogue) return idx;
+        if (!rec.Forgotten && IsSamePath(rec.Folder, folder) &&
+            rec.Title.compare(base, Qt::CaseInsensitive) == 0 && IsSameMinute(rec.FileDate, date))
             return idx;
     }
     return -1;
@@ -585,8 +542,7 @@ int Catalogue::FindMatch(const QString& folder, const QString& fileName, const Q
 
 void Catalogue::ListupFiles(const QString& folder, const QString& ext)
 {
-    if (std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; }))
-        return;
+    if (std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; })) return;
     const QStringList names = platform::ListFiles(folder, ext);
     ++m_stats.foldersListed;
     const qint32 mode = ffList.Mode;
@@ -601,8 +557,7 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
             VideoRec& rec = ffList.Items[match];
             rec.Missing = false;
             if (ffList.Mode == 0) {
-                if (ok && rec.Status == StatusRecording)
-                    rec.Status = StatusUnplayed;
+                if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
             } else {
                 GetFileInfo(path, rec.FileDate, rec.Size);
             }
@@ -629,19 +584,16 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
             ffList.Items.append(rec);
         }
         Yield();
-        if (LoadRate > 2)
-            Sleep(LoadRate * 10);
+        if (LoadRate > 2) Sleep(LoadRate * 10);
         // The list was handed to another tab meanwhile: these files do not belong to it.
-        if (ffList.Mode != mode)
-            return;
+        if (ffList.Mode != mode) return;
     }
 }
 
 void Catalogue::MarkMissing(const QString& folder)
 {
     for (VideoRec& rec : ffList.Items)
-        if (rec.Folder == folder)
-            rec.Missing = true;
+        if (rec.Folder == folder) rec.Missing = true;
 }
 
 void Catalogue::ScanFolder(const QString& folder)
@@ -656,8 +608,7 @@ void Catalogue::ScanFolder(const QString& folder)
 
 bool Catalogue::IsVisible(const VideoRec& rec) const
 {
-    if (rec.Forgotten || rec.Missing || rec.Excluded || rec.Listed)
-        return false;
+    if (rec.Forgotten || rec.Missing || rec.Excluded || rec.Listed) return false;
     return DisplayPath.isEmpty() || rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0;
 }
 
@@ -680,16 +631,14 @@ QStringList Catalogue::RowTexts(const VideoRec& rec, bool abbreviateChannel, boo
 void Catalogue::SizeCheck()
 {
     for (int k = 0; k < ffList.Count(); ++k) {
-        if (ffList.Items.at(k).Size != 0)
-            continue;
+        if (ffList.Items.at(k).Size != 0) continue;
         VideoRec& rec = ffList.Items[k];
         VbDate date = rec.FileDate;
         qint64 size = rec.Size;
         if (GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size)) {
             rec.FileDate = date;
             rec.Size = size;
-            if (size != 0 && sink)
-                sink->SetCellOfTag(k, 5, FormatSize(size));
+            if (size != 0 && sink) sink->SetCellOfTag(k, 5, FormatSize(size));
         } else {
             rec.Excluded = true;
         }
@@ -703,37 +652,32 @@ void Catalogue::ListUpdate()
     qint64 count = 0;
     for (int k = 0; k < ffList.Count(); ++k) {
         VideoRec& rec = ffList.Items[k];
-        if (DisplayPath.isEmpty() || (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
+        if (DisplayPath.isEmpty() ||
+            (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
             ++count;
         if (rec.Missing && rec.Listed) {
             rec.Listed = false;
-            if (sink)
-                sink->RemoveRowOfTag(k);
+            if (sink) sink->RemoveRowOfTag(k);
         }
         if (IsVisible(rec)) {
             rec.Listed = true;
             const QStringList cells = RowTexts(rec, true, compact);
-            if (sink)
-                sink->AddRow(cells, k);
+            if (sink) sink->AddRow(cells, k);
         }
         Yield();
-        if (LoadRate > 5)
-            Sleep(LoadRate * 10);
-        if (ffList.Mode != 0)
-            return; // the catalogue was put aside during the yield
+        if (LoadRate > 5) Sleep(LoadRate * 10);
+        if (ffList.Mode != 0) return; // the catalogue was put aside during the yield
     }
     SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
 }
 
 void Catalogue::SearchFiles(bool force)
 {
-    if (InSearch)
-        return;
+    if (InSearch) return;
     InSearch = true;
 
     const bool reservationsChanged = FolderChanged(ReservationFolder());
-    if (reservationsChanged || force)
-        ReadReservations();
+    if (reservationsChanged || force) ReadReservations();
     ReadRecLog(QString::fromLatin1(Capture::BackupLog));
     ReadRecLog(QString::fromLatin1(Capture::RecordLog));
     RebuildReserveList();
@@ -742,17 +686,13 @@ void Catalogue::SearchFiles(bool force)
     // would show them as files of that folder.
     if (ffList.Mode == 0) {
         const QString r = RecordingFolder();
-        if (FolderChanged(r) || force)
-            ScanFolder(r);
+        if (FolderChanged(r) || force) ScanFolder(r);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
-            if (ffList.Mode != 0)
-                break;
+            if (ffList.Mode != 0) break;
             if (!k.isEmpty() && k != r) {
-                if (FolderChanged(k) || force)
-                    ScanFolder(k);
+                if (FolderChanged(k) || force) ScanFolder(k);
             }
-            if (LoadRate > 4)
-                Sleep(LoadRate * 10);
+            if (LoadRate > 4) Sleep(LoadRate * 10);
         }
         if (ffList.Mode == 0) {
             SizeCheck();
@@ -765,8 +705,7 @@ void Catalogue::SearchFiles(bool force)
 
 void Catalogue::UpdateAll(bool force)
 {
-    if (InUpdate)
-        return;
+    if (InUpdate) return;
     InUpdate = true;
     SetStatus(1, QStringLiteral("."));
     ClassPref3& pref = AppPref();
@@ -782,8 +721,7 @@ void Catalogue::UpdateAll(bool force)
 
 void Catalogue::TimerTick(bool recordingTabCurrent)
 {
-    if (!recordingTabCurrent || InTimer)
-        return;
+    if (!recordingTabCurrent || InTimer) return;
     InTimer = true;
     const ClassPref3& pref = AppPref();
     AutoUpdateTime = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("AutoUpdateTime"), 5));
@@ -802,8 +740,7 @@ void Catalogue::ReSearch()
 {
     if (sink) {
         for (int tag : sink->SelectedTags()) {
-            if (tag < 0 || tag >= ffList.Count())
-                continue;
+            if (tag < 0 || tag >= ffList.Count()) continue;
             VideoRec& rec = ffList.Items[tag];
             rec.Title.clear();
             rec.Forgotten = true;
@@ -819,11 +756,9 @@ void Catalogue::NodeClick(const QString& displayPath)
     DisplayPath = displayPath;
     for (VideoRec& rec : ffList.Items)
         rec.Listed = false;
-    if (sink)
-        sink->Clear();
+    if (sink) sink->Clear();
     SearchFiles(true);
-    if (sink)
-        sink->DeselectAll();
+    if (sink) sink->DeselectAll();
 }
 
 void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldPath, const QString& NewPath,
@@ -833,31 +768,25 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
     bool recordingFolder = false;
     const QString target = JoinPath(NewPath, QString());
     for (const QString& key : AppPref().Keys(QStringLiteral("MTVFolders")))
-        if (JoinPath(key, QString()).compare(target, Qt::CaseInsensitive) == 0)
-            recordingFolder = true;
+        if (JoinPath(key, QString()).compare(target, Qt::CaseInsensitive) == 0) recordingFolder = true;
 
     QList<int> tags = sink ? sink->AllTags() : QList<int>();
     if (tags.isEmpty())
         for (int i = 0; i < ffList.Count(); ++i)
-            if (ffList.Items.at(i).Listed)
-                tags.append(i);
+            if (ffList.Items.at(i).Listed) tags.append(i);
     const QString old = JoinPath(OldPath, OldFileName);
     for (int tag : std::as_const(tags)) {
-        if (tag < 0 || tag >= ffList.Count())
-            continue;
+        if (tag < 0 || tag >= ffList.Count()) continue;
         VideoRec& rec = ffList.Items[tag];
-        if (JoinPath(rec.Folder, rec.FileName) != old)
-            continue;
+        if (JoinPath(rec.Folder, rec.FileName) != old) continue;
         rec.Moving = false;
         if (recordingFolder) {
             rec.Folder = NewPath;
-            if (sink)
-                sink->SetCellOfTag(tag, 6, NewPath);
+            if (sink) sink->SetCellOfTag(tag, 6, NewPath);
         } else {
             rec.Excluded = true;
             rec.Listed = false;
-            if (sink)
-                sink->RemoveRowOfTag(tag);
+            if (sink) sink->RemoveRowOfTag(tag);
         }
         return;
     }
@@ -876,11 +805,10 @@ QString Catalogue::TimeLeft(qint64 freeBytes, double bytesPerMinute)
     const double free = double(freeBytes);
     const double hours = std::floor(free / (bytesPerMinute * 60.0));
     const double minutes = std::nearbyint(free / bytesPerMinute);
-    if (!std::isfinite(hours) || !std::isfinite(minutes))
-        return Unknown;
+    if (!std::isfinite(hours) || !std::isfinite(minutes)) return Unknown;
     const qint64 m = qint64(std::fmod(minutes, 60.0));
-    return QString::number(qint64(hours)) + QStringLiteral("時間") + QStringLiteral("%1").arg(m, 2, 10, QChar(u'0'))
-           + QStringLiteral("分");
+    return QString::number(qint64(hours)) + QStringLiteral("時間") +
+           QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')) + QStringLiteral("分");
 }
 
 void Catalogue::GetDiskSpace(const QString& root, qint64& total, qint64& free)
@@ -908,18 +836,31 @@ void Catalogue::ReadRecorderSettings()
     }
     const QString mbps = ShortestNumber(double(video) / 1000000.0) + QStringLiteral("Mbps");
     if (mode == 1) {
-        m_capacity.RowNames[0] = m_videoCdMode != 0 ? QStringLiteral("VideoCD") : QStringLiteral("MPEG1 ") + mbps;
+        m_capacity.RowNames[0] =
+            m_videoCdMode != 0 ? QStringLiteral("VideoCD") : QStringLiteral("MPEG1 ") + mbps;
     } else if (mode == 2) {
         switch (m_quality) {
-        case 0: m_capacity.RowNames[0] = QStringLiteral("高画質"); break;
-        case 1: m_capacity.RowNames[0] = QStringLiteral("普通(MPEG2)"); break;
-        case 2: m_capacity.RowNames[0] = QStringLiteral("1/2解像度"); break;
-        case 3: m_capacity.RowNames[0] = QStringLiteral("1/4解像度"); break;
-        case 5: m_capacity.RowNames[0] = mbps; break;
-        default: break;
+        case 0:
+            m_capacity.RowNames[0] = QStringLiteral("高画質");
+            break;
+        case 1:
+            m_capacity.RowNames[0] = QStringLiteral("普通(MPEG2)");
+            break;
+        case 2:
+            m_capacity.RowNames[0] = QStringLiteral("1/2解像度");
+            break;
+        case 3:
+            m_capacity.RowNames[0] = QStringLiteral("1/4解像度");
+            break;
+        case 5:
+            m_capacity.RowNames[0] = mbps;
+            break;
+        default:
+            break;
         }
     }
-    m_capacity.Heading = QStringLiteral("録画時間の目安 (") + RecordingFolder().left(2) + QStringLiteral("ドライブ)");
+    m_capacity.Heading =
+        QStringLiteral("録画時間の目安 (") + RecordingFolder().left(2) + QStringLiteral("ドライブ)");
 }
 
 void Catalogue::ShowCapacity()
@@ -928,8 +869,7 @@ void Catalogue::ShowCapacity()
         m_capacity.Amounts.fill(Unknown);
         m_capacity.Times.fill(Unknown);
         m_capacity.DrawBar = false;
-        if (capacityChanged)
-            capacityChanged(m_capacity);
+        if (capacityChanged) capacityChanged(m_capacity);
         return;
     }
     m_capacity.Amounts[0] = FormatSize(DiskTotal - DiskFree);
@@ -953,8 +893,7 @@ void Catalogue::ShowCapacity()
     m_capacity.DrawBar = true;
     m_capacity.UsedFraction = double(DiskTotal - DiskFree) / double(DiskTotal);
     m_capacity.ReservedFraction = double(ReserveList.TotalSize) / double(DiskTotal);
-    if (capacityChanged)
-        capacityChanged(m_capacity);
+    if (capacityChanged) capacityChanged(m_capacity);
 }
 
 void Catalogue::ShowDriveSpace(const QString& folder)
@@ -965,6 +904,5 @@ void Catalogue::ShowDriveSpace(const QString& folder)
     m_capacity.Amounts[2] = FormatSize(DiskFree);
     m_capacity.Times.fill(Unknown);
     m_capacity.DrawBar = false;
-    if (capacityChanged)
-        capacityChanged(m_capacity);
+    if (capacityChanged) capacityChanged(m_capacity);
 }

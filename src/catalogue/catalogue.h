@@ -26,18 +26,18 @@ class ReservationReader;
 // the hooks below. Everything runs on the caller's (user-interface) thread.
 class Catalogue final
 {
-public:
+  public:
     Catalogue();
     ~Catalogue();
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
 
     // --- hooks, all optional -------------------------------------------------------------
-    std::function<void()> yield;                           // process pending UI events
-    std::function<void(int ms)> sleep;                     // the LoadRate pauses
+    std::function<void()> yield;                               // process pending UI events
+    std::function<void(int ms)> sleep;                         // the LoadRate pauses
     std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
     std::function<void(const CapacityView&)> capacityChanged;
-    FileListSink* sink = nullptr;                          // ListView1
+    FileListSink* sink = nullptr; // ListView1
 
     // --- lists and shared state ----------------------------------------------------------
     RecList ffList;
@@ -130,7 +130,7 @@ public:
     };
     const Stats& Counters() const { return m_stats; }
 
-private:
+  private:
     void Yield();
     void Sleep(int ms);
     void SetStatus(int panel, const QString& text);

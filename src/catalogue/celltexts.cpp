@@ -15,26 +15,22 @@ constexpr double HourBoundary = 0.0416625;
 
 bool ShortDispOn()
 {
-    return AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("0"))
-           == QStringLiteral("1");
+    return AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("0")) ==
+           QStringLiteral("1");
 }
 
 QString StatusText(const QString& status, bool compact)
 {
-    if (!compact)
-        return status;
-    if (status == StatusUnplayed)
-        return QStringLiteral("未");
+    if (!compact) return status;
+    if (status == StatusUnplayed) return QStringLiteral("未");
     // A file still being recorded must not read as watched.
-    if (status == StatusRecording)
-        return status;
+    if (status == StatusRecording) return status;
     return QStringLiteral("済み");
 }
 
 QString LengthText(VbDate duration, bool compact)
 {
-    if (duration == 0 || !std::isfinite(duration))
-        return QStringLiteral("不明");
+    if (duration == 0 || !std::isfinite(duration)) return QStringLiteral("不明");
     const DateFields f = SplitDate(duration);
     if (duration < HourBoundary) {
         QString text = QString::number(f.minute) + (compact ? QStringLiteral("M") : QStringLiteral("分"));

@@ -7,7 +7,7 @@
 // What the catalogue needs of the file list: rows of texts, each tagged with its record's index.
 class FileListSink
 {
-public:
+  public:
     virtual ~FileListSink() = default;
 
     // cells: the seven visible columns in order (name, date, status, length, channel, size, path).

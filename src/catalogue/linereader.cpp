@@ -8,8 +8,7 @@ constexpr qint64 ChunkSize = 64 * 1024;
 
 } // namespace
 
-LineReader::LineReader(const QString& hostPath)
-    : m_file(hostPath)
+LineReader::LineReader(const QString& hostPath) : m_file(hostPath)
 {
     // Only ordinary files: opening a pipe would wait for a writer.
     m_open = !hostPath.isEmpty() && QFileInfo(hostPath).isFile() && m_file.open(QIODevice::ReadOnly);
@@ -18,8 +17,7 @@ LineReader::LineReader(const QString& hostPath)
 
 bool LineReader::fill()
 {
-    if (m_eof)
-        return false;
+    if (m_eof) return false;
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
@@ -38,16 +36,14 @@ bool LineReader::fill()
 
 bool LineReader::atEnd()
 {
-    if (m_pos < m_buffer.size())
-        return false;
+    if (m_pos < m_buffer.size()) return false;
     return !fill();
 }
 
 bool LineReader::readLine(QByteArray& line)
 {
     line.clear();
-    if (atEnd())
-        return false;
+    if (atEnd()) return false;
     for (;;) {
         const char* data = m_buffer.constData();
         const qsizetype size = m_buffer.size();
@@ -55,21 +51,17 @@ bool LineReader::readLine(QByteArray& line)
         while (i < size && data[i] != '\r' && data[i] != '\n')
             ++i;
         const qsizetype room = MaxLine - line.size();
-        if (room > 0)
-            line.append(data + m_pos, qMin(room, i - m_pos));
+        if (room > 0) line.append(data + m_pos, qMin(room, i - m_pos));
         m_pos = i;
         if (i < size) {
             const bool cr = data[i] == '\r';
             ++m_pos;
             if (cr) {
-                if (m_pos >= m_buffer.size())
-                    fill();
-                if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
-                    ++m_pos;
+                if (m_pos >= m_buffer.size()) fill();
+                if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n') ++m_pos;
             }
             return true;
         }
-        if (!fill())
-            return true; // the last line, without an end
+        if (!fill()) return true; // the last line, without an end
     }
 }

@@ -9,7 +9,7 @@
 // neither hang the reader nor fill memory.
 class LineReader final
 {
-public:
+  public:
     static constexpr qsizetype MaxLine = 64 * 1024;
 
     explicit LineReader(const QString& hostPath);
@@ -18,7 +18,7 @@ public:
     // False at the end of the file or on a read error.
     bool readLine(QByteArray& line);
 
-private:
+  private:
     bool fill();
 
     QFile m_file;

@@ -20,8 +20,7 @@ const QString OutputMarker = QStringLiteral("出力ファイル  -- ");
 
 int ToInt(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
+    if (!std::isfinite(value)) return 0;
     const double r = std::nearbyint(value);
     return int(qBound(-1.0e9, r, 1.0e9));
 }
@@ -44,12 +43,10 @@ bool EntryDate(int year, int month, int day, int hour, int minute, VbDate& date)
         year += 2000;
     else if (year >= 30 && year < 100)
         year += 1900;
-    if (year < 100 || year > 9999 || std::abs(month) > 120000 || std::abs(day) > 3650000)
-        return false;
+    if (year < 100 || year > 9999 || std::abs(month) > 120000 || std::abs(day) > 3650000) return false;
     const VbDate day0 = DateSerial(year, month, day);
     const DateFields f = SplitDate(day0);
-    if (f.year < 100 || f.year > 9999)
-        return false;
+    if (f.year < 100 || f.year > 9999) return false;
     date = day0 + TimeSerial(hour, minute, 0);
     return true;
 }
@@ -61,15 +58,15 @@ double RecLogReader::Val(QStringView text)
     QString number;
     bool digits = false, point = false, exponent = false, expDigits = false;
     for (QChar c : text) {
-        if (c == u' ' || c == u'\t' || c == u'\n')
-            continue;
+        if (c == u' ' || c == u'\t' || c == u'\n') continue;
         if (c >= u'0' && c <= u'9') {
             number += c;
             if (exponent)
                 expDigits = true;
             else
                 digits = true;
-        } else if ((c == u'+' || c == u'-') && (number.isEmpty() || (exponent && number.back().toUpper() == u'E'))) {
+        } else if ((c == u'+' || c == u'-') &&
+                   (number.isEmpty() || (exponent && number.back().toUpper() == u'E'))) {
             number += c;
         } else if (c == u'.' && !point && !exponent) {
             point = true;
@@ -81,8 +78,7 @@ double RecLogReader::Val(QStringView text)
             break;
         }
     }
-    if (!digits)
-        return 0;
+    if (!digits) return 0;
     if (exponent && !expDigits) {
         while (!number.isEmpty() && !number.back().isDigit())
             number.chop(1);
@@ -102,13 +98,11 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
 {
     Parsed result;
     LineReader reader(hostPath);
-    if (!reader.isOpen())
-        return result;
+    if (!reader.isOpen()) return result;
     QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
     QByteArray bytes;
     auto next = [&](QString& line) {
-        if (!reader.readLine(bytes))
-            return false;
+        if (!reader.readLine(bytes)) return false;
         line = decoder.decode(bytes);
         return true;
     };
@@ -117,15 +111,11 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     QString line;
     while (next(line)) {
         ++result.TopLines;
-        if (perLine)
-            perLine();
-        if (!line.contains(EntryMarker))
-            continue;
-        if (!next(line))
-            return result;
+        if (perLine) perLine();
+        if (!line.contains(EntryMarker)) continue;
+        if (!next(line)) return result;
         const qsizetype p = line.indexOf(StartMarker);
-        if (p < 0)
-            continue;
+        if (p < 0) continue;
         const int year = ToInt(Val(QStringView(line).mid(0, 4)));
         const int month = ToInt(Val(QStringView(line).mid(4, 2)));
         const int day = ToInt(Val(QStringView(line).mid(6, 2)));
@@ -140,25 +130,21 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             working.Rec.Duration = TimeSerial(0, length, 0);
         }
         const qsizetype q = line.indexOf(MinutesMarker);
-        if (q < 0)
-            continue;
+        if (q < 0) continue;
         const qsizetype r = line.indexOf(RecordMarker);
         if (r >= 0)
-            working.Rec.Channel = r - q - 2 > 0 ? TrimSpaces(QStringView(line).mid(q + 2, r - q - 2)) : QString();
-        if (!next(line))
-            return result;
+            working.Rec.Channel =
+                r - q - 2 > 0 ? TrimSpaces(QStringView(line).mid(q + 2, r - q - 2)) : QString();
+        if (!next(line)) return result;
         const qsizetype s = line.indexOf(PathMarker);
         if (s >= 0) {
             working.Path = line.mid(s + 3);
             const QString name = NameOf(working.Path);
-            if (!name.isEmpty())
-                working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4));
+            if (!name.isEmpty()) working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4));
         }
-        if (!next(line))
-            return result;
+        if (!next(line)) return result;
         const qsizetype t = line.indexOf(OutputMarker);
-        if (t >= 0)
-            working.Path = line.mid(t + 11);
+        if (t >= 0) working.Path = line.mid(t + 11);
         if (dated) {
             working.Rec.FileName = NameOf(working.Path);
             result.Entries.append(working);
@@ -175,8 +161,7 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     const bool exists = st.exists && !st.isDir;
     if (exists && cached.exists && cached.size == st.size && cached.lastWrite == st.lastWrite) {
         for (qint64 i = 0; i < cached.parsed.TopLines; ++i)
-            if (perLine)
-                perLine();
+            if (perLine) perLine();
         return false;
     }
     const bool hadEntries = cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
@@ -184,8 +169,7 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     cached.size = st.size;
     cached.lastWrite = st.lastWrite;
     cached.parsed = exists ? Parse(platform::ToHost(windowsPath), perLine) : Parsed();
-    if (exists)
-        ++m_parsed;
+    if (exists) ++m_parsed;
     const bool hasEntries = cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
     return hadEntries || hasEntries;
 }
@@ -193,7 +177,6 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
 QVector<RecLogReader::Entry> RecLogReader::Contribution(const QString& windowsPath) const
 {
     const auto it = m_logs.constFind(windowsPath);
-    if (it == m_logs.cend() || !it->exists || !it->parsed.Complete)
-        return {};
+    if (it == m_logs.cend() || !it->exists || !it->parsed.Complete) return {};
     return it->parsed.Entries;
 }

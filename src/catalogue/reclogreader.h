@@ -14,18 +14,18 @@
 // exists, which is asked only when a name is looked up (LogIndex), never for every entry.
 class RecLogReader final
 {
-public:
+  public:
     struct Entry
     {
-        VideoRec Rec;  // FileDate, Duration, Channel, Title; FileName = the name the path gives
-        QString Path;  // the output path in effect for the entry, as the log wrote it
+        VideoRec Rec; // FileDate, Duration, Channel, Title; FileName = the name the path gives
+        QString Path; // the output path in effect for the entry, as the log wrote it
     };
 
     struct Parsed
     {
-        bool Complete = false;     // false: the log ended inside an entry; it adds nothing
-        QVector<Entry> Entries;    // file order
-        qint64 TopLines = 0;       // lines read at the top of the reading loop
+        bool Complete = false;  // false: the log ended inside an entry; it adds nothing
+        QVector<Entry> Entries; // file order
+        qint64 TopLines = 0;    // lines read at the top of the reading loop
     };
 
     // perLine runs after each line read at the top of the loop, also when the log is not
@@ -43,7 +43,7 @@ public:
     // The name part of a Windows path.
     static QString NameOf(const QString& path);
 
-private:
+  private:
     struct Cached
     {
         bool exists = false;

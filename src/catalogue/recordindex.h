@@ -11,14 +11,14 @@ struct RecList;
 // on its own; anything else (a replaced list, a renamed record) needs Invalidate.
 class RecordIndex final
 {
-public:
+  public:
     void Sync(const RecList& list);
     void Invalidate() { m_valid = false; }
     const QVector<int>& Candidates(const QString& fileName) const;
 
     static QString Key(const QString& fileName) { return fileName.toCaseFolded(); }
 
-private:
+  private:
     QHash<QString, QVector<int>> m_byName;
     qint32 m_count = 0;
     qint32 m_mode = -1;

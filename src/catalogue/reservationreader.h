@@ -13,7 +13,7 @@
 // the bytes each recording will take. Parsed files are kept by size and last-write time.
 class ReservationReader final
 {
-public:
+  public:
     struct Pacing
     {
         std::function<void()> afterFileCounted;
@@ -31,7 +31,7 @@ public:
     static bool ReservedBytes(qint64 minutes, double audioBitrate, double videoBitrate, qint64& bytes);
     static VideoRec ParseFile(const QString& windowsPath);
 
-private:
+  private:
     struct Cached
     {
         qint64 size = -1;

@@ -24,7 +24,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 // ListView1 as the catalogue sees it.
 class FakeSink final : public FileListSink
 {
-public:
+  public:
     QList<int> order;
     QMap<int, QStringList> rows;
     QList<int> selected;
@@ -43,8 +43,7 @@ public:
     }
     void SetCellOfTag(int tag, int column, const QString& text) override
     {
-        if (rows.contains(tag))
-            rows[tag][column] = text;
+        if (rows.contains(tag)) rows[tag][column] = text;
     }
     void Clear() override
     {
@@ -80,7 +79,7 @@ inline QDateTime At(int y, int mo, int d, int h, int mi, int s = 0)
 // D:\MTV\Schedule (reservations), D:\Log (logs), all named by a registry export.
 class CatalogueTest : public ::testing::Test
 {
-protected:
+  protected:
     TestDir dir;
     Catalogue cat;
     FakeSink sink;
@@ -91,7 +90,10 @@ protected:
         dir.mkdir("d/Rec");
         dir.mkdir("d/MTV/Schedule");
         dir.mkdir("d/Log");
-        platform::SetDriveMap({{QStringLiteral("D:"), dir.filePath("d")}});
+        // The program's folder (where every refresh writes the backup copy) is C:\ here.
+        qputenv("TOLMARIS_HOME", dir.path().toLocal8Bit());
+        platform::SetDriveMap(
+            {{QStringLiteral("C:"), dir.path()}, {QStringLiteral("D:"), dir.filePath("d")}});
         AppPref().ClearData();
         WriteRegistry(QString());
         cat.sink = &sink;
@@ -108,14 +110,14 @@ protected:
 
     void WriteRegistry(const QString& extra)
     {
-        const QString text = QStringLiteral(
-                                 "Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n"
-                                 "\"directory\"=\"D:\\\\Rec\"\r\n\r\n"
-                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\r\n"
-                                 "\"Path\"=\"D:\\\\MTV\"\r\n"
-                                 "\"savePath\"=\"D:\\\\Log\"\r\n\r\n")
-                             + extra;
+        const QString text =
+            QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n"
+                           "\"directory\"=\"D:\\\\Rec\"\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\r\n"
+                           "\"Path\"=\"D:\\\\MTV\"\r\n"
+                           "\"savePath\"=\"D:\\\\Log\"\r\n\r\n") +
+            extra;
         dir.createFile("Registry/capture.reg", text.toUtf8());
         platform::SetRegistryFolder(dir.filePath("Registry"));
         platform::ReloadRegistry();
@@ -125,7 +127,8 @@ protected:
     {
         const QString path = dir.createFile(folder + "/" + name, QByteArray(size, 'x'));
         QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.setFileTime(time, QFileDevice::FileModificationTime));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) &&
+                    file.setFileTime(time, QFileDevice::FileModificationTime));
         return path;
     }
 
@@ -135,17 +138,14 @@ protected:
                          const QString& channel, const QString& outputPath)
     {
         QString text = ymd + " 21:00:00 [ 予約処理を実行します ]\r\n";
-        text += ymd + " 録画開始時刻" + hh + "時 " + mm + "分 録画時間" + length.rightJustified(4) + "分間 " + channel
-                + " を録画します\r\n";
+        text += ymd + " 録画開始時刻" + hh + "時 " + mm + "分 録画時間" + length.rightJustified(4) + "分間 " +
+                channel + " を録画します\r\n";
         text += "  録画ファイル -- " + outputPath + "\r\n";
         text += "  出力ファイル  -- " + outputPath + "\r\n";
         return text;
     }
 
-    void WriteLog(const QString& name, const QString& text)
-    {
-        dir.createFile("d/Log/" + name, Cp932(text));
-    }
+    void WriteLog(const QString& name, const QString& text) { dir.createFile("d/Log/" + name, Cp932(text)); }
 
     int TotalSleeps() const
     {

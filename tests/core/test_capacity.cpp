@@ -25,7 +25,7 @@ TEST(CapacityEstimates, ShadeColorShiftsEachComponentUnclamped)
 
 class CapacityTest : public CatalogueTest
 {
-protected:
+  protected:
     CapacityView shown;
     int calls = 0;
 
@@ -40,9 +40,11 @@ protected:
 
     void Recorder(int mode, int quality, int video, int audio, int videoCd)
     {
-        WriteRegistry(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Canopus\\MEDIACRUISE\\Settings\\dll\\Video\\Recorder\\CMCMTV]\r\n"
-                                     "\"V_CodingMode\"=dword:%1\r\n\"TimeShift Quality\"=dword:%2\r\n"
-                                     "\"Bitrate\"=dword:%3\r\n\"AudioBitrate\"=dword:%4\r\n\"VideoCDMode\"=dword:%5\r\n")
+        WriteRegistry(QStringLiteral(
+                          "[HKEY_CURRENT_"
+                          "USER\\Software\\Canopus\\MEDIACRUISE\\Settings\\dll\\Video\\Recorder\\CMCMTV]\r\n"
+                          "\"V_CodingMode\"=dword:%1\r\n\"TimeShift Quality\"=dword:%2\r\n"
+                          "\"Bitrate\"=dword:%3\r\n\"AudioBitrate\"=dword:%4\r\n\"VideoCDMode\"=dword:%5\r\n")
                           .arg(mode, 8, 16, QChar(u'0'))
                           .arg(quality, 8, 16, QChar(u'0'))
                           .arg(video, 8, 16, QChar(u'0'))
@@ -82,8 +84,9 @@ TEST_F(CapacityTest, RowNamesAndAmountsOfTheRecordingDrive)
 
 TEST_F(CapacityTest, ReservedAmountAndUnknownDrive)
 {
-    dir.createFile("d/MTV/Schedule/_$000000.pra",
-                   Cp932("[TV]\r\nDuration=90\r\n[VIDEO]\r\nBitrate=8000000\r\n[AUDIO]\r\nBitrate=224000\r\n"));
+    dir.createFile(
+        "d/MTV/Schedule/_$000000.pra",
+        Cp932("[TV]\r\nDuration=90\r\n[VIDEO]\r\nBitrate=8000000\r\n[AUDIO]\r\nBitrate=224000\r\n"));
     cat.UpdateAll(false);
     EXPECT_EQ(shown.Amounts[1], FormatSize(5551200000LL));
     EXPECT_DOUBLE_EQ(shown.ReservedFraction, 5551200000.0 / double(cat.DiskTotal));

@@ -5,7 +5,8 @@
 
 namespace {
 
-VideoRec Rec(const QString& folder, const QString& name, qint64 size, VbDate date = DateSerial(2024, 1, 5, 21, 0, 10))
+VideoRec Rec(const QString& folder, const QString& name, qint64 size,
+             VbDate date = DateSerial(2024, 1, 5, 21, 0, 10))
 {
     VideoRec r;
     r.Folder = folder;
@@ -36,9 +37,17 @@ TEST(CatalogueTitle, DerivedFromFileName)
         const char* name;
         const char* title;
     } cases[] = {
-        {"News01.mpg", "News"}, {"News.mpg", "News"},   {"5.mpg", ""},         {"12.mpg", ""},
-        {"ab+1.m2p", "ab"},     {"a 1.mpg", "a"},       {"x1a.mpg", "x1a"},    {"noext", ""},
-        {"a.b.12.mpg", "a.b."}, {"Show-3.mpg", "Show"}, {"Show3x.mpg", "Show3x"},
+        {"News01.mpg", "News"},
+        {"News.mpg", "News"},
+        {"5.mpg", ""},
+        {"12.mpg", ""},
+        {"ab+1.m2p", "ab"},
+        {"a 1.mpg", "a"},
+        {"x1a.mpg", "x1a"},
+        {"noext", ""},
+        {"a.b.12.mpg", "a.b."},
+        {"Show-3.mpg", "Show"},
+        {"Show3x.mpg", "Show3x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Catalogue::TitleOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.title)) << c.name;
@@ -53,9 +62,9 @@ TEST(CatalogueCells, StatusAndLengthTexts)
         const char* normal;
         const char* compact;
     } lengths[] = {
-        {0, 0, "不明", "不明"},     {25, 0, "25分", "25M"},        {59, 0, "59分", "59M"},
-        {60, 0, "1時間", "1H"},     {61, 0, "1時間01分", "1H 01M"}, {125, 0, "2時間05分", "2H 05M"},
-        {180, 0, "3時間", "3H"},    {1, 30, "1分30秒", "1M 30S"},
+        {0, 0, "不明", "不明"},  {25, 0, "25分", "25M"},         {59, 0, "59分", "59M"},
+        {60, 0, "1時間", "1H"},  {61, 0, "1時間01分", "1H 01M"}, {125, 0, "2時間05分", "2H 05M"},
+        {180, 0, "3時間", "3H"}, {1, 30, "1分30秒", "1M 30S"},
     };
     for (const auto& c : lengths) {
         const VbDate d = TimeSerial(0, int(c.minutes), c.seconds);
@@ -116,17 +125,17 @@ TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
     ClassPref3& pref = AppPref();
     const QString good = "D:\\Rec,\"ok.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,100";
     const QStringList bad = {
-        "D:\\Rec,\"short.mpg\",2024/01/05 21:00:10",                     // too few fields
-        "D:\\Rec,\"date.mpg\",2024/13/45 25:00:00,未再生,00:30,[1] A,1",  // no such date
-        "D:\\Rec,\"dur.mpg\",2024/01/05 21:00:10,未再生,soon,[1] A,1",    // duration
+        "D:\\Rec,\"short.mpg\",2024/01/05 21:00:10",                       // too few fields
+        "D:\\Rec,\"date.mpg\",2024/13/45 25:00:00,未再生,00:30,[1] A,1",   // no such date
+        "D:\\Rec,\"dur.mpg\",2024/01/05 21:00:10,未再生,soon,[1] A,1",     // duration
         "D:\\Rec,\"size.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,big", // size
-        "D:\\Rec,\"ch.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,B,7",  // comma in the channel
+        "D:\\Rec,\"ch.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] A,B,7",   // comma in the channel
         QString::fromUtf8("\x01\x02\xef\xbf\xbd\""),
     };
     pref.SaveSetting("DATA", "0", good);
     for (int i = 0; i < bad.size(); ++i)
         pref.SaveSetting("DATA", QString::number(i + 1), bad[i]);
-    pref.SaveSetting("DATA", "9", good); // a gap at 7 and 8; 9 is read
+    pref.SaveSetting("DATA", "9", good);   // a gap at 7 and 8; 9 is read
     pref.SaveSetting("DATA", "08x", good); // not a record number
     pref.SaveSetting("DATA", "Count", "2147483647");
 
@@ -179,10 +188,12 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     EXPECT_EQ(n.Status, StatusUnplayed);
     EXPECT_EQ(n.Channel, "[12] NHK総合");
     EXPECT_EQ(n.Duration, TimeSerial(0, 30));
-    EXPECT_EQ(sink.rows[news],
-              (QStringList{"News01.mpg", "2024/01/05(金) 21:30", "未再生", "30分", "[12] NHK総合", "0.1 KB", "D:\\Rec"}));
+    EXPECT_EQ(sink.rows[news], (QStringList{"News01.mpg", "2024/01/05(金) 21:30", "未再生", "30分",
+                                            "[12] NHK総合", "0.1 KB", "D:\\Rec"}));
     EXPECT_EQ(cat.ffList.Items[1 - news].Duration, 0);
     EXPECT_EQ(status, (QStringList{"1:.", "2:2 Files", "1:"}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("TolmarisBak.ini")));
+    EXPECT_EQ(AppPref().GetText("Debug", "Update1"), "1");
 
     AppPref().SaveSetting("Setting", "ShortDisp", "1");
     cat.NodeClick("d:\\rec");
@@ -259,7 +270,8 @@ TEST_F(CatalogueTest, ReSearchForgetsAndFindsTheFileAgain)
     cat.ReSearch();
     ASSERT_EQ(cat.ffList.Count(), 4);
     EXPECT_TRUE(cat.ffList.Items[0].Forgotten);
-    const VideoRec& again = cat.ffList.Items[2].FileName == "Show.mpg" ? cat.ffList.Items[2] : cat.ffList.Items[3];
+    const VideoRec& again =
+        cat.ffList.Items[2].FileName == "Show.mpg" ? cat.ffList.Items[2] : cat.ffList.Items[3];
     EXPECT_EQ(again.Status, StatusUnplayed);
     EXPECT_EQ(again.Channel, "[4] NTV");
     EXPECT_EQ(again.Duration, TimeSerial(0, 45));
@@ -324,16 +336,11 @@ TEST_F(CatalogueTest, LoadRateRescansAndSleepsAsTheTableSays)
             const bool rescanned = search == 0 || rate == 0;
             EXPECT_EQ(c.Counters().foldersListed - listedBefore, rescanned ? 2 * 2 : 0);
             QMap<int, int> expected;
-            if (rate > 1)
-                expected[rate] += logLines;
-            if (rate > 2 && rescanned)
-                expected[rate * 10] += files;
-            if (rate > 3 && rescanned)
-                expected[rate * 10] += probes;
-            if (rate > 4)
-                expected[rate * 10] += keys;
-            if (rate > 5)
-                expected[rate * 10] += c.ffList.Count();
+            if (rate > 1) expected[rate] += logLines;
+            if (rate > 2 && rescanned) expected[rate * 10] += files;
+            if (rate > 3 && rescanned) expected[rate * 10] += probes;
+            if (rate > 4) expected[rate * 10] += keys;
+            if (rate > 5) expected[rate * 10] += c.ffList.Count();
             EXPECT_EQ(slept, expected) << "search " << search;
         }
         EXPECT_EQ(c.ffList.Count(), 2);
@@ -347,15 +354,13 @@ TEST_F(CatalogueTest, TimerRefreshesEveryAutoUpdateTimeTicksInTabZero)
     cat.LoadAutoUpdateTime();
     QStringList refreshes;
     cat.statusText = [&](int panel, const QString& text) {
-        if (panel == 1 && text == ".")
-            refreshes << ".";
+        if (panel == 1 && text == ".") refreshes << ".";
     };
     QList<int> at;
     for (int second = 1; second <= 8; ++second) {
         const int before = refreshes.size();
         cat.TimerTick(true);
-        if (refreshes.size() != before)
-            at << second;
+        if (refreshes.size() != before) at << second;
     }
     EXPECT_EQ(at, (QList<int>{1, 4, 7}));
     EXPECT_EQ(cat.LoadRate, 2);
@@ -481,8 +486,7 @@ TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
     cat.LoadRate = 3;
     bool switched = false;
     cat.sleep = [&](int) {
-        if (switched)
-            return;
+        if (switched) return;
         switched = true;
         cat.PutCatalogueAside(2);
         cat.ffList.Items.clear();

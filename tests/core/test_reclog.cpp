@@ -19,7 +19,7 @@ struct Found
 
 class RecLogTest : public CatalogueTest
 {
-protected:
+  protected:
     Found Look(const QString& name)
     {
         Found f;
@@ -38,9 +38,9 @@ TEST_F(RecLogTest, LaterEntryAndBackupLogWin)
 {
     Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
     Recording("b.mpg", 1, At(2024, 1, 1, 1, 1));
-    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] first", "D:\\Rec\\a.mpg")
-                                 + Entry("20240106", "22", "15", "45", "[2] later", "D:\\Rec\\a.mpg")
-                                 + Entry("20240107", "07", "05", "5", "[3] rc", "D:\\Rec\\b.mpg"));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] first", "D:\\Rec\\a.mpg") +
+                                 Entry("20240106", "22", "15", "45", "[2] later", "D:\\Rec\\a.mpg") +
+                                 Entry("20240107", "07", "05", "5", "[3] rc", "D:\\Rec\\b.mpg"));
     WriteLog("TVRMANBK.Log", Entry("20240107", "08", "00", "120", "[4] bk", "D:\\Rec\\b.mpg"));
     ReadBoth();
 
@@ -82,8 +82,9 @@ TEST_F(RecLogTest, EntriesAsRecognised)
            "  録画ファイル -- D:\\Rec\\y.mpg\r\n  出力ファイル  -- D:\\Rec\\y.mpg\r\n";
     // Only a "-- " line: its path names the file and the fourth line is still consumed, so the
     // entry that begins there is not seen.
-    log += "[ 予約処理を実行します ]\r\n20240103 録画開始時刻03時 04分 録画時間   7分間 [6] six を録画します\r\n"
-           "  録画ファイル -- D:\\Rec\\z.mpg\r\n[ 予約処理を実行します ]\r\n";
+    log +=
+        "[ 予約処理を実行します ]\r\n20240103 録画開始時刻03時 04分 録画時間   7分間 [6] six を録画します\r\n"
+        "  録画ファイル -- D:\\Rec\\z.mpg\r\n[ 予約処理を実行します ]\r\n";
     log += "20240104 録画開始時刻03時 04分 録画時間  99分間 [7] lost を録画します\r\n";
     // No "分間": nothing added; the next line is read normally.
     log += "[ 予約処理を実行します ]\r\n20240105 録画開始 something\r\n";
@@ -149,7 +150,8 @@ TEST_F(RecLogTest, FieldsAreReadAsNumbers)
         const char* text;
         double value;
     } cases[] = {
-        {"  30", 30}, {"1 2", 12}, {"-5", -5}, {"", 0}, {"ab", 0}, {"7x", 7}, {"1.5", 1.5}, {"2E1", 20}, {"3E", 3},
+        {"  30", 30}, {"1 2", 12},  {"-5", -5},  {"", 0},   {"ab", 0},
+        {"7x", 7},    {"1.5", 1.5}, {"2E1", 20}, {"3E", 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecLogReader::Val(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -167,9 +169,10 @@ TEST_F(RecLogTest, AnyBytesEndInBoundedTime)
     const QByteArray hugeLine(3 * 1024 * 1024, 'x');
     dir.createFile("d/Log/TVRMANBK.Log", noise + "\r\n" + hugeLine + "\r\n" + entry);
     // Only markers: entries cut short, dates that are no dates.
-    dir.createFile("d/Log/TVRMANRC.Log",
-                   Cp932("[ 予約処理を実行します ]\r\n99999999 録画開始時刻99時 99分 録画時間 9E99分間 を録画します\r\n"
-                         "-- \r\n出力ファイル  -- \r\n[ 予約処理を実行します ]\r\n"));
+    dir.createFile(
+        "d/Log/TVRMANRC.Log",
+        Cp932("[ 予約処理を実行します ]\r\n99999999 録画開始時刻99時 99分 録画時間 9E99分間 を録画します\r\n"
+              "-- \r\n出力ファイル  -- \r\n[ 予約処理を実行します ]\r\n"));
     ReadBoth();
     const Found a = Look("a.mpg");
     EXPECT_TRUE(a.ok);
@@ -180,7 +183,8 @@ TEST_F(RecLogTest, AnyBytesEndInBoundedTime)
         for (char& c : bytes)
             c = char(rng.bounded(256));
         if (round % 2)
-            bytes.insert(rng.bounded(bytes.size()), Cp932("\r\n[ 予約処理を実行します ]\r\n20240101 録画開始"));
+            bytes.insert(rng.bounded(bytes.size()),
+                         Cp932("\r\n[ 予約処理を実行します ]\r\n20240101 録画開始"));
         dir.createFile("d/Log/TVRMANRC.Log", bytes);
         ReadBoth();
         VbDate d;

@@ -9,15 +9,15 @@ namespace {
 QByteArray Pra(const QString& title, const QString& minutes, const QString& video, const QString& audio,
                const QString& channel = QStringLiteral("[1] NHK"))
 {
-    return Cp932("[TV]\r\nProgramTitle=" + title + "\r\nDuration=" + minutes + "\r\nChannelName=" + channel
-                 + "\r\n[VIDEO]\r\nBitrate=" + video + "\r\n[AUDIO]\r\nBitrate=" + audio + "\r\n");
+    return Cp932("[TV]\r\nProgramTitle=" + title + "\r\nDuration=" + minutes + "\r\nChannelName=" + channel +
+                 "\r\n[VIDEO]\r\nBitrate=" + video + "\r\n[AUDIO]\r\nBitrate=" + audio + "\r\n");
 }
 
 } // namespace
 
 class ReservationTest : public CatalogueTest
 {
-protected:
+  protected:
     void Pra(int number, const QByteArray& bytes)
     {
         dir.createFile(QStringLiteral("d/MTV/Schedule/_$%1.pra").arg(number, 6, 10, QChar(u'0')), bytes);
@@ -113,7 +113,8 @@ TEST_F(ReservationTest, AnyBytesGiveARecordAndNoHang)
         for (char& c : bytes)
             c = char(rng.bounded(256));
         if (i % 3 == 0)
-            bytes.prepend("[TV]\r\nDuration=99999999999999999999\r\n[VIDEO]\r\nBitrate=1e300\r\n[AUDIO]\r\nBitrate=-1e308\r\n");
+            bytes.prepend("[TV]\r\nDuration=99999999999999999999\r\n[VIDEO]\r\nBitrate=1e300\r\n[AUDIO]"
+                          "\r\nBitrate=-1e308\r\n");
         Pra(i, bytes);
     }
     Pra(20, QByteArray(2 * 1024 * 1024, '['));

@@ -72,7 +72,7 @@ ListMenu::ListMenu(QWidget* parent) : QMenu(QStringLiteral("Exec"), parent)
 
 namespace {
 
-QList<QAction*> FillArray(QMenu* menu, QList<QAction*>& items, const QString& name, const QStringList& captions)
+void FillArray(QMenu* menu, QList<QAction*>& items, const QString& name, const QStringList& captions)
 {
     for (QAction* action : std::as_const(items)) {
         menu->removeAction(action);
@@ -84,7 +84,6 @@ QList<QAction*> FillArray(QMenu* menu, QList<QAction*>& items, const QString& na
         action->setObjectName(QStringLiteral("%1(%2)").arg(name).arg(i));
         items << action;
     }
-    return items;
 }
 
 } // namespace

@@ -53,9 +53,19 @@ const ColumnSpec Columns[FileListView::ColumnCount] = {
     {u"sort", 0, Qt::AlignLeft, ""},
 };
 
-QString RankText(qint32 rank)
+// Five digits as the data file's readers know them; a list of 100000 rows or more gets as many
+// digits as its last rank needs, where five would repeat ranks and scramble the order.
+int RankDigits(qint32 count)
 {
-    return QStringLiteral("%1").arg(rank, 5, 10, QLatin1Char('0')).right(5);
+    int digits = 5;
+    for (qint64 limit = 100000; count - 1 >= limit; limit *= 10)
+        ++digits;
+    return digits;
+}
+
+QString RankText(qint32 rank, int digits)
+{
+    return QStringLiteral("%1").arg(rank, digits, 10, QLatin1Char('0')).right(digits);
 }
 
 } // namespace
@@ -323,8 +333,9 @@ void FileListView::ColumnClick(int column)
             m_sorter.SortAdd(m_model->Cell(source, column), p);
         }
         m_sorter.SortByKey(key);
+        const int digits = RankDigits(m_sorter.Count());
         for (qint32 s = 0; s < m_sorter.Count(); ++s)
-            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn, RankText(s));
+            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn, RankText(s, digits));
         m_sortKey = RankColumn;
     }
     m_sortOrder ^= 1;

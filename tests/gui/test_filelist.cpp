@@ -430,9 +430,22 @@ void TestFileList::hundredThousandRows()
     }
     QCOMPARE(list.RowCount(), n - 200);
     const qint64 trickle = clock.restart();
+    for (int i = 0; i < 300; ++i)
+        list.AddRow(Cells(QStringLiteral("late%1.mpg").arg(i), QStringLiteral("%1分").arg(i % 50 + 1)), 2 * n + i);
+    QCOMPARE(list.RowCount(), n + 100);
 
+    clock.restart();
     list.ColumnClick(3);
     const qint64 rank = clock.restart();
+    // More than 100000 rows: ranks need a sixth digit to keep the order.
+    QCOMPARE(list.CellText(0, FileListView::RankColumn), QStringLiteral("000000"));
+    double previous = -1;
+    for (int r = 0; r < list.RowCount(); ++r) {
+        const double minutes = ListSort::SortValue(QStringLiteral("time"), list.CellText(r, 3));
+        QVERIFY(minutes >= previous);
+        previous = minutes;
+    }
+    clock.restart();
     list.ColumnClick(0);
     const qint64 plain = clock.restart();
     QTest::qWait(0);

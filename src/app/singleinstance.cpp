@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
@@ -26,14 +27,18 @@ QString SingleInstance::ServerName(const QString& dataFolder)
     if (folder.isEmpty())
         folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("tolmaris-") + QString::fromLatin1(hash.left(20));
+    // In the user's runtime folder, so that two users of one installation never meet either.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    return QDir(runtime).filePath(QStringLiteral("tolmaris-") + QString::fromLatin1(hash.left(20)));
 }
 
 bool SingleInstance::Claim()
 {
     // The lock decides who is first; the socket only carries the message. A lock left by a
     // crashed copy is recognised as stale by its process id.
-    m_lock = std::make_unique<QLockFile>(QDir::temp().filePath(m_name + QStringLiteral(".lock")));
+    m_lock = std::make_unique<QLockFile>(m_name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         m_lock.reset();

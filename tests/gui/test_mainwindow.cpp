@@ -87,6 +87,7 @@ private slots:
     void firstStartWithoutDataFile();
     void closingWritesItsKeysInOrderAndReloads();
     void unreadableStoredValuesDoNotStopTheLoad();
+    void drivesTabSkipsTheFirstRefreshAndIsKept();
     void splitterStaysWithinItsLimits();
     void ctrlDigitsShowThePaneAndTheirTab_data();
     void ctrlDigitsShowThePaneAndTheirTab();
@@ -199,6 +200,26 @@ void TestMainWindow::unreadableStoredValuesDoNotStopTheLoad()
     QVERIFY(w->width() * Tx(*w) >= 6390 - 15);
     w->SetEndProgram({});
     w->close();
+}
+
+void TestMainWindow::drivesTabSkipsTheFirstRefreshAndIsKept()
+{
+    Home home("[Setting]\nSSTab=1\n", true);
+    home.dir.createFile("d/Video/a.mpg", QByteArray(100, 'a'));
+    auto w = Open();
+    QVERIFY(w);
+    QCOMPARE(w->SSTab1()->Tab(), 1);
+    QVERIFY(!w->Timer1()->isActive());
+    QVERIFY(w->SSTab1()->Tree(1)->isVisible());
+    QVERIFY(!w->SSTab1()->Tree(0)->isVisible());
+    // No refresh ran: it would have marked the data file's "Debug" section.
+    QVERIFY(!AppPref().SearchSection("Debug"));
+    QCOMPARE(w->ListView1()->RowCount(), 0);
+    w->SetEndProgram({});
+    w->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("Setting", "SSTab"), QStringLiteral("1"));
 }
 
 void TestMainWindow::splitterStaysWithinItsLimits()

@@ -12,8 +12,8 @@
 #include <QVersionNumber>
 
 fmDDE::fmDDE(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fmDDE"));
     setWindowTitle(QStringLiteral("Tolmaris"));
@@ -22,7 +22,8 @@ fmDDE::fmDDE(QWidget* parent)
     m_image1->setObjectName(QStringLiteral("Image1"));
     m_image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
 
-    m_label1 = new QLabel(VersionLine() + QStringLiteral("\n\n") + QStringLiteral("Tolmaris developers"), this);
+    m_label1 =
+        new QLabel(VersionLine() + QStringLiteral("\n\n") + QStringLiteral("Tolmaris developers"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
 
     m_label2 = new QLabel(AuthorPage(), this);
@@ -51,7 +52,10 @@ fmDDE::fmDDE(QWidget* parent)
 QString fmDDE::VersionLine()
 {
     const QVersionNumber v = QVersionNumber::fromString(QString::fromLatin1(ProgramVersion));
-    return QStringLiteral("Tolmaris.Exe  %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+    return QStringLiteral("Tolmaris.Exe  %1.%2.%3")
+        .arg(v.majorVersion())
+        .arg(v.minorVersion())
+        .arg(v.microVersion());
 }
 
 QString fmDDE::AuthorPage()

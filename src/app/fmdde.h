@@ -13,18 +13,18 @@ class fmDDE final : public QDialog
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(fmDDE)
 
-public:
+  public:
     explicit fmDDE(QWidget* parent = nullptr);
 
     static QString VersionLine();
     static QString AuthorPage();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BtClose_Click();
 
     QLabel* m_label1 = nullptr;

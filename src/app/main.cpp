@@ -18,20 +18,17 @@ int main(int argc, char* argv[])
     QStringList arguments = QApplication::arguments().mid(1);
     QString screenshot;
     const int at = arguments.indexOf(QStringLiteral("--screenshot"));
-    if (at >= 0 && at + 1 < arguments.size())
-        screenshot = arguments.at(at + 1);
+    if (at >= 0 && at + 1 < arguments.size()) screenshot = arguments.at(at + 1);
 
     Startup startup;
-    if (startup.Main(arguments) == Startup::Result::HandedOff)
-        return 0;
+    if (startup.Main(arguments) == Startup::Result::HandedOff) return 0;
 
     if (!screenshot.isEmpty()) {
         fmMain* window = startup.MainWindow();
         QTimer::singleShot(0, window, [window, screenshot] {
             QCoreApplication::processEvents();
             const bool saved = window->grab().save(screenshot, "PNG");
-            if (!saved)
-                std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
+            if (!saved) std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
             window->close();
         });
     }

@@ -10,27 +10,23 @@
 #include <QThread>
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
-    : QObject(parent)
-    , m_name(ServerName(dataFolder))
+    : QObject(parent), m_name(ServerName(dataFolder))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (m_server) m_server->close();
 }
 
 QString SingleInstance::ServerName(const QString& dataFolder)
 {
     QString folder = QFileInfo(dataFolder).canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    if (folder.isEmpty()) folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
     // In the user's runtime folder, so that two users of one installation never meet either.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
+    if (runtime.isEmpty()) runtime = QDir::tempPath();
     return QDir(runtime).filePath(QStringLiteral("tolmaris-") + QString::fromLatin1(hash.left(20)));
 }
 
@@ -59,10 +55,8 @@ QString SingleInstance::Send(const QString& commandLine, int timeoutMs)
     // The first copy may still be starting and not yet listening.
     for (;;) {
         socket.connectToServer(m_name);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        if (deadline.hasExpired())
-            return socket.errorString();
+        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) break;
+        if (deadline.hasExpired()) return socket.errorString();
         QThread::msleep(50);
     }
     QByteArray line = commandLine.toUtf8();
@@ -83,8 +77,7 @@ void SingleInstance::OnNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // The text is ignored anyway; a sender that never ends its line is cut off.
-                if (socket->bytesAvailable() > 65536)
-                    socket->abort();
+                if (socket->bytesAvailable() > 65536) socket->abort();
                 return;
             }
             const QString text = QString::fromUtf8(socket->readLine()).chopped(1);

@@ -15,7 +15,7 @@ class SingleInstance final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
 
-public:
+  public:
     // dataFolder: the host folder of the data file; two installations never meet.
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -27,10 +27,10 @@ public:
     // Hands a command line to the running copy. "" on success, else what failed.
     QString Send(const QString& commandLine, int timeoutMs = 3000);
 
-signals:
+  signals:
     void HandOff(const QString& commandLine);
 
-private:
+  private:
     void OnNewConnection();
 
     QString m_name;

@@ -85,8 +85,7 @@ Startup::Result Startup::Main(const QStringList& arguments)
 void Startup::MigrateFolderList()
 {
     ClassPref3& pref = AppPref();
-    if (!pref.SearchSetting(Setting, QStringLiteral("FolderCount")))
-        return;
+    if (!pref.SearchSetting(Setting, QStringLiteral("FolderCount"))) return;
     const qint32 n = WholeNumber(pref.GetSetting(Setting, QStringLiteral("FolderCount"), 0));
     // Entries were numbered loosely, so numbers up to n + 10 are taken. Only keys that exist
     // are visited: a damaged count must not turn this into billions of lookups.
@@ -97,18 +96,16 @@ void Startup::MigrateFolderList()
     QList<QPair<qint64, QString>> numbered;
     for (const QString& key : std::as_const(keys)) {
         const QRegularExpressionMatch m = pattern.match(key);
-        if (!m.hasMatch())
-            continue;
+        if (!m.hasMatch()) continue;
         const qint64 i = m.captured(1).toLongLong();
-        if (i <= qint64(n) + 10)
-            numbered.append({i, key});
+        if (i <= qint64(n) + 10) numbered.append({i, key});
     }
-    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : std::as_const(numbered)) {
         const QString key = QStringLiteral("Folders(%1)").arg(entry.first);
         const QString folder = pref.GetText(Setting, key, QString());
-        if (folder.isEmpty())
-            continue;
+        if (folder.isEmpty()) continue;
         pref.SaveSetting(MTVFolders, folder, FolderName(folder));
         pref.RemoveSetting(Setting, key);
     }
@@ -125,16 +122,14 @@ void Startup::CheckRecordingFolder()
                           .toText();
     const QString s = JoinPath(r, QString::fromLatin1(Capture::ScheduleFolder));
     const QString d = pref.GetText(Setting, QStringLiteral("予約録画フォルダ"), QString());
-    if (d.isEmpty() || d.compare(s, Qt::CaseInsensitive) == 0)
-        return;
+    if (d.isEmpty() || d.compare(s, Qt::CaseInsensitive) == 0) return;
     // The stored value is the former recording folder joined with "Schedule"; the folder that
     // held the recordings is the one to keep listed, not its "Schedule" child.
     QString former = d;
     const QString suffix = QStringLiteral("\\") + QString::fromLatin1(Capture::ScheduleFolder);
     if (former.endsWith(suffix, Qt::CaseInsensitive) && former.size() > suffix.size())
         former.chop(suffix.size());
-    if (pref.SearchSetting(MTVFolders, former))
-        return;
+    if (pref.SearchSetting(MTVFolders, former)) return;
     pref.SaveSetting(MTVFolders, former, FolderName(former));
     pref.Save();
 }

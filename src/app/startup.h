@@ -13,8 +13,12 @@ class Startup final
 {
     Q_DISABLE_COPY_MOVE(Startup)
 
-public:
-    enum class Result { HandedOff, Started };
+  public:
+    enum class Result
+    {
+        HandedOff,
+        Started
+    };
 
     Startup();
     ~Startup();
@@ -28,7 +32,7 @@ public:
     static void CheckRecordingFolder();
     static QString CommandLine(const QStringList& arguments);
 
-private:
+  private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<fmMain> m_main;
 };

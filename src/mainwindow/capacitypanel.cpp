@@ -26,8 +26,7 @@ constexpr int BarBorderPx = 2;
 
 } // namespace
 
-CapacityBar::CapacityBar(QWidget* parent)
-    : QWidget(parent)
+CapacityBar::CapacityBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Picture1"));
 }
@@ -77,16 +76,14 @@ void CapacityBar::paintEvent(QPaintEvent*)
     style()->drawPrimitive(QStyle::PE_Frame, &frame, &p, this);
 }
 
-CapacityPanel::CapacityPanel(QWidget* parent, double tx, double ty)
-    : QObject(parent)
-    , m_tx(tx)
-    , m_ty(ty)
+CapacityPanel::CapacityPanel(QWidget* parent, double tx, double ty) : QObject(parent), m_tx(tx), m_ty(ty)
 {
     m_picture1 = new CapacityBar(parent);
 
     m_picture2 = new QWidget(parent);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
-    m_label4 = MakeLabel(m_picture2, QStringLiteral("Label4"), QStringLiteral("録画時間の目安"), Qt::AlignLeft);
+    m_label4 =
+        MakeLabel(m_picture2, QStringLiteral("Label4"), QStringLiteral("録画時間の目安"), Qt::AlignLeft);
     for (int i = 0; i < 3; ++i) {
         m_label2[i] = MakeLabel(m_picture2, QStringLiteral("Label2_%1").arg(i), QString(), Qt::AlignLeft);
         m_label3[i] = MakeLabel(m_picture2, QStringLiteral("Label3_%1").arg(i), QString(), Qt::AlignRight);
@@ -100,13 +97,14 @@ CapacityPanel::CapacityPanel(QWidget* parent, double tx, double ty)
         m_picture4[i]->setObjectName(QStringLiteral("Picture4_%1").arg(i));
         m_picture4[i]->setAutoFillBackground(true);
         m_label1[i] = MakeLabel(m_picture3, QStringLiteral("Label1_%1").arg(i), QString(), Qt::AlignRight);
-        m_label1[i + 3] =
-            MakeLabel(m_picture3, QStringLiteral("Label1_%1").arg(i + 3), QString::fromUtf8(captions[i]), Qt::AlignLeft);
+        m_label1[i + 3] = MakeLabel(m_picture3, QStringLiteral("Label1_%1").arg(i + 3),
+                                    QString::fromUtf8(captions[i]), Qt::AlignLeft);
     }
     Arrange();
 }
 
-QLabel* CapacityPanel::MakeLabel(QWidget* parent, const QString& name, const QString& text, Qt::Alignment align)
+QLabel* CapacityPanel::MakeLabel(QWidget* parent, const QString& name, const QString& text,
+                                 Qt::Alignment align)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -136,7 +134,9 @@ void CapacityPanel::Arrange()
 
 void CapacityPanel::ColourLegend()
 {
-    const QColor colours[3] = {ButtonShadow(m_picture3), ShadeColor(Light3D(m_picture3), CapacityView::ReservedShade), Light3D(m_picture3)};
+    const QColor colours[3] = {ButtonShadow(m_picture3),
+                               ShadeColor(Light3D(m_picture3), CapacityView::ReservedShade),
+                               Light3D(m_picture3)};
     for (int i = 0; i < 3; ++i) {
         QPalette pal = m_picture4[i]->palette();
         pal.setColor(QPalette::Window, colours[i]);
@@ -157,20 +157,17 @@ void CapacityPanel::SetHeading(const QString& text)
 
 void CapacityPanel::SetRowName(int row, const QString& text)
 {
-    if (row >= 0 && row < 3)
-        m_label2[row]->setText(text);
+    if (row >= 0 && row < 3) m_label2[row]->setText(text);
 }
 
 void CapacityPanel::SetRowTime(int row, const QString& text)
 {
-    if (row >= 0 && row < 3)
-        m_label3[row]->setText(text);
+    if (row >= 0 && row < 3) m_label3[row]->setText(text);
 }
 
 void CapacityPanel::SetAmount(int row, const QString& text)
 {
-    if (row >= 0 && row < 3)
-        m_label1[row]->setText(text);
+    if (row >= 0 && row < 3) m_label1[row]->setText(text);
 }
 
 QString CapacityPanel::Heading() const

@@ -14,7 +14,7 @@ class CapacityBar final : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit CapacityBar(QWidget* parent = nullptr);
     // Fractions of the drive's total; the reserved part starts where the used part ends.
     void Draw(double usedFraction, double reservedFraction, double twipsPerPixelX);
@@ -23,10 +23,10 @@ public:
     double UsedEnd() const;
     double ReservedEnd() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     bool m_drawn = false;
     double m_used = 0;
     double m_reserved = 0;
@@ -40,7 +40,7 @@ class CapacityPanel final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CapacityPanel)
 
-public:
+  public:
     CapacityPanel(QWidget* parent, double tx, double ty);
 
     QWidget* Picture1() const { return m_picture1; }
@@ -66,7 +66,7 @@ public:
 
     void SetFont(const QFont& font);
 
-private:
+  private:
     QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, Qt::Alignment align);
     void Arrange();
     void ColourLegend();

@@ -57,8 +57,7 @@ constexpr FontKeys FontTable[3] = {
 
 } // namespace
 
-fmMain::fmMain(QWidget* parent)
-    : QMainWindow(parent)
+fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tolmaris"));
@@ -104,8 +103,7 @@ void fmMain::CreateControls()
 
     WindowKeys::Actions keys;
     keys.showListMenu = [this] {
-        if (m_listView1->CurrentRow() >= 0)
-            m_listView1->ShowListMenu();
+        if (m_listView1->CurrentRow() >= 0) m_listView1->ShowListMenu();
     };
     keys.playFileInverted = [this] {
         QuitInvert = 1;
@@ -115,8 +113,7 @@ void fmMain::CreateControls()
     keys.playFile = [this] { PlayFile(); };
     keys.font = [this](int size) { FontCommand(FontSize(size)); };
     keys.focusList = [this] {
-        if (m_listView1->isVisible())
-            m_listView1->setFocus();
+        if (m_listView1->isVisible()) m_listView1->setFocus();
     };
     keys.showTab = [this](int tab) { ShowTabFromKey(tab); };
     keys.deleteFiles = [this] {
@@ -133,8 +130,7 @@ void fmMain::WireEngine()
     // The engine paces its own yields; here they only let pending events through.
     m_engine.yield = [] { QCoreApplication::processEvents(); };
     m_engine.sleep = [](int ms) {
-        if (ms > 0)
-            QThread::msleep(ulong(ms));
+        if (ms > 0) QThread::msleep(ulong(ms));
     };
     m_engine.statusText = [this](int panel, const QString& text) { m_statusBar1->SetText(panel, text); };
     m_engine.capacityChanged = [this](const CapacityView& view) { m_capacity->Show(view); };
@@ -147,8 +143,7 @@ void fmMain::WireEngine()
 
     connect(m_listView1, &FileListView::PlayFileRequested, this, &fmMain::PlayFile);
     connect(m_listView1, &FileListView::TreeFocusRequested, this, [this] {
-        if (TreeViewMode == 0)
-            mnuView_TreeView_Click();
+        if (TreeViewMode == 0) mnuView_TreeView_Click();
         FocusTreeOfTab();
     });
     connect(m_listView1, &FileListView::Timer1StopRequested, m_timer1, &QTimer::stop);
@@ -195,10 +190,8 @@ void fmMain::Form_Load()
     m_engine.ReadChannelKeys();
     // 4. The slow-copy submenus are visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
-        if (m_listMenu->mnuExec_Copy)
-            m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);
-        if (m_listMenu->mnuExec_Move)
-            m_listMenu->mnuExec_Move->menuAction()->setVisible(true);
+        if (m_listMenu->mnuExec_Copy) m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);
+        if (m_listMenu->mnuExec_Move) m_listMenu->mnuExec_Move->menuAction()->setVisible(true);
     }
     // 5.
     m_listView1->SetupColumns();
@@ -233,17 +226,15 @@ void fmMain::Form_Load()
     TreeViewMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("TreeViewMode"), 1));
     // 17.
     const QVariant tabWidth = pref.GetSetting(Setting, QStringLiteral("TabWidth"), DesignMoverLeft);
-    m_moverLeft = tabWidth.typeId() == QMetaType::QString ? LeadingNumber(tabWidth.toString()) : tabWidth.toDouble();
-    if (!std::isfinite(m_moverLeft))
-        m_moverLeft = DesignMoverLeft;
-    if (m_moverLeft < PiMover::MinLeft)
-        TreeViewMode = 0;
+    m_moverLeft =
+        tabWidth.typeId() == QMetaType::QString ? LeadingNumber(tabWidth.toString()) : tabWidth.toDouble();
+    if (!std::isfinite(m_moverLeft)) m_moverLeft = DesignMoverLeft;
+    if (m_moverLeft < PiMover::MinLeft) TreeViewMode = 0;
     // 18.
     m_menu->mnuView_TreeView->setChecked(TreeViewMode != 0);
     // 19. A stored tab outside the three is read as the first.
     int tab = WholeNumber(pref.GetSetting(Setting, QStringLiteral("SSTab"), 0));
-    if (tab < 0 || tab > 2)
-        tab = 0;
+    if (tab < 0 || tab > 2) tab = 0;
     {
         const QSignalBlocker blocker(m_ssTab1);
         m_ssTab1->SetTab(tab);
@@ -255,8 +246,7 @@ void fmMain::Form_Load()
     m_loaded = true;
     Form_Resize();
     // 21.
-    if (m_ssTab1->Tab() != 0)
-        return;
+    if (m_ssTab1->Tab() != 0) return;
     m_engine.UpdateAll(false);
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
@@ -274,8 +264,8 @@ void fmMain::RestoreWindowPos()
 
 void fmMain::SaveWindowPos()
 {
-    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty), SingleText(width() * m_tx),
-                                      SingleText(height() * m_ty)}
+    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
+                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
                               .join(u',');
     AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Main"), value);
 }
@@ -283,26 +273,22 @@ void fmMain::SaveWindowPos()
 void fmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (isMinimized())
-        return;
+    if (isMinimized()) return;
     // The minimum size rule; the window manager gets the same limits through minimumSize.
     const int minW = Twips::ToPixels(MainLayout::MinWidth, m_tx);
     const int minH = Twips::ToPixels(MainLayout::MinHeight, m_ty);
-    if (width() < minW || height() < minH)
-        resize(qMax(width(), minW), qMax(height(), minH));
+    if (width() < minW || height() < minH) resize(qMax(width(), minW), qMax(height(), minH));
 }
 
 bool fmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize)
-        Form_Resize();
+    if (watched == m_client && event->type() == QEvent::Resize) Form_Resize();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void fmMain::Form_Resize()
 {
-    if (isMinimized())
-        return;
+    if (isMinimized()) return;
     MainLayoutInput in;
     in.scaleWidth = m_client->width() * m_tx;
     in.scaleHeight = m_client->height() * m_ty;
@@ -332,7 +318,8 @@ void fmMain::Form_Resize()
     place(m_capacity->Picture1(), r.picture1);
     place(m_capacity->Picture3(), r.picture3);
     // The status bar keeps to the bottom edge by itself.
-    place(m_statusBar1, QRectF(0, in.scaleHeight - StatusPanels::Height, in.scaleWidth, StatusPanels::Height));
+    place(m_statusBar1,
+          QRectF(0, in.scaleHeight - StatusPanels::Height, in.scaleWidth, StatusPanels::Height));
     m_statusBar1->SetPanel3Width(r.panel3Width);
 }
 
@@ -362,17 +349,18 @@ void fmMain::FontCommand(FontSize size)
     m_menu->mnuView_Font_Small->setChecked(size == FontSmall);
 
     const ClassPref3& pref = AppPref();
-    const QString name = pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.name), DefaultFontName);
-    const double points = LeadingNumber(
-        pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.size), QString::fromLatin1(keys.defaultSize)));
+    const QString name =
+        pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.name), DefaultFontName);
+    const double points = LeadingNumber(pref.GetText(QStringLiteral("Font"), QString::fromLatin1(keys.size),
+                                                     QString::fromLatin1(keys.defaultSize)));
     const QString family = FontFamily::Resolve(name);
-    for (QWidget* w : {static_cast<QWidget*>(m_listView1), static_cast<QWidget*>(m_ssTab1->TreeView1()),
-                       static_cast<QWidget*>(m_ssTab1->TreeView2()), static_cast<QWidget*>(m_ssTab1->TreeView3())}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_listView1), static_cast<QWidget*>(m_ssTab1->TreeView1()),
+          static_cast<QWidget*>(m_ssTab1->TreeView2()), static_cast<QWidget*>(m_ssTab1->TreeView3())}) {
         QFont font = w->font();
         font.setFamily(family);
         // A size that is no size keeps the one before.
-        if (std::isfinite(points) && points > 0)
-            font.setPointSizeF(qMin(points, 1638.0));
+        if (std::isfinite(points) && points > 0) font.setPointSizeF(qMin(points, 1638.0));
         w->setFont(font);
     }
     AppPref().SaveSetting(Setting, QStringLiteral("ViewFontSize"), QString::fromLatin1(keys.stored));
@@ -380,8 +368,7 @@ void fmMain::FontCommand(FontSize size)
 
 void fmMain::SSTab1_Click()
 {
-    if (m_engine.InTimer || m_engine.InUpdate)
-        return;
+    if (m_engine.InTimer || m_engine.InUpdate) return;
     const int tab = m_ssTab1->Tab();
     for (int i = 0; i < 3; ++i)
         m_ssTab1->Tree(i)->setVisible(i == tab);
@@ -407,8 +394,7 @@ void fmMain::SSTab1_Click()
 void fmMain::FocusTreeOfTab()
 {
     QWidget* tree = m_ssTab1->Tree(m_ssTab1->Tab());
-    if (tree && tree->isVisible())
-        tree->setFocus();
+    if (tree && tree->isVisible()) tree->setFocus();
 }
 
 void fmMain::BuildRecordingTree()
@@ -443,12 +429,10 @@ void fmMain::TreeView1_NodeClick(const QString& displayPath)
 
 void fmMain::ShowTabFromKey(int tab)
 {
-    if (TreeViewMode == 0)
-        mnuView_TreeView_Click();
+    if (TreeViewMode == 0) mnuView_TreeView_Click();
     m_ssTab1->SetTab(tab);
     QWidget* tree = m_ssTab1->Tree(tab);
-    if (tree && tree->isVisible())
-        tree->setFocus();
+    if (tree && tree->isVisible()) tree->setFocus();
 }
 
 void fmMain::Timer1_Timer()
@@ -485,18 +469,15 @@ void fmMain::mnuExec_Delete_Click()
 
 void fmMain::ShowAbout()
 {
-    if (!m_about)
-        m_about = new fmDDE(this);
+    if (!m_about) m_about = new fmDDE(this);
     m_about->exec();
 }
 
 void fmMain::LinkExecute(const QString&)
 {
     // A copy still loading has no window on screen yet: nothing to bring forward.
-    if (!isVisible())
-        return;
-    if (isMinimized())
-        showNormal();
+    if (!isVisible()) return;
+    if (isMinimized()) showNormal();
     // To the top of the stack without taking the focus from whatever has it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     raise();
@@ -510,15 +491,12 @@ bool fmMain::Form_QueryUnload()
         const auto answer = QMessageBox::question(this, QStringLiteral("Tolmaris"),
                                                   QStringLiteral("コピー中です。強制終了しますか？"),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return false;
-        if (m_copierCancel)
-            m_copierCancel();
+        if (answer != QMessageBox::Yes) return false;
+        if (m_copierCancel) m_copierCancel();
     }
     ClassPref3& pref = AppPref();
     // 2.
-    if (!isMinimized())
-        SaveWindowPos();
+    if (!isMinimized()) SaveWindowPos();
     // 3. The "Player" section comes with the player list.
     // 4.
     m_engine.WriteDataSection(m_ssTab1->Tab() == 0);
@@ -552,6 +530,5 @@ void fmMain::closeEvent(QCloseEvent* event)
     m_closed = true;
     m_timer1->stop();
     event->accept();
-    if (m_endProgram)
-        m_endProgram();
+    if (m_endProgram) m_endProgram();
 }

@@ -24,8 +24,13 @@ class fmMain final : public QMainWindow
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(fmMain)
 
-public:
-    enum FontSize { FontLarge = 0, FontMiddle = 1, FontSmall = 2 };
+  public:
+    enum FontSize
+    {
+        FontLarge = 0,
+        FontMiddle = 1,
+        FontSmall = 2
+    };
 
     explicit fmMain(QWidget* parent = nullptr);
     ~fmMain() override;
@@ -70,18 +75,18 @@ public:
     double TwipsPerPixelX() const { return m_tx; }
     double TwipsPerPixelY() const { return m_ty; }
 
-signals:
+  signals:
     // PlayFile asked for; QuitInvert holds its value for this play.
     void PlayFileCalled(qint32 quitInvert);
     void DeleteCalled();
     void OptionsRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void WireEngine();
     void WireMenus();

@@ -9,8 +9,7 @@ QString Resolve(const QString& name)
 {
     static QHash<QString, QString> cache;
     const auto hit = cache.constFind(name);
-    if (hit != cache.constEnd())
-        return *hit;
+    if (hit != cache.constEnd()) return *hit;
 
     const QStringList families = QFontDatabase::families();
     QString result;
@@ -22,8 +21,8 @@ QString Resolve(const QString& name)
     }
     if (result.isEmpty()) {
         // Proportional gothic faces first: they stand closest to the Windows default.
-        static const char* const preferred[] = {"IPAPGothic", "IPA Pゴシック", "IPAGothic", "Noto Sans CJK JP",
-                                                "VL PGothic", "TakaoPGothic"};
+        static const char* const preferred[] = {"IPAPGothic",       "IPA Pゴシック", "IPAGothic",
+                                                "Noto Sans CJK JP", "VL PGothic",    "TakaoPGothic"};
         for (const char* p : preferred) {
             const QString candidate = QString::fromUtf8(p);
             if (families.contains(candidate)) {

@@ -4,8 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-MainMenu::MainMenu(QMenuBar* bar, QMenu* listMenu)
-    : QObject(bar)
+MainMenu::MainMenu(QMenuBar* bar, QMenu* listMenu) : QObject(bar)
 {
     mnuFile = Menu(bar, "mnuFile", QStringLiteral("ファイル(&F)"));
     mnuFile_Exit = Item(mnuFile, "mnuFile_Exit", QStringLiteral("終了(&X)"));

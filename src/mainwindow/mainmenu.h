@@ -13,7 +13,7 @@ class MainMenu final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainMenu)
 
-public:
+  public:
     MainMenu(QMenuBar* bar, QMenu* listMenu);
 
     QMenu* mnuFile = nullptr;
@@ -28,8 +28,8 @@ public:
     QAction* mnuView_Update = nullptr;
     QMenu* mnuTools = nullptr;
     QAction* mnuExec_PlayerAdd = nullptr;
-    QMenu* mnuTools_EditPlayer = nullptr;   // holds mnuTools_EditPlayers(0...)
-    QMenu* mnuExec_PlayerSelect = nullptr;  // holds mnuExec_DefPlayers(0...)
+    QMenu* mnuTools_EditPlayer = nullptr;  // holds mnuTools_EditPlayers(0...)
+    QMenu* mnuExec_PlayerSelect = nullptr; // holds mnuExec_DefPlayers(0...)
     QAction* mnuTools_Option = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelp_Topics = nullptr;
@@ -38,7 +38,7 @@ public:
     QMenu* mnuTree2 = nullptr;
     QMenu* mnuTree3 = nullptr;
 
-private:
+  private:
     QAction* Item(QMenu* menu, const char* name, const QString& caption);
     QAction* Separator(QMenu* menu, const char* name);
     QMenu* Menu(QMenuBar* bar, const char* name, const QString& caption);

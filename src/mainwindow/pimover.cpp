@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-PiMover::PiMover(QWidget* parent)
-    : QWidget(parent)
+PiMover::PiMover(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PiMover"));
     setCursor(Qt::SizeHorCursor);
@@ -17,10 +16,8 @@ double PiMover::ClampLeft(double wanted, double scaleWidth)
     // The upper limit first, so that on a window too narrow for both the bar stays at the
     // lower one; a bar left of it would hide the pane at the next start.
     double left = wanted;
-    if (left > scaleWidth - RightMargin)
-        left = scaleWidth - RightMargin;
-    if (left < MinLeft)
-        left = MinLeft;
+    if (left > scaleWidth - RightMargin) left = scaleWidth - RightMargin;
+    if (left < MinLeft) left = MinLeft;
     return left;
 }
 
@@ -40,8 +37,7 @@ void PiMover::mousePressEvent(QMouseEvent* event)
 
 void PiMover::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        emit Dragged(event->position().x() * m_tx - m_originX);
+    if (event->buttons() & Qt::LeftButton) emit Dragged(event->position().x() * m_tx - m_originX);
 }
 
 void PiMover::paintEvent(QPaintEvent*)

@@ -8,7 +8,7 @@ class PiMover final : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit PiMover(QWidget* parent = nullptr);
 
     // Lower limit of the bar's left edge, and its distance from the right edge of the inner area.
@@ -20,16 +20,16 @@ public:
     void SetTwipsPerPixel(double tx, double ty);
     double TwipsPerPixelX() const { return m_tx; }
 
-signals:
+  signals:
     // Emitted while the left button drags: the pointer's offset from the drag origin, in twips.
     void Dragged(double deltaTwips);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     double m_tx = 15;
     double m_ty = 15;
     double m_originX = 0;

@@ -4,9 +4,7 @@
 
 #include <QLabel>
 
-StatusPanels::StatusPanels(QWidget* parent, double tx)
-    : QWidget(parent)
-    , m_tx(tx)
+StatusPanels::StatusPanels(QWidget* parent, double tx) : QWidget(parent), m_tx(tx)
 {
     setObjectName(QStringLiteral("StatusBar1"));
     for (int i = 0; i < 3; ++i) {
@@ -19,8 +17,7 @@ StatusPanels::StatusPanels(QWidget* parent, double tx)
 
 void StatusPanels::SetText(int panel, const QString& text)
 {
-    if (panel >= 1 && panel <= 3)
-        m_panels[panel - 1]->setText(text);
+    if (panel >= 1 && panel <= 3) m_panels[panel - 1]->setText(text);
 }
 
 QString StatusPanels::Text(int panel) const

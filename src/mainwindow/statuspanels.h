@@ -10,7 +10,7 @@ class StatusPanels final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusPanels)
 
-public:
+  public:
     static constexpr double Height = 285;
     static constexpr double Panel1Width = 150;
     static constexpr double Panel2Width = 1440;
@@ -22,10 +22,10 @@ public:
     QString Text(int panel) const;
     void SetPanel3Width(double twips);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     double m_tx;
     double m_panel3Width = 0;
     QLabel* m_panels[3] = {};

@@ -5,25 +5,20 @@
 #include <QWidget>
 
 WindowKeys::WindowKeys(QWidget* window, Actions actions)
-    : QObject(window)
-    , m_window(window)
-    , m_actions(std::move(actions))
+    : QObject(window), m_window(window), m_actions(std::move(actions))
 {
     qApp->installEventFilter(this);
 }
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != m_window)
-        return false;
+    if (widget->window() != m_window) return false;
     // A key that the focused control leaves alone travels on to its parents; act only on the
     // first delivery.
     const QWidget* focus = QApplication::focusWidget();
-    if (focus ? widget != focus : widget != m_window)
-        return false;
+    if (focus ? widget != focus : widget != m_window) return false;
     return Handle(*static_cast<QKeyEvent*>(event));
 }
 
@@ -35,8 +30,7 @@ bool WindowKeys::Handle(const QKeyEvent& event)
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = mods & Qt::AltModifier;
     const auto call = [](const std::function<void()>& f) {
-        if (f)
-            f();
+        if (f) f();
     };
 
     switch (event.key()) {
@@ -59,8 +53,7 @@ bool WindowKeys::Handle(const QKeyEvent& event)
     case Qt::Key_1:
     case Qt::Key_2:
     case Qt::Key_3:
-        if (mods != Qt::ControlModifier || (event.modifiers() & Qt::KeypadModifier))
-            return false;
+        if (mods != Qt::ControlModifier || (event.modifiers() & Qt::KeypadModifier)) return false;
         if (event.key() == Qt::Key_0)
             call(m_actions.focusList);
         else if (m_actions.showTab)

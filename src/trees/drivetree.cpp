@@ -1,17 +1,12 @@
 #include "trees/drivetree.h"
 
-DriveTree::DriveTree(QWidget* parent)
-    : QTreeWidget(parent)
+DriveTree::DriveTree(QWidget* parent) : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("TreeView2"));
     setHeaderHidden(true);
     setColumnCount(1);
 }
 
-void DriveTree::ShowDriveTree()
-{
-}
+void DriveTree::ShowDriveTree() {}
 
-void DriveTree::Refresh()
-{
-}
+void DriveTree::Refresh() {}

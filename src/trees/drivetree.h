@@ -8,7 +8,7 @@ class DriveTree final : public QTreeWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DriveTree)
 
-public:
+  public:
     explicit DriveTree(QWidget* parent = nullptr);
 
     void ShowDriveTree();

@@ -8,7 +8,7 @@ class FavouritesTree final : public QTreeWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FavouritesTree)
 
-public:
+  public:
     explicit FavouritesTree(QWidget* parent = nullptr);
 
     void BuildFavouritesTree();

@@ -9,8 +9,7 @@
 #include <QSet>
 #include <QStyle>
 
-RecordingTree::RecordingTree(QWidget* parent)
-    : QTreeWidget(parent)
+RecordingTree::RecordingTree(QWidget* parent) : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("TreeView1"));
     setHeaderHidden(true);
@@ -31,8 +30,7 @@ QTreeWidgetItem* RecordingTree::AddNode(QTreeWidgetItem* parent, const QString& 
 
 QString RecordingTree::DisplayKey(const QTreeWidgetItem* item)
 {
-    if (!item)
-        return QString();
+    if (!item) return QString();
     const QString key = item->data(0, Qt::UserRole).toString();
     return key == RootKey && !item->parent() ? QString() : key;
 }
@@ -40,13 +38,10 @@ QString RecordingTree::DisplayKey(const QTreeWidgetItem* item)
 QTreeWidgetItem* RecordingTree::NodeOfKey(const QString& key) const
 {
     const QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr;
-    if (!root)
-        return nullptr;
-    if (key == RootKey)
-        return const_cast<QTreeWidgetItem*>(root);
+    if (!root) return nullptr;
+    if (key == RootKey) return const_cast<QTreeWidgetItem*>(root);
     for (int i = 0; i < root->childCount(); ++i) {
-        if (root->child(i)->data(0, Qt::UserRole).toString() == key)
-            return root->child(i);
+        if (root->child(i)->data(0, Qt::UserRole).toString() == key) return root->child(i);
     }
     return nullptr;
 }
@@ -60,33 +55,27 @@ void RecordingTree::Build(const QString& displayPath, const QString& recorderFol
         clear();
         QTreeWidgetItem* root = AddNode(nullptr, RootKey, QStringLiteral("すべて"));
         root->setExpanded(true);
-        if (displayPath.isEmpty())
-            chosen = root;
+        if (displayPath.isEmpty()) chosen = root;
 
         AddNode(root, recorderFolder, fullPathMode ? recorderFolder : QStringLiteral("予約録画"));
-        if (!chosen && recorderFolder == displayPath)
-            chosen = root->child(0);
+        if (!chosen && recorderFolder == displayPath) chosen = root->child(0);
 
         QSet<QString> present{RootKey, recorderFolder};
         QStringList keys;
         AppPref().GetSectionKeys(QStringLiteral("MTVFolders"), keys);
         for (const QString& key : std::as_const(keys)) {
             // A folder already in the tree (the recorder's own, a repeated key) appears once.
-            if (present.contains(key))
-                continue;
+            if (present.contains(key)) continue;
             present.insert(key);
             const QString name = AppPref().GetText(QStringLiteral("MTVFolders"), key);
             QTreeWidgetItem* node = AddNode(root, key, fullPathMode ? key : name);
-            if (!chosen && key == displayPath)
-                chosen = node;
+            if (!chosen && key == displayPath) chosen = node;
         }
         root->setExpanded(true);
-        if (chosen)
-            setCurrentItem(chosen);
+        if (chosen) setCurrentItem(chosen);
         m_building = false;
     }
-    if (chosen)
-        ClickNode(chosen);
+    if (chosen) ClickNode(chosen);
 }
 
 void RecordingTree::ClickNode(QTreeWidgetItem* item)
@@ -97,15 +86,13 @@ void RecordingTree::ClickNode(QTreeWidgetItem* item)
 
 void RecordingTree::OnItemClicked(QTreeWidgetItem* item)
 {
-    if (item)
-        ClickNode(item);
+    if (item) ClickNode(item);
 }
 
 void RecordingTree::OnCurrentItemChanged(QTreeWidgetItem* current)
 {
     // Selection by the arrow keys counts as a click; a mouse click arrives as itemClicked.
-    if (m_keyNavigation && !m_building && current)
-        ClickNode(current);
+    if (m_keyNavigation && !m_building && current) ClickNode(current);
 }
 
 void RecordingTree::keyPressEvent(QKeyEvent* event)

@@ -9,7 +9,7 @@ class RecordingTree final : public QTreeWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingTree)
 
-public:
+  public:
     static inline const QString RootKey = QStringLiteral("root");
 
     explicit RecordingTree(QWidget* parent = nullptr);
@@ -22,14 +22,14 @@ public:
     static QString DisplayKey(const QTreeWidgetItem* item);
     QTreeWidgetItem* NodeOfKey(const QString& key) const;
 
-signals:
+  signals:
     // A node was chosen (by the user or by the build): DisplayPath and the search follow.
     void NodeClick(const QString& displayPath);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text);
     void ClickNode(QTreeWidgetItem* item);
     void OnItemClicked(QTreeWidgetItem* item);

@@ -6,8 +6,7 @@
 
 #include <QTabBar>
 
-TreeTabs::TreeTabs(QWidget* parent)
-    : QWidget(parent)
+TreeTabs::TreeTabs(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SSTab1"));
     m_bar = new QTabBar(this);

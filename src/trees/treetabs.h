@@ -14,7 +14,7 @@ class TreeTabs final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TreeTabs)
 
-public:
+  public:
     explicit TreeTabs(QWidget* parent = nullptr);
 
     int Tab() const;
@@ -28,13 +28,13 @@ public:
     QTreeWidget* Tree(int tab) const;
     QTabBar* TabBar() const { return m_bar; }
 
-signals:
+  signals:
     void TabClick(int tab);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QTabBar* m_bar = nullptr;
     RecordingTree* m_tree1 = nullptr;
     DriveTree* m_tree2 = nullptr;

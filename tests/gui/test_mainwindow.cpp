@@ -41,8 +41,7 @@ struct Home
                                 "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
                                 "\"directory\"=\"D:\\\\Video\"\n"));
         }
-        if (!settings.isNull() || recorder)
-            dir.createFile("Tolmaris.ini", Crlf(ini));
+        if (!settings.isNull() || recorder) dir.createFile("Tolmaris.ini", Crlf(ini));
         qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
         platform::ReloadRegistry();
         ClassPref3::SetSaveBlocked(false);
@@ -58,8 +57,7 @@ std::unique_ptr<fmMain> Open()
     auto w = std::make_unique<fmMain>();
     w->Form_Load();
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
     return w;
 }
 
@@ -83,7 +81,7 @@ class TestMainWindow final : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void firstStartWithoutDataFile();
     void closingWritesItsKeysInOrderAndReloads();
     void unreadableStoredValuesDoNotStopTheLoad();
@@ -113,8 +111,8 @@ void TestMainWindow::firstStartWithoutDataFile()
     // The list starts where the bar ends: L + W - 2 pixels, 60 twips down, to the right edge.
     const double tx = Tx(*w);
     QCOMPARE(w->ListView1()->geometry(),
-             QRect(qRound((2340 + 120 - 2 * tx) / tx), 4, w->centralWidget()->width() - qRound((2340 + 120) / tx),
-                   w->ListView1()->height()));
+             QRect(qRound((2340 + 120 - 2 * tx) / tx), 4,
+                   w->centralWidget()->width() - qRound((2340 + 120) / tx), w->ListView1()->height()));
     QCOMPARE(w->ListView1()->height(), w->centralWidget()->height() - qRound((240 + 870 + 285) / tx));
     QVERIFY(w->Menus()->mnuView_Font_Small->isChecked());
     QVERIFY(!w->Menus()->mnuView_Font_Large->isChecked());
@@ -149,12 +147,11 @@ void TestMainWindow::closingWritesItsKeysInOrderAndReloads()
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
     saved.GetSectionKeys("Setting", keys);
     // Keys of the closing steps keep their order; an empty DisplayPath is not written.
-    const QStringList closing{"ColumnHeaderWidth", "予約録画フォルダ", "TreeViewMode", "SSTab", "ExprolerPath",
-                              "TabWidth"};
+    const QStringList closing{"ColumnHeaderWidth", "予約録画フォルダ", "TreeViewMode", "SSTab",
+                              "ExprolerPath",      "TabWidth"};
     QStringList seen;
     for (const QString& k : keys)
-        if (closing.contains(k))
-            seen << k;
+        if (closing.contains(k)) seen << k;
     QCOMPARE(seen, closing);
     QCOMPARE(saved.GetText("Setting", "TreeViewMode"), QStringLiteral("0"));
     QCOMPARE(saved.GetText("Setting", "SSTab"), QStringLiteral("0"));
@@ -323,15 +320,13 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
         int deletes;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1, 0, 0},
-        {Qt::Key_Enter, Qt::KeypadModifier, 1, 0, 0},
-        {Qt::Key_Return, Qt::ShiftModifier, 1, 1, 0},
-        {Qt::Key_Return, Qt::AltModifier, 0, 0, 0},
+        {Qt::Key_Return, Qt::NoModifier, 1, 0, 0},      {Qt::Key_Enter, Qt::KeypadModifier, 1, 0, 0},
+        {Qt::Key_Return, Qt::ShiftModifier, 1, 1, 0},   {Qt::Key_Return, Qt::AltModifier, 0, 0, 0},
         {Qt::Key_Return, Qt::ControlModifier, 0, 0, 0}, // no current row: no menu, no play
-        {Qt::Key_Delete, Qt::NoModifier, 0, 0, 1},
-        {Qt::Key_Delete, Qt::ShiftModifier, 0, 0, 1},
+        {Qt::Key_Delete, Qt::NoModifier, 0, 0, 1},      {Qt::Key_Delete, Qt::ShiftModifier, 0, 0, 1},
     };
-    for (QWidget* focus : {static_cast<QWidget*>(w->ListView1()), static_cast<QWidget*>(w->SSTab1()->Tree(1))}) {
+    for (QWidget* focus :
+         {static_cast<QWidget*>(w->ListView1()), static_cast<QWidget*>(w->SSTab1()->Tree(1))}) {
         focus->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), focus);
         for (const Case& c : cases) {
@@ -339,8 +334,7 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
             del.clear();
             QTest::keyClick(focus, c.key, c.mods);
             QCOMPARE(play.count(), c.plays);
-            if (c.plays)
-                QCOMPARE(play.first().first().toInt(), c.quitInvert);
+            if (c.plays) QCOMPARE(play.first().first().toInt(), c.quitInvert);
             QCOMPARE(del.count(), c.deletes);
             QCOMPARE(w->QuitInvert, 0);
         }

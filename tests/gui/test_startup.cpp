@@ -56,7 +56,7 @@ class TestStartup final : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void migratesOldFolderList_data();
     void migratesOldFolderList();
     void keepsFormerRecordingFolder_data();
@@ -77,9 +77,10 @@ void TestStartup::migratesOldFolderList_data()
     QTest::newRow("count 2, entries 0 1 5")
         << "FolderCount=2\nFolders(0)=D:\\A\nFolders(1)=D:\\B\\\nFolders(5)=E:\\C\nFolders(13)=E:\\Far\n"
         << QStringList{"D:\\A", "D:\\B\\", "E:\\C"} << QStringList{"Folders(13)"};
-    QTest::newRow("no count: nothing moves") << "Folders(0)=D:\\A\n" << QStringList{} << QStringList{"Folders(0)"};
-    QTest::newRow("damaged count") << "FolderCount=2147483647\nFolders(7)=D:\\A\n" << QStringList{"D:\\A"}
-                                   << QStringList{};
+    QTest::newRow("no count: nothing moves") << "Folders(0)=D:\\A\n"
+                                             << QStringList{} << QStringList{"Folders(0)"};
+    QTest::newRow("damaged count") << "FolderCount=2147483647\nFolders(7)=D:\\A\n"
+                                   << QStringList{"D:\\A"} << QStringList{};
 }
 
 void TestStartup::migratesOldFolderList()
@@ -110,10 +111,15 @@ void TestStartup::keepsFormerRecordingFolder_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("mtvFolders");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("unchanged, other letter case") << "d:\\VIDEO\\schedule" << "" << QStringList{};
-    QTest::newRow("changed: the former folder stays") << "D:\\Old\\Schedule" << "" << QStringList{"D:\\Old"};
-    QTest::newRow("changed, already listed") << "D:\\Old\\Schedule" << "D:\\Old=Old\n" << QStringList{"D:\\Old"};
-    QTest::newRow("nothing stored") << "" << "" << QStringList{};
+    QTest::newRow("unchanged, other letter case") << "d:\\VIDEO\\schedule"
+                                                  << "" << QStringList{};
+    QTest::newRow("changed: the former folder stays") << "D:\\Old\\Schedule"
+                                                      << "" << QStringList{"D:\\Old"};
+    QTest::newRow("changed, already listed") << "D:\\Old\\Schedule"
+                                             << "D:\\Old=Old\n"
+                                             << QStringList{"D:\\Old"};
+    QTest::newRow("nothing stored") << ""
+                                    << "" << QStringList{};
 }
 
 void TestStartup::keepsFormerRecordingFolder()
@@ -169,8 +175,7 @@ void TestStartup::backupFollowsCreateBackup()
 void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
 {
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolmaris");
-    if (!QFileInfo::exists(binary))
-        QSKIP("the program is not built beside the tests");
+    if (!QFileInfo::exists(binary)) QSKIP("the program is not built beside the tests");
 
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=2\nCreateBackup=0\n"));
@@ -204,8 +209,7 @@ void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
 void TestStartup::screenshotLoadsRendersAndClosesNormally()
 {
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolmaris");
-    if (!QFileInfo::exists(binary))
-        QSKIP("the program is not built beside the tests");
+    if (!QFileInfo::exists(binary)) QSKIP("the program is not built beside the tests");
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nTabWidth=2500\n"));
     QProcess run;

@@ -60,8 +60,7 @@ void ListSort::SortByKey(const QString& key)
 
 qint32 ListSort::SortRowAt(qint32 position) const
 {
-    if (position < 0 || position >= Count())
-        return -1;
+    if (position < 0 || position >= Count()) return -1;
     return m_sortTable[size_t(position)].Row;
 }
 
@@ -69,23 +68,18 @@ double ListSort::SortValue(const QString& key, const QString& text)
 {
     if (key == u"time") {
         qsizetype p = text.indexOf(u"時間");
-        if (p < 0)
-            p = text.indexOf(u'H');
-        if (p >= 0)
-            return SortNumber(text) * 60 + SortNumber(text.mid(p + 2));
+        if (p < 0) p = text.indexOf(u'H');
+        if (p >= 0) return SortNumber(text) * 60 + SortNumber(text.mid(p + 2));
         return SortNumber(text);
     }
     if (key == u"ch") {
-        if (text.mid(1, 1) == u"C")
-            return SortNumber(QStringLiteral("100") + text.mid(2, 4));
+        if (text.mid(1, 1) == u"C") return SortNumber(QStringLiteral("100") + text.mid(2, 4));
         return SortNumber(text.mid(1, 4));
     }
     if (key == u"size") {
         const double value = SortNumber(text);
-        if (text.endsWith(u"MB"))
-            return value * 1000;
-        if (text.endsWith(u"GB"))
-            return value * 1000000;
+        if (text.endsWith(u"MB")) return value * 1000;
+        if (text.endsWith(u"GB")) return value * 1000000;
         return value;
     }
     return SortNumber(text);
@@ -98,8 +92,7 @@ bool ListSort::SortCompare(qint32 a, qint32 b) const
 
 void ListSort::Swap(qint32 a, qint32 b)
 {
-    if (a != b)
-        std::swap(m_sortTable[size_t(a)], m_sortTable[size_t(b)]);
+    if (a != b) std::swap(m_sortTable[size_t(a)], m_sortTable[size_t(b)]);
 }
 
 double ListSort::RangeMin(qint32 low, qint32 high, qint32& count) const
@@ -130,15 +123,12 @@ void ListSort::QuickSort(qint32 low, qint32 high)
         double least = RangeMin(low, high, minCount);
         while (low < high) {
             const qint32 mid = low + (high - low) / 2;
-            if (m_sortTable[size_t(mid)].Value != least)
-                break;
+            if (m_sortTable[size_t(mid)].Value != least) break;
             Swap(low, mid);
             ++low;
-            if (--minCount == 0 && low < high)
-                least = RangeMin(low, high, minCount);
+            if (--minCount == 0 && low < high) least = RangeMin(low, high, minCount);
         }
-        if (low >= high)
-            return;
+        if (low >= high) return;
 
         Swap(low, low + (high - low) / 2);
         qint32 last = low;

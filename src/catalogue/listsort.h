@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
-
 #include <vector>
+
+#include <QString>
 
 // The ranking behind the file list's length, channel and size columns, whose texts do not
 // sort alphabetically: each cell text becomes a number and the rows are ranked by it.
 class ListSort final
 {
-public:
+  public:
     struct SortEntry
     {
         QString Text;
@@ -26,7 +26,7 @@ public:
     // "time": minutes; "ch": channel number, cable channels after 1000; "size": kilobytes.
     static double SortValue(const QString& key, const QString& text);
 
-private:
+  private:
     void QuickSort(qint32 low, qint32 high);
     bool SortCompare(qint32 a, qint32 b) const;
     void Swap(qint32 a, qint32 b);

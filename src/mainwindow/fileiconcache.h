@@ -1,11 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QHash>
 #include <QIcon>
 #include <QSet>
 #include <QString>
-
-#include <memory>
 
 class QFileIconProvider;
 
@@ -15,7 +15,7 @@ class FileIconCache final
 {
     Q_DISABLE_COPY_MOVE(FileIconCache)
 
-public:
+  public:
     FileIconCache();
     ~FileIconCache();
 
@@ -28,7 +28,7 @@ public:
     // Files without an icon are asked again after this (a new listing).
     void ForgetMisses() { m_misses.clear(); }
 
-private:
+  private:
     QHash<QString, QIcon> m_icons;
     QSet<QString> m_misses;
     std::unique_ptr<QFileIconProvider> m_provider;

@@ -1,9 +1,9 @@
 #include "mainwindow/filelistmodel.h"
 
+#include <algorithm>
+
 #include "foundation/helpers.h"
 #include "mainwindow/fileiconcache.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -15,7 +15,8 @@ constexpr size_t MaxInsertedIntoFilled = 512;
 
 } // namespace
 
-FileListModel::FileListModel(FileIconCache* icons, QObject* parent) : QAbstractTableModel(parent), m_icons(icons)
+FileListModel::FileListModel(FileIconCache* icons, QObject* parent)
+    : QAbstractTableModel(parent), m_icons(icons)
 {
     m_alignments.fill(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -34,8 +35,7 @@ int FileListModel::columnCount(const QModelIndex& parent) const
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= ColumnCount)
-        return {};
+    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= ColumnCount) return {};
     const Row& row = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
@@ -45,8 +45,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(m_alignments[size_t(index.column())]);
     case Qt::DecorationRole:
         // Asked only for painted rows, so icons are looked up for what is on screen.
-        if (index.column() == NameColumn && m_icons)
-            return m_icons->Icon(FullPath(index.row()));
+        if (index.column() == NameColumn && m_icons) return m_icons->Icon(FullPath(index.row()));
         return {};
     default:
         return {};
@@ -57,24 +56,20 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return m_headers[size_t(section)];
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(m_alignments[size_t(section)]);
+    if (role == Qt::DisplayRole) return m_headers[size_t(section)];
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_alignments[size_t(section)]);
     return {};
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
 }
 
 void FileListModel::SetHeader(int column, const QString& text, Qt::Alignment alignment)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
+    if (column < 0 || column >= ColumnCount) return;
     m_headers[size_t(column)] = text;
     m_alignments[size_t(column)] = alignment;
     emit headerDataChanged(Qt::Horizontal, column, column);
@@ -82,8 +77,7 @@ void FileListModel::SetHeader(int column, const QString& text, Qt::Alignment ali
 
 void FileListModel::Queued()
 {
-    if (m_pendingCount++ == 0)
-        emit WorkQueued();
+    if (m_pendingCount++ == 0) emit WorkQueued();
 }
 
 void FileListModel::AddRow(const QStringList& cells, int tag)
@@ -101,8 +95,7 @@ void FileListModel::AddRow(const QStringList& cells, int tag)
 void FileListModel::RemoveRowOfTag(int tag)
 {
     const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend())
-        return;
+    if (it == m_indexOfTag.cend()) return;
     const size_t index = it.value();
     m_indexOfTag.erase(it);
     if (index >= m_rows.size()) {
@@ -116,11 +109,9 @@ void FileListModel::RemoveRowOfTag(int tag)
 
 void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
+    if (column < 0 || column >= ColumnCount) return;
     const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend())
-        return;
+    if (it == m_indexOfTag.cend()) return;
     const size_t index = it.value();
     if (index >= m_rows.size()) {
         SetCell(m_pending[index - m_rows.size()], column, text);
@@ -138,14 +129,12 @@ void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
 void FileListModel::SetCell(Row& row, int column, const QString& text) const
 {
     row.cells[size_t(column)] = text;
-    if (column == m_keyColumn)
-        row.key = text.toCaseFolded();
+    if (column == m_keyColumn) row.key = text.toCaseFolded();
 }
 
 void FileListModel::SetKeyColumn(int column)
 {
-    if (column < 0 || column >= ColumnCount || column == m_keyColumn)
-        return;
+    if (column < 0 || column >= ColumnCount || column == m_keyColumn) return;
     m_keyColumn = column;
     for (Row& row : m_rows)
         row.key = row.cells[size_t(column)].toCaseFolded();
@@ -179,15 +168,13 @@ void FileListModel::ReindexFrom(size_t first)
 
 void FileListModel::Flush()
 {
-    if (m_pendingCount == 0)
-        return;
+    if (m_pendingCount == 0) return;
     m_pendingCount = 0;
 
     std::vector<std::pair<size_t, size_t>> removedRanges; // first, last; ascending
     if (m_removedCount > 0) {
         for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (!m_rows[i].removed)
-                continue;
+            if (!m_rows[i].removed) continue;
             if (!removedRanges.empty() && removedRanges.back().second + 1 == i)
                 removedRanges.back().second = i;
             else
@@ -197,17 +184,15 @@ void FileListModel::Flush()
     std::vector<Row> added;
     added.reserve(m_pending.size());
     for (Row& row : m_pending) {
-        if (!row.removed)
-            added.push_back(std::move(row));
+        if (!row.removed) added.push_back(std::move(row));
     }
     m_pending.clear();
 
-    const bool reset = m_dirtyRows.size() > MaxChangedRows || removedRanges.size() > MaxRemovedRanges
-        || (added.size() > MaxInsertedIntoFilled && m_rows.size() > m_removedCount);
+    const bool reset = m_dirtyRows.size() > MaxChangedRows || removedRanges.size() > MaxRemovedRanges ||
+                       (added.size() > MaxInsertedIntoFilled && m_rows.size() > m_removedCount);
 
     if (reset) {
-        if (m_beforeReset)
-            m_beforeReset();
+        if (m_beforeReset) m_beforeReset();
         beginResetModel();
     } else {
         for (const int index : m_dirtyRows) {
@@ -225,7 +210,8 @@ void FileListModel::Flush()
         } else {
             for (auto it = removedRanges.rbegin(); it != removedRanges.rend(); ++it) {
                 beginRemoveRows(QModelIndex(), int(it->first), int(it->second));
-                m_rows.erase(m_rows.begin() + qsizetype(it->first), m_rows.begin() + qsizetype(it->second) + 1);
+                m_rows.erase(m_rows.begin() + qsizetype(it->first),
+                             m_rows.begin() + qsizetype(it->second) + 1);
                 endRemoveRows();
             }
         }
@@ -235,34 +221,29 @@ void FileListModel::Flush()
 
     if (!added.empty()) {
         const size_t first = m_rows.size();
-        if (!reset)
-            beginInsertRows(QModelIndex(), int(first), int(first + added.size() - 1));
+        if (!reset) beginInsertRows(QModelIndex(), int(first), int(first + added.size() - 1));
         m_rows.reserve(first + added.size());
         std::move(added.begin(), added.end(), std::back_inserter(m_rows));
         ReindexFrom(first);
-        if (!reset)
-            endInsertRows();
+        if (!reset) endInsertRows();
     }
 
     if (reset) {
         endResetModel();
-        if (m_afterReset)
-            m_afterReset();
+        if (m_afterReset) m_afterReset();
     }
 }
 
 int FileListModel::SourceRowOfTag(int tag) const
 {
     const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend() || it.value() >= m_rows.size())
-        return -1;
+    if (it == m_indexOfTag.cend() || it.value() >= m_rows.size()) return -1;
     return int(it.value());
 }
 
 void FileListModel::SetCellQuietly(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= ColumnCount)
-        return;
+    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= ColumnCount) return;
     SetCell(m_rows[size_t(row)], column, text);
 }
 

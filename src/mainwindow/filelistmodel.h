@@ -1,13 +1,13 @@
 #pragma once
 
+#include <array>
+#include <functional>
+#include <vector>
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
-#include <array>
-#include <functional>
-#include <vector>
 
 class FileIconCache;
 
@@ -19,7 +19,7 @@ class FileListModel final : public QAbstractTableModel
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileListModel)
 
-public:
+  public:
     static constexpr int ColumnCount = 8;
     static constexpr int NameColumn = 0;
     static constexpr int PathColumn = 6;
@@ -57,11 +57,11 @@ public:
     void SetCellQuietly(int row, int column, const QString& text);
     QString FullPath(int row) const;
 
-signals:
+  signals:
     // The first change after a flush was queued.
     void WorkQueued();
 
-private:
+  private:
     struct Row
     {
         std::array<QString, ColumnCount> cells;
@@ -76,8 +76,8 @@ private:
     void ReindexFrom(size_t first);
 
     FileIconCache* m_icons;
-    std::vector<Row> m_rows;    // flushed rows; removed ones linger until the next flush
-    std::vector<Row> m_pending; // added since the last flush
+    std::vector<Row> m_rows;         // flushed rows; removed ones linger until the next flush
+    std::vector<Row> m_pending;      // added since the last flush
     QHash<int, size_t> m_indexOfTag; // into m_rows, then m_pending
     std::vector<int> m_dirtyRows;
     size_t m_removedCount = 0;

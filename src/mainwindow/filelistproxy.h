@@ -10,13 +10,13 @@ class FileListProxy final : public QSortFilterProxyModel
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileListProxy)
 
-public:
+  public:
     explicit FileListProxy(FileListModel* model, QObject* parent = nullptr);
 
-protected:
+  protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
-private:
+  private:
     FileListModel* m_model;
 };

@@ -1,17 +1,5 @@
 #include "mainwindow/filelistview.h"
 
-#include "catalogue/celltexts.h"
-#include "catalogue/videorec.h"
-#include "foundation/apppref.h"
-#include "foundation/classpref3.h"
-#include "foundation/helpers.h"
-#include "mainwindow/fileiconcache.h"
-#include "mainwindow/filelistmodel.h"
-#include "mainwindow/filelistproxy.h"
-#include "mainwindow/listmenu.h"
-#include "mainwindow/twips.h"
-#include "platform/paths.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +13,18 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+
+#include "catalogue/celltexts.h"
+#include "catalogue/videorec.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "mainwindow/fileiconcache.h"
+#include "mainwindow/filelistmodel.h"
+#include "mainwindow/filelistproxy.h"
+#include "mainwindow/listmenu.h"
+#include "mainwindow/twips.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -187,8 +187,7 @@ void FileListView::RestoreSelection() const
     rows.reserve(size_t(m_savedSelection.size()));
     for (const int tag : std::as_const(m_savedSelection)) {
         const int source = m_model->SourceRowOfTag(tag);
-        if (source >= 0)
-            rows.push_back(m_proxy->mapFromSource(m_model->index(source, 0)).row());
+        if (source >= 0) rows.push_back(m_proxy->mapFromSource(m_model->index(source, 0)).row());
     }
     std::sort(rows.begin(), rows.end());
     QItemSelection selection;
@@ -212,35 +211,34 @@ void FileListView::RestoreSelection() const
 
 void FileListView::SetupColumns()
 {
-    const bool shortDisp = AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("0"))
-        == u"1";
+    const bool shortDisp = AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"),
+                                             QStringLiteral("0")) == u"1";
     for (int c = 0; c < ColumnCount; ++c) {
         QString text = QString::fromUtf16(Columns[c].header);
-        if (c == 3 && shortDisp)
-            text = QStringLiteral("長さ");
+        if (c == 3 && shortDisp) text = QStringLiteral("長さ");
         m_model->SetHeader(c, text, Columns[c].alignment | Qt::AlignVCenter);
         double width = Columns[c].width;
         if (width < 0) {
-            const int pixels = QFontMetrics(font()).horizontalAdvance(QStringLiteral("2001/12/33 (水) 22:24  "));
+            const int pixels =
+                QFontMetrics(font()).horizontalAdvance(QStringLiteral("2001/12/33 (水) 22:24  "));
             width = Twips::FromPixels(pixels, Twips::PerPixelX());
         }
         SetColumnWidthTwips(c, width);
     }
-    ApplyColumnWidths(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ColumnHeaderWidth"), QString()));
+    ApplyColumnWidths(
+        AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ColumnHeaderWidth"), QString()));
 }
 
 void FileListView::ApplyColumnWidths(const QString& text)
 {
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     qint32 position = 0;
     for (int c = 0; c < ColumnCount; ++c) {
         const QString field = GetToken(text, position).trimmed();
         bool ok = false;
         const double twips = field.toDouble(&ok);
         // A negative or unbounded width would be refused by the control; such a field is ignored.
-        if (ok && std::isfinite(twips) && twips >= 0 && twips < 1.0e7)
-            SetColumnWidthTwips(c, twips);
+        if (ok && std::isfinite(twips) && twips >= 0 && twips < 1.0e7) SetColumnWidthTwips(c, twips);
     }
 }
 
@@ -254,16 +252,14 @@ QString FileListView::ColumnWidthsText() const
 
 double FileListView::ColumnWidthTwips(int column) const
 {
-    if (column < 0 || column >= ColumnCount || header()->isSectionHidden(column))
-        return 0;
+    if (column < 0 || column >= ColumnCount || header()->isSectionHidden(column)) return 0;
     return Twips::FromPixels(header()->sectionSize(column), Twips::PerPixelX());
 }
 
 // A width of 0 hides the column, so that its border cannot be dragged open by accident.
 void FileListView::SetColumnWidthTwips(int column, double twips)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
+    if (column < 0 || column >= ColumnCount) return;
     const int pixels = Twips::ToPixels(twips, Twips::PerPixelX());
     if (pixels <= 0) {
         setColumnHidden(column, true);
@@ -275,8 +271,7 @@ void FileListView::SetColumnWidthTwips(int column, double twips)
 
 QString FileListView::ColumnKey(int column) const
 {
-    if (column < 0 || column >= ColumnCount)
-        return {};
+    if (column < 0 || column >= ColumnCount) return {};
     return QString::fromLatin1(Columns[column].key);
 }
 
@@ -317,8 +312,7 @@ void FileListView::OnHeaderClicked(int section)
 
 void FileListView::ColumnClick(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
+    if (column < 0 || column >= ColumnCount) return;
     Flush();
     const QString key = ColumnKey(column);
     if (key.isEmpty()) {
@@ -335,14 +329,14 @@ void FileListView::ColumnClick(int column)
         m_sorter.SortByKey(key);
         const int digits = RankDigits(m_sorter.Count());
         for (qint32 s = 0; s < m_sorter.Count(); ++s)
-            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn, RankText(s, digits));
+            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn,
+                                    RankText(s, digits));
         m_sortKey = RankColumn;
     }
     m_sortOrder ^= 1;
     m_sorted = true;
     ApplySort();
-    if (!isColumnHidden(RankColumn))
-        viewport()->update();
+    if (!isColumnHidden(RankColumn)) viewport()->update();
     AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortKey"), QString::number(column));
     StoreSort();
 }
@@ -352,11 +346,9 @@ void FileListView::RestoreSort()
     const ClassPref3& pref = AppPref();
     // A stored value that is not a column or an order is replaced by the default.
     int key = WholeNumber(pref.GetSetting(QStringLiteral("Sort"), QStringLiteral("SortKey"), 0));
-    if (key < 0 || key >= ColumnCount)
-        key = 0;
+    if (key < 0 || key >= ColumnCount) key = 0;
     int order = WholeNumber(pref.GetSetting(QStringLiteral("Sort"), QStringLiteral("SortOrder"), 1));
-    if (order != 0 && order != 1)
-        order = 1;
+    if (order != 0 && order != 1) order = 1;
     SetSortState(key, order ^ 1, true);
     ColumnClick(key);
     DeselectAll();
@@ -373,8 +365,7 @@ int FileListView::RowCount() const
 
 QModelIndex FileListView::IndexOfRow(int row) const
 {
-    if (row < 0 || row >= m_proxy->rowCount())
-        return {};
+    if (row < 0 || row >= m_proxy->rowCount()) return {};
     return m_proxy->index(row, 0);
 }
 
@@ -382,8 +373,7 @@ int FileListView::TagAt(int row) const
 {
     Flush();
     const QModelIndex index = IndexOfRow(row);
-    if (!index.isValid())
-        return -1;
+    if (!index.isValid()) return -1;
     return m_model->TagOfRow(m_proxy->mapToSource(index).row());
 }
 
@@ -391,8 +381,7 @@ QString FileListView::CellText(int row, int column) const
 {
     Flush();
     const QModelIndex index = IndexOfRow(row);
-    if (!index.isValid() || column < 0 || column >= ColumnCount)
-        return {};
+    if (!index.isValid() || column < 0 || column >= ColumnCount) return {};
     return m_model->Cell(m_proxy->mapToSource(index).row(), column);
 }
 
@@ -400,8 +389,7 @@ int FileListView::RowOfTag(int tag) const
 {
     Flush();
     const int source = m_model->SourceRowOfTag(tag);
-    if (source < 0)
-        return -1;
+    if (source < 0) return -1;
     return m_proxy->mapFromSource(m_model->index(source, 0)).row();
 }
 
@@ -416,10 +404,9 @@ void FileListView::SetRowSelected(int row, bool selected)
 {
     Flush();
     const QModelIndex index = IndexOfRow(row);
-    if (!index.isValid())
-        return;
-    selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
-                                 | QItemSelectionModel::Rows);
+    if (!index.isValid()) return;
+    selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                        QItemSelectionModel::Rows);
 }
 
 int FileListView::CurrentRow() const
@@ -439,8 +426,7 @@ void FileListView::SetCurrentRow(int row)
 {
     Flush();
     const QModelIndex index = IndexOfRow(row);
-    if (index.isValid())
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (index.isValid()) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void FileListView::ClearCurrentRow()
@@ -453,11 +439,9 @@ QStringList FileListView::SelectedHostPaths() const
     QStringList paths;
     for (const int tag : SelectedTags()) {
         const int source = m_model->SourceRowOfTag(tag);
-        if (source < 0)
-            continue;
+        if (source < 0) continue;
         const QString host = platform::ToHost(m_model->FullPath(source));
-        if (!host.isEmpty())
-            paths << host;
+        if (!host.isEmpty()) paths << host;
     }
     return paths;
 }
@@ -470,8 +454,7 @@ void FileListView::SetStatusOfSelected(const QString& status)
     for (const int tag : SelectedTags()) {
         SetCellOfTag(tag, 2, cell);
         // A tag that names no record (the list and the catalogue out of step) changes the row only.
-        if (m_records && tag >= 0 && tag < m_records->Count())
-            m_records->Items[tag].Status = status;
+        if (m_records && tag >= 0 && tag < m_records->Count()) m_records->Items[tag].Status = status;
     }
 }
 
@@ -479,11 +462,9 @@ void FileListView::SetStatusOfSelected(const QString& status)
 
 void FileListView::SetListMenu(ListMenu* menu)
 {
-    if (m_menu)
-        disconnect(m_menu, nullptr, this, nullptr);
+    if (m_menu) disconnect(m_menu, nullptr, this, nullptr);
     m_menu = menu;
-    if (m_menu)
-        connect(m_menu, &ListMenu::StatusClicked, this, &FileListView::SetStatusOfSelected);
+    if (m_menu) connect(m_menu, &ListMenu::StatusClicked, this, &FileListView::SetStatusOfSelected);
 }
 
 void FileListView::OpenMenuAt(const QPoint& globalPos)
@@ -492,8 +473,7 @@ void FileListView::OpenMenuAt(const QPoint& globalPos)
         m_menuOpener(globalPos);
         return;
     }
-    if (!m_menu)
-        return;
+    if (!m_menu) return;
     m_menu->setDefaultAction(m_menu->mnuExec_Play);
     m_menu->exec(globalPos);
 }
@@ -501,8 +481,7 @@ void FileListView::OpenMenuAt(const QPoint& globalPos)
 void FileListView::ShowListMenu()
 {
     const int row = CurrentRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     emit FillDestinationMenusRequested();
     const QRect rect = visualRect(IndexOfRow(row));
     const QPoint local(width() / 2, viewport()->geometry().top() + rect.top());
@@ -520,8 +499,7 @@ void FileListView::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
-        if (!selectionModel()->isSelected(index))
-            selectionModel()->clearSelection();
+        if (!selectionModel()->isSelected(index)) selectionModel()->clearSelection();
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         event->accept();
         emit Timer1StopRequested();
@@ -567,8 +545,7 @@ void FileListView::keyPressEvent(QKeyEvent* event)
 void FileListView::startDrag(Qt::DropActions)
 {
     const QStringList paths = SelectedHostPaths();
-    if (paths.isEmpty())
-        return;
+    if (paths.isEmpty()) return;
     QList<QUrl> urls;
     urls.reserve(paths.size());
     for (const QString& path : paths)

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "catalogue/filelistsink.h"
-#include "catalogue/listsort.h"
+#include <functional>
+#include <memory>
 
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
 
-#include <functional>
-#include <memory>
+#include "catalogue/filelistsink.h"
+#include "catalogue/listsort.h"
 
 class FileIconCache;
 class FileListModel;
@@ -25,7 +25,7 @@ class FileListView final : public QTreeView, public FileListSink
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileListView)
 
-public:
+  public:
     static constexpr int ColumnCount = 8;
     static constexpr int RankColumn = 7;
 
@@ -94,20 +94,20 @@ public:
     // Queued rows and changes reach the model now (done by every read as well).
     void Flush() const;
 
-signals:
+  signals:
     void PlayFileRequested();             // double click
     void TreeFocusRequested();            // Left arrow: show the tree pane if hidden, focus the tab's tree
     void Timer1StopRequested();           // before the mouse's menu opens
     void Timer1StartRequested();          // after the mouse's menu closed
     void FillDestinationMenusRequested(); // before every opening of the menu
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
-private:
+  private:
     void OnHeaderClicked(int section);
     void FlushQueued();
     void OpenMenuAt(const QPoint& globalPos);

@@ -1,18 +1,18 @@
 #include "mainwindow/folderlisting.h"
 
+#include <QApplication>
+
 #include "catalogue/catalogue.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
-
-#include <QApplication>
 
 namespace {
 
 // The flag and the hourglass are undone however the listing ends.
 class ListFillGuard final
 {
-public:
+  public:
     explicit ListFillGuard(bool& flag) : m_flag(flag)
     {
         m_flag = true;
@@ -26,24 +26,24 @@ public:
     ListFillGuard(const ListFillGuard&) = delete;
     ListFillGuard& operator=(const ListFillGuard&) = delete;
 
-private:
+  private:
     bool& m_flag;
 };
 
 } // namespace
 
-FolderListing::FolderListing(Catalogue& catalogue, FileListView& list) : m_catalogue(catalogue), m_list(list) {}
+FolderListing::FolderListing(Catalogue& catalogue, FileListView& list) : m_catalogue(catalogue), m_list(list)
+{
+}
 
 void FolderListing::clsDTree_Change(const QString& strPath)
 {
-    if (m_inListFill)
-        return;
+    if (m_inListFill) return;
     const ListFillGuard guard(m_inListFill);
 
     const int tab = currentTab ? currentTab() : -1;
     if (tab == 1) {
-        if (setExprolerPath)
-            setExprolerPath(strPath);
+        if (setExprolerPath) setExprolerPath(strPath);
         AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("ExprolerPath"), strPath);
     } else if (tab == 2) {
         AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("MemFolderPath"), strPath);
@@ -59,8 +59,7 @@ void FolderListing::clsDTree_Change(const QString& strPath)
         m_catalogue.ListupFiles(strPath, ext);
         // A tab change during the scan's yields handed ffList to another tree: its records
         // must not be listed here as this folder's.
-        if (m_catalogue.ffList.Mode != mode)
-            return;
+        if (m_catalogue.ffList.Mode != mode) return;
     }
 
     // Icons are looked up by the list when a row is drawn, not here for every file.
@@ -68,13 +67,11 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     QVector<VideoRec>& items = m_catalogue.ffList.Items;
     for (qsizetype i = 0; i < items.size(); ++i) {
         VideoRec& rec = items[i];
-        if (rec.Excluded)
-            continue;
+        if (rec.Excluded) continue;
         m_list.AddRow(m_catalogue.RowTexts(rec, false), int(i));
         rec.Listed = true;
         ++n;
     }
-    if (m_catalogue.statusText)
-        m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
+    if (m_catalogue.statusText) m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
     m_list.ClearCurrentRow();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
+
+#include <QString>
 
 class Catalogue;
 class FileListView;
@@ -13,7 +13,7 @@ class FolderListing final
 {
     Q_DISABLE_COPY_MOVE(FolderListing)
 
-public:
+  public:
     FolderListing(Catalogue& catalogue, FileListView& list);
 
     // Set by the window: its current tab, and where ExprolerPath is kept.
@@ -25,7 +25,7 @@ public:
     // A call that arrives while a listing runs (from the scan's yields) is dropped.
     void clsDTree_Change(const QString& strPath);
 
-private:
+  private:
     Catalogue& m_catalogue;
     FileListView& m_list;
     bool m_inListFill = false;

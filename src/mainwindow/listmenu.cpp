@@ -39,7 +39,8 @@ ListMenu::ListMenu(QWidget* parent) : QMenu(QStringLiteral("Exec"), parent)
     AddSeparator(this, "mnuExec_l1");
     mnuExec_StatusChange = AddSubmenu(this, "mnuExec_StatusChange", QStringLiteral("ステータス"));
     mnuExec_Status_未再生 = AddItem(mnuExec_StatusChange, "mnuExec_Status_未再生", QStringLiteral("未再生"));
-    mnuExec_Status_再生済み = AddItem(mnuExec_StatusChange, "mnuExec_Status_再生済み", QStringLiteral("再生済み"));
+    mnuExec_Status_再生済み =
+        AddItem(mnuExec_StatusChange, "mnuExec_Status_再生済み", QStringLiteral("再生済み"));
     AddSeparator(this, "mnuExec_s2");
     mnuExec_Edit = AddItem(this, "mnuExec_Edit", QStringLiteral("情報の編集..."));
     mnuExec_ReSearch = AddItem(this, "mnuExec_ReSearch", QStringLiteral("情報検査"));
@@ -58,7 +59,8 @@ ListMenu::ListMenu(QWidget* parent) : QMenu(QStringLiteral("Exec"), parent)
     mnuExec_Property = AddItem(this, "mnuExec_Property", QStringLiteral("プロパティ"));
 
     connect(mnuExec_Play, &QAction::triggered, this, &ListMenu::PlayClicked);
-    connect(mnuExec_Status_未再生, &QAction::triggered, this, [this] { emit StatusClicked(QStringLiteral("未再生")); });
+    connect(mnuExec_Status_未再生, &QAction::triggered, this,
+            [this] { emit StatusClicked(QStringLiteral("未再生")); });
     connect(mnuExec_Status_再生済み, &QAction::triggered, this,
             [this] { emit StatusClicked(QStringLiteral("再生済み")); });
     connect(mnuExec_Edit, &QAction::triggered, this, &ListMenu::EditClicked);

@@ -11,11 +11,11 @@ class ListMenu final : public QMenu
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListMenu)
 
-public:
+  public:
     explicit ListMenu(QWidget* parent = nullptr);
 
     QAction* mnuExec_Play = nullptr;
-    QMenu* mnuExec_PlayAs = nullptr;   // holds mnuExec_Players(0...)
+    QMenu* mnuExec_PlayAs = nullptr; // holds mnuExec_Players(0...)
     QMenu* mnuExec_StatusChange = nullptr;
     QAction* mnuExec_Status_未再生 = nullptr;
     QAction* mnuExec_Status_再生済み = nullptr;
@@ -23,10 +23,10 @@ public:
     QAction* mnuExec_ReSearch = nullptr;
     QAction* mnuExec_OpenFolder = nullptr;
     QAction* mnuExec_OpenFolderEx = nullptr;
-    QMenu* mnuExec_Move = nullptr;     // destinations, rebuilt before each opening
+    QMenu* mnuExec_Move = nullptr; // destinations, rebuilt before each opening
     QMenu* mnuExec_Copy = nullptr;
     QAction* mnuExec_Rename = nullptr;
-    QMenu* mnuExec_ModExt = nullptr;   // holds mnuExec_Exts(0...)
+    QMenu* mnuExec_ModExt = nullptr; // holds mnuExec_Exts(0...)
     QAction* mnuExec_Delete = nullptr;
     QAction* mnuExec_Property = nullptr;
 
@@ -36,7 +36,7 @@ public:
     QList<QAction*> mnuExec_Players() const { return m_players; }
     QList<QAction*> mnuExec_Exts() const { return m_exts; }
 
-signals:
+  signals:
     void PlayClicked();
     void PlayerClicked(int index);
     void StatusClicked(const QString& status);
@@ -49,7 +49,7 @@ signals:
     void DeleteClicked();
     void PropertyClicked();
 
-private:
+  private:
     QList<QAction*> m_players;
     QList<QAction*> m_exts;
 };

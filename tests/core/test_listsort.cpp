@@ -21,14 +21,29 @@ struct ValueCase
 TEST(ListSort, SortValueTable)
 {
     const ValueCase cases[] = {
-        {"time", "59分", 59},          {"time", "59M", 59},          {"time", "1時間", 60},
-        {"time", "1H", 60},            {"time", "1時間01分", 61},    {"time", "1H 01M", 61},
-        {"time", "2時間05分", 125},    {"time", "2H 05M", 125},      {"time", "25分30秒", 25},
-        {"time", "25M 30S", 25},       {"time", "不明", 0},          {"ch", "[3]NHK総合", 3},
-        {"ch", "[12]テレビ東京", 12},  {"ch", "[76]放送大学", 76},   {"ch", "[C13]ケーブル", 10013},
-        {"ch", "NHK", 0},              {"ch", "", 0},                {"ch", "[1E5]x", 1},
-        {"size", "512 KB", 512},       {"size", "980.21 MB", 980210}, {"size", "1.23 GB", 1230000},
-        {"size", "- ", 0},             {"size", "", 0},
+        {"time", "59分", 59},
+        {"time", "59M", 59},
+        {"time", "1時間", 60},
+        {"time", "1H", 60},
+        {"time", "1時間01分", 61},
+        {"time", "1H 01M", 61},
+        {"time", "2時間05分", 125},
+        {"time", "2H 05M", 125},
+        {"time", "25分30秒", 25},
+        {"time", "25M 30S", 25},
+        {"time", "不明", 0},
+        {"ch", "[3]NHK総合", 3},
+        {"ch", "[12]テレビ東京", 12},
+        {"ch", "[76]放送大学", 76},
+        {"ch", "[C13]ケーブル", 10013},
+        {"ch", "NHK", 0},
+        {"ch", "", 0},
+        {"ch", "[1E5]x", 1},
+        {"size", "512 KB", 512},
+        {"size", "980.21 MB", 980210},
+        {"size", "1.23 GB", 1230000},
+        {"size", "- ", 0},
+        {"size", "", 0},
     };
     for (const ValueCase& c : cases) {
         EXPECT_DOUBLE_EQ(ListSort::SortValue(QString::fromUtf8(c.key), QString::fromUtf8(c.text)), c.value)
@@ -62,8 +77,7 @@ TEST(ListSort, RanksByValueNotByText)
 // The steps exactly as written, plain recursion: the reference for the order of equal values.
 void ReferenceQuickSort(std::vector<std::pair<double, qint32>>& t, int low, int high)
 {
-    if (low >= high)
-        return;
+    if (low >= high) return;
     std::swap(t[low], t[(low + high) / 2]);
     int last = low;
     for (int j = low + 1; j <= high; ++j) {

@@ -17,7 +17,8 @@ namespace {
 QStringList Cells(const QString& name, const QString& length = QString(), const QString& channel = QString(),
                   const QString& size = QString(), const QString& folder = QStringLiteral("Z:\\video"))
 {
-    return {name, QStringLiteral("2024/01/01 (月) 10:00"), QStringLiteral("未再生"), length, channel, size, folder};
+    return {name,  QStringLiteral("2024/01/01 (月) 10:00"), QStringLiteral("未再生"), length, channel, size,
+            folder};
 }
 
 QStringList Column(const FileListView& list, int column)
@@ -30,7 +31,8 @@ QStringList Column(const FileListView& list, int column)
 
 QString Setting(const char* section, const char* key)
 {
-    return AppPref().GetText(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<none>"));
+    return AppPref().GetText(QString::fromLatin1(section), QString::fromLatin1(key),
+                             QStringLiteral("<none>"));
 }
 
 } // namespace
@@ -39,7 +41,7 @@ class TestFileList final : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void sinkRowsFollowTags();
     void headerClicksSortAndStore();
@@ -53,7 +55,7 @@ private slots:
     void dragOffersHostPaths();
     void hundredThousandRows();
 
-private:
+  private:
     void Fill(FileListView& list, const QList<QStringList>& rows);
 };
 
@@ -99,8 +101,9 @@ void TestFileList::headerClicksSortAndStore()
     list.RestoreSort(); // defaults: by name, descending
     QCOMPARE(Setting("Sort", "SortKey"), QStringLiteral("0"));
     QCOMPARE(Setting("Sort", "SortOrder"), QStringLiteral("1"));
-    Fill(list, {Cells("b.mpg", "1時間01分", "[76]x", "980.21 MB"), Cells("a.mpg", "59分", "[C13]y", "1.23 GB"),
-                Cells("c.mpg", "2時間05分", "[3]z", "- "), Cells("d.mpg", "1時間", "[12]w", "512 KB")});
+    Fill(list,
+         {Cells("b.mpg", "1時間01分", "[76]x", "980.21 MB"), Cells("a.mpg", "59分", "[C13]y", "1.23 GB"),
+          Cells("c.mpg", "2時間05分", "[3]z", "- "), Cells("d.mpg", "1時間", "[12]w", "512 KB")});
     QCOMPARE(Column(list, 0), (QStringList{"d.mpg", "c.mpg", "b.mpg", "a.mpg"}));
 
     struct Click
@@ -138,7 +141,8 @@ void TestFileList::restoreSortSurvivesBadSettings()
     const char* keys[][2] = {{"abc", "x"}, {"12", "1"}, {"-3", "7"}, {"2", "0"}, {"6", "-1"}};
     for (const auto& kv : keys) {
         AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortKey"), QString::fromLatin1(kv[0]));
-        AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortOrder"), QString::fromLatin1(kv[1]));
+        AppPref().SaveSetting(QStringLiteral("Sort"), QStringLiteral("SortOrder"),
+                              QString::fromLatin1(kv[1]));
         FileListView list;
         list.RestoreSort();
         QVERIFY(list.SortKey() >= 0 && list.SortKey() < FileListView::ColumnCount);
@@ -167,7 +171,8 @@ void TestFileList::mouseSelectionRules()
     QStringList events;
     list.SetMenuOpener([&](const QPoint&) { events << QStringLiteral("menu"); });
     connect(&list, &FileListView::Timer1StopRequested, this, [&] { events << QStringLiteral("stop"); });
-    connect(&list, &FileListView::FillDestinationMenusRequested, this, [&] { events << QStringLiteral("fill"); });
+    connect(&list, &FileListView::FillDestinationMenusRequested, this,
+            [&] { events << QStringLiteral("fill"); });
     connect(&list, &FileListView::Timer1StartRequested, this, [&] { events << QStringLiteral("start"); });
     const auto rowPoint = [&](int row) { return list.visualRect(list.model()->index(row, 0)).center(); };
     const QPoint empty(50, list.viewport()->height() - 5);
@@ -286,8 +291,8 @@ void TestFileList::columnWidthsRoundTrip()
     QCOMPARE(list.ColumnWidthsText().section(u',', 2), QStringLiteral("930,1020,1410,1095,2400,0"));
     QVERIFY(list.ColumnWidthTwips(1) > 0);
     QVERIFY(list.isColumnHidden(FileListView::RankColumn));
-    QCOMPARE(list.model()->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>()
-                 & Qt::AlignHorizontal_Mask,
+    QCOMPARE(list.model()->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
              Qt::AlignRight);
 
     AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("1"));
@@ -318,14 +323,26 @@ void TestFileList::menuItemsInOrder()
     QStringList names;
     for (QAction* action : menu.actions())
         names << action->objectName() + u'=' + (action->isSeparator() ? QStringLiteral("-") : action->text());
-    const QStringList expected{
-        "mnuExec_Play=再生", "mnuExec_PlayAs=プレーヤを指定して再生", "mnuExec_l1=-",
-        "mnuExec_StatusChange=ステータス", "mnuExec_s2=-", "mnuExec_Edit=情報の編集...",
-        "mnuExec_ReSearch=情報検査", "mnuExec_l2=-", "mnuExec_OpenFolder=フォルダを開く",
-        "mnuExec_OpenFolderEx=エクスプローラで開く", "mnuExec_5=-", "mnuExec_Move=ファイルをゆっくり移動する",
-        "mnuExec_Copy=ファイルをゆっくりコピーする", "mnuExec_l5=-", "mnuExec_Rename=ファイル名の編集",
-        "mnuExec_ModExt=拡張子の変更", "mnuExec_l4=-", "mnuExec_Delete=削除..", "mnuExec_l3=-",
-        "mnuExec_Property=プロパティ"};
+    const QStringList expected{"mnuExec_Play=再生",
+                               "mnuExec_PlayAs=プレーヤを指定して再生",
+                               "mnuExec_l1=-",
+                               "mnuExec_StatusChange=ステータス",
+                               "mnuExec_s2=-",
+                               "mnuExec_Edit=情報の編集...",
+                               "mnuExec_ReSearch=情報検査",
+                               "mnuExec_l2=-",
+                               "mnuExec_OpenFolder=フォルダを開く",
+                               "mnuExec_OpenFolderEx=エクスプローラで開く",
+                               "mnuExec_5=-",
+                               "mnuExec_Move=ファイルをゆっくり移動する",
+                               "mnuExec_Copy=ファイルをゆっくりコピーする",
+                               "mnuExec_l5=-",
+                               "mnuExec_Rename=ファイル名の編集",
+                               "mnuExec_ModExt=拡張子の変更",
+                               "mnuExec_l4=-",
+                               "mnuExec_Delete=削除..",
+                               "mnuExec_l3=-",
+                               "mnuExec_Property=プロパティ"};
     QCOMPARE(names, expected);
     QCOMPARE(menu.defaultAction(), menu.mnuExec_Play);
     QVERIFY(menu.mnuExec_Play->font().bold());
@@ -431,7 +448,8 @@ void TestFileList::hundredThousandRows()
     QCOMPARE(list.RowCount(), n - 200);
     const qint64 trickle = clock.restart();
     for (int i = 0; i < 300; ++i)
-        list.AddRow(Cells(QStringLiteral("late%1.mpg").arg(i), QStringLiteral("%1分").arg(i % 50 + 1)), 2 * n + i);
+        list.AddRow(Cells(QStringLiteral("late%1.mpg").arg(i), QStringLiteral("%1分").arg(i % 50 + 1)),
+                    2 * n + i);
     QCOMPARE(list.RowCount(), n + 100);
 
     clock.restart();

@@ -14,13 +14,13 @@ class TestFileListFolder final : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void listsSectionAndFiles();
     void secondCallDuringListingIsDropped();
     void favouritesTabStoresItsOwnKey();
 
-private:
+  private:
     TestDir m_dir;
     QString m_folder;
 };
@@ -50,8 +50,7 @@ void TestFileListFolder::listsSectionAndFiles()
     catalogue.ffList.Mode = 1;
     QString status;
     catalogue.statusText = [&](int panel, const QString& text) {
-        if (panel == 2)
-            status = text;
+        if (panel == 2) status = text;
     };
     FileListView list;
     list.AddRow({QStringLiteral("old.mpg")}, 0);
@@ -124,8 +123,9 @@ void TestFileListFolder::favouritesTabStoresItsOwnKey()
     listing.clsDTree_Change(m_folder);
     QVERIFY(!changed);
     QCOMPARE(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("MemFolderPath")), m_folder);
-    QCOMPARE(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ExprolerPath"), QStringLiteral("-")),
-             QStringLiteral("-"));
+    QCOMPARE(
+        AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ExprolerPath"), QStringLiteral("-")),
+        QStringLiteral("-"));
     QCOMPARE(list.RowCount(), 2);
 }
 

@@ -119,6 +119,7 @@ void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
     }
     Row& row = m_rows[index];
     SetCell(row, column, text);
+    KeyChanged(index, column);
     if (!row.dirty) {
         row.dirty = true;
         m_dirtyRows.push_back(int(index));
@@ -136,14 +137,30 @@ void FileListModel::SetKeyColumn(int column)
 {
     if (column < 0 || column >= ColumnCount || column == m_keyColumn) return;
     m_keyColumn = column;
+    m_keysValid = false;
     for (Row& row : m_rows)
         row.key = row.cells[size_t(column)].toCaseFolded();
     for (Row& row : m_pending)
         row.key = row.cells[size_t(column)].toCaseFolded();
 }
 
+void FileListModel::RebuildKeys() const
+{
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        m_keys.push_back(row.key);
+    m_keysValid = true;
+}
+
+void FileListModel::KeyChanged(size_t index, int column)
+{
+    if (m_keysValid && column == m_keyColumn) m_keys[index] = m_rows[index].key;
+}
+
 void FileListModel::Clear()
 {
+    m_keysValid = false;
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
@@ -207,11 +224,13 @@ void FileListModel::Flush()
     if (!removedRanges.empty()) {
         if (reset) {
             std::erase_if(m_rows, [](const Row& row) { return row.removed; });
+            m_keysValid = false;
         } else {
             for (auto it = removedRanges.rbegin(); it != removedRanges.rend(); ++it) {
                 beginRemoveRows(QModelIndex(), int(it->first), int(it->second));
                 m_rows.erase(m_rows.begin() + qsizetype(it->first),
                              m_rows.begin() + qsizetype(it->second) + 1);
+                m_keysValid = false;
                 endRemoveRows();
             }
         }
@@ -224,6 +243,7 @@ void FileListModel::Flush()
         if (!reset) beginInsertRows(QModelIndex(), int(first), int(first + added.size() - 1));
         m_rows.reserve(first + added.size());
         std::move(added.begin(), added.end(), std::back_inserter(m_rows));
+        m_keysValid = false;
         ReindexFrom(first);
         if (!reset) endInsertRows();
     }
@@ -245,6 +265,7 @@ void FileListModel::SetCellQuietly(int row, int column, const QString& text)
 {
     if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= ColumnCount) return;
     SetCell(m_rows[size_t(row)], column, text);
+    KeyChanged(size_t(row), column);
 }
 
 QString FileListModel::FullPath(int row) const

@@ -52,7 +52,11 @@ class FileListModel final : public QAbstractTableModel
     // The sort column's text case-folded once per row, so that sorting compares plainly.
     void SetKeyColumn(int column);
     int KeyColumn() const { return m_keyColumn; }
-    const QString& SortKeyOf(int row) const { return m_rows[size_t(row)].key; }
+    const QString& SortKeyOf(int row) const
+    {
+        if (!m_keysValid) RebuildKeys();
+        return m_keys[size_t(row)];
+    }
     // Without a signal: the caller re-sorts the views itself.
     void SetCellQuietly(int row, int column, const QString& text);
     QString FullPath(int row) const;
@@ -74,6 +78,8 @@ class FileListModel final : public QAbstractTableModel
     void Queued();
     void SetCell(Row& row, int column, const QString& text) const;
     void ReindexFrom(size_t first);
+    void RebuildKeys() const;
+    void KeyChanged(size_t index, int column);
 
     FileIconCache* m_icons;
     std::vector<Row> m_rows;         // flushed rows; removed ones linger until the next flush
@@ -82,6 +88,9 @@ class FileListModel final : public QAbstractTableModel
     std::vector<int> m_dirtyRows;
     size_t m_removedCount = 0;
     int m_keyColumn = 0;
+    // The rows' keys side by side: a sort touches only these, not the whole rows.
+    mutable std::vector<QString> m_keys;
+    mutable bool m_keysValid = false;
     size_t m_pendingCount = 0; // any queued work
     std::array<QString, ColumnCount> m_headers;
     std::array<Qt::Alignment, ColumnCount> m_alignments;

@@ -90,6 +90,13 @@ void TestFileList::sinkRowsFollowTags()
     QCOMPARE(list.SelectedTags(), (QList<int>{0, 9}));
     list.DeselectAll();
     QVERIFY(list.SelectedTags().isEmpty());
+
+    // A changed text moves its row when the list is sorted by that column.
+    list.SetSortState(0, 0, true);
+    QCOMPARE(Column(list, 0), (QStringList{"a.mpg", "c.mpg", "e.mpg"}));
+    list.SetCellOfTag(0, 0, QStringLiteral("Z.mpg"));
+    list.AddRow(Cells("B.mpg"), 11);
+    QCOMPARE(Column(list, 0), (QStringList{"B.mpg", "c.mpg", "e.mpg", "Z.mpg"}));
     list.Clear();
     QCOMPARE(list.RowCount(), 0);
     QCOMPARE(list.RowOfTag(0), -1);

@@ -253,7 +253,9 @@ QString FileListView::ColumnWidthsText() const
 double FileListView::ColumnWidthTwips(int column) const
 {
     if (column < 0 || column >= ColumnCount || header()->isSectionHidden(column)) return 0;
-    return Twips::FromPixels(header()->sectionSize(column), Twips::PerPixelX());
+    const int pixels = header()->sectionSize(column);
+    if (pixels == m_setPixels[column] && pixels > 0) return m_setTwips[column];
+    return Twips::FromPixels(pixels, Twips::PerPixelX());
 }
 
 // A width of 0 hides the column, so that its border cannot be dragged open by accident.
@@ -267,6 +269,8 @@ void FileListView::SetColumnWidthTwips(int column, double twips)
     }
     setColumnHidden(column, false);
     header()->resizeSection(column, pixels);
+    m_setTwips[column] = twips;
+    m_setPixels[column] = header()->sectionSize(column);
 }
 
 QString FileListView::ColumnKey(int column) const

@@ -127,6 +127,10 @@ class FileListView final : public QTreeView, public FileListSink
     ListSort m_sorter;
     mutable QList<int> m_savedSelection;
     mutable int m_savedCurrent = -1;
+    // The twips each column was given, kept while its pixel width is unchanged so that a
+    // width that is no whole number of pixels is stored back as it was read.
+    double m_setTwips[ColumnCount] = {};
+    int m_setPixels[ColumnCount] = {};
     int m_sortKey = 0;
     int m_sortOrder = 0;
     bool m_sorted = false;

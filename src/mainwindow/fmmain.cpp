@@ -149,7 +149,6 @@ void fmMain::WireEngine()
     connect(m_listView1, &FileListView::Timer1StopRequested, m_timer1, &QTimer::stop);
     connect(m_listView1, &FileListView::Timer1StartRequested, m_timer1, qOverload<>(&QTimer::start));
     connect(m_listMenu, &ListMenu::PlayClicked, this, &fmMain::PlayFile);
-    connect(m_listMenu, &ListMenu::StatusClicked, m_listView1, &FileListView::SetStatusOfSelected);
     connect(m_listMenu, &ListMenu::ReSearchClicked, this, [this] { m_engine.ReSearch(); });
     connect(m_listMenu, &ListMenu::DeleteClicked, this, &fmMain::mnuExec_Delete_Click);
 }

@@ -295,7 +295,7 @@ void TestFileList::columnWidthsRoundTrip()
     list.SetupColumns();
     const auto headerText = [&](int c) { return list.model()->headerData(c, Qt::Horizontal).toString(); };
     QCOMPARE(headerText(3), QStringLiteral("録画時間"));
-    QCOMPARE(list.ColumnWidthsText().section(u',', 2), QStringLiteral("930,1020,1410,1095,2400,0"));
+    QCOMPARE(list.ColumnWidthsText().section(u',', 2), QStringLiteral("930,1020,1410,1100,2400,0"));
     QVERIFY(list.ColumnWidthTwips(1) > 0);
     QVERIFY(list.isColumnHidden(FileListView::RankColumn));
     QCOMPARE(list.model()->headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
@@ -313,7 +313,7 @@ void TestFileList::columnWidthsRoundTrip()
     QCOMPARE(stored.ColumnWidthTwips(2), 930.0);
     QCOMPARE(stored.ColumnWidthTwips(3), 900.0);
     QCOMPARE(stored.ColumnWidthTwips(4), 1410.0);
-    QCOMPARE(stored.ColumnWidthTwips(5), 1095.0);
+    QCOMPARE(stored.ColumnWidthTwips(5), 1100.0);
 
     FileListView again;
     again.ApplyColumnWidths(stored.ColumnWidthsText());

@@ -35,11 +35,11 @@ entry() { # yyyymmdd hh mm minutes channel file
         "$1 録画を終了しました"
 }
 {
-    entry 20261207 21 00 115 "[8] フジテレビ" "ドラマ第1話01.mpg"
-    entry 20261208 21 00 114 "[8] フジテレビ" "ドラマ第1話02.mpg"
+    entry 20261207 21 00 115 "[8] テレビ東都" "ドラマ第1話01.mpg"
+    entry 20261208 21 00 114 "[8] テレビ東都" "ドラマ第1話02.mpg"
 } | cp932 "$d/MTV1000/Log/TVRMANBK.Log"
 {
-    entry 20261210 18 30 33 "[1] NHK総合" "ニュース.mpg"
+    entry 20261210 18 30 33 "[1] 中央放送" "ニュース.mpg"
     entry 20261211 21 00 163 "[C13] ケーブル映画" "映画スペシャル.m2p"
 } | cp932 "$d/MTV1000/Log/TVRMANRC.Log"
 
@@ -48,8 +48,8 @@ reservation() { # number title minutes channel
     printf '%s\n' "[TV]" "ProgramTitle=$2" "Duration=$3" "ChannelName=$4" \
         "[VIDEO]" "Bitrate=5000000" "[AUDIO]" "Bitrate=224000" | cp932 "$d/MTV1000/Schedule/_\$$1.pra"
 }
-reservation 000000 "ドラマ第2話" 60 "[8] フジテレビ"
-reservation 000001 "ドキュメンタリー" 90 "[1] NHK総合"
+reservation 000000 "ドラマ第2話" 60 "[8] テレビ東都"
+reservation 000001 "ドキュメンタリー" 90 "[1] 中央放送"
 
 # The capture software's registry values, as regedit exports them.
 cat > "$demo/Registry/capture.reg" <<'REG'
@@ -71,7 +71,7 @@ Windows Registry Editor Version 5.00
 REG
 
 printf '%s\n' "" "[Drives]" "D:=$d" "" "[Window]" "Main=600,600,14400,6600" "" "[MTVFolders]" "D:\\Archive=Archive" "" \
-    "[チャンネル略称]" "8=CX" "1=NHK" | cp932 "$demo/Tolmaris.ini"
+    "[チャンネル略称]" "8=TT" "1=CHU" | cp932 "$demo/Tolmaris.ini"
 
 export TOLMARIS_HOME="$demo"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

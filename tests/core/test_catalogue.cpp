@@ -15,7 +15,7 @@ VideoRec Rec(const QString& folder, const QString& name, qint64 size,
     r.FileDate = date;
     r.Status = StatusPlayed;
     r.Duration = TimeSerial(0, 30);
-    r.Channel = QStringLiteral("[12] NHK");
+    r.Channel = QStringLiteral("[12] CHU");
     r.Size = size;
     return r;
 }
@@ -172,8 +172,8 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     Recording("News01.mpg", 100, At(2024, 1, 5, 21, 30));
     Recording("Drama.M2P", 200, At(2024, 1, 6, 22, 0));
     Recording("notes.txt", 5, At(2024, 1, 6, 22, 0));
-    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[12] NHK総合", "D:\\REC\\News01.mpg"));
-    AppPref().SaveSetting("チャンネル略称", "12", "NHK");
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[12] 中央放送", "D:\\REC\\News01.mpg"));
+    AppPref().SaveSetting("チャンネル略称", "12", "CHU");
     cat.ReadChannelKeys();
     QStringList status;
     cat.statusText = [&](int panel, const QString& text) { status << QString::number(panel) + ":" + text; };
@@ -186,10 +186,10 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     EXPECT_EQ(n.Title, "News");
     EXPECT_EQ(n.Folder, "D:\\Rec");
     EXPECT_EQ(n.Status, StatusUnplayed);
-    EXPECT_EQ(n.Channel, "[12] NHK総合");
+    EXPECT_EQ(n.Channel, "[12] 中央放送");
     EXPECT_EQ(n.Duration, TimeSerial(0, 30));
     EXPECT_EQ(sink.rows[news], (QStringList{"News01.mpg", "2024/01/05(金) 21:30", "未再生", "30分",
-                                            "[12] NHK総合", "0.1 KB", "D:\\Rec"}));
+                                            "[12] 中央放送", "0.1 KB", "D:\\Rec"}));
     EXPECT_EQ(cat.ffList.Items[1 - news].Duration, 0);
     EXPECT_EQ(status, (QStringList{"1:.", "2:2 Files", "1:"}));
     EXPECT_TRUE(QFile::exists(dir.filePath("TolmarisBak.ini")));
@@ -197,7 +197,7 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
 
     AppPref().SaveSetting("Setting", "ShortDisp", "1");
     cat.NodeClick("d:\\rec");
-    EXPECT_EQ(sink.rows[news].mid(2, 3), (QStringList{"未", "30M", "NHK"}));
+    EXPECT_EQ(sink.rows[news].mid(2, 3), (QStringList{"未", "30M", "CHU"}));
     cat.NodeClick("D:\\Elsewhere");
     EXPECT_TRUE(sink.rows.isEmpty());
 }
@@ -418,10 +418,10 @@ TEST_F(CatalogueTest, MoveUpdatesOrDropsTheRecord)
 TEST_F(CatalogueTest, ChannelAbbreviation)
 {
     AppPref().SaveSetting("チャンネル略称", "76", "TVK");
-    AppPref().SaveSetting("チャンネル略称", "1", "NHK");
+    AppPref().SaveSetting("チャンネル略称", "1", "CHU");
     cat.ReadChannelKeys();
     EXPECT_EQ(cat.ChannelAbbrev("[76] tvk テレビ神奈川"), "TVK");
-    EXPECT_EQ(cat.ChannelAbbrev("[1]NHK"), "NHK");
+    EXPECT_EQ(cat.ChannelAbbrev("[1]CHU"), "CHU");
     EXPECT_EQ(cat.ChannelAbbrev("76 no bracket"), "");
     EXPECT_EQ(cat.ChannelAbbrev("]76"), "");
     EXPECT_EQ(cat.ChannelAbbrev("[77] x"), "");

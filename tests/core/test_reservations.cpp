@@ -7,7 +7,7 @@
 namespace {
 
 QByteArray Pra(const QString& title, const QString& minutes, const QString& video, const QString& audio,
-               const QString& channel = QStringLiteral("[1] NHK"))
+               const QString& channel = QStringLiteral("[1] CHU"))
 {
     return Cp932("[TV]\r\nProgramTitle=" + title + "\r\nDuration=" + minutes + "\r\nChannelName=" + channel +
                  "\r\n[VIDEO]\r\nBitrate=" + video + "\r\n[AUDIO]\r\nBitrate=" + audio + "\r\n");

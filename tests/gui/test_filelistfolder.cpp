@@ -40,7 +40,7 @@ void TestFileListFolder::init()
 void TestFileListFolder::listsSectionAndFiles()
 {
     ClassPref3& pref = AppPref();
-    pref.SaveSetting(m_folder, QStringLiteral("gone.mpg"), QStringLiteral("再生済み,01:05,[3]NHK,12345"));
+    pref.SaveSetting(m_folder, QStringLiteral("gone.mpg"), QStringLiteral("再生済み,01:05,[3]CHU,12345"));
     pref.SaveSetting(m_folder, QStringLiteral("a.mpg"), QStringLiteral("再生済み,00:30,[12]TX,1000"));
     pref.SaveSetting(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("1"));
     pref.SaveSetting(QStringLiteral("チャンネル略称"), QStringLiteral("3"), QStringLiteral("N"));
@@ -75,7 +75,7 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(list.CellText(gone, 0), QStringLiteral("gone.mpg"));
     QCOMPARE(list.CellText(gone, 2), QStringLiteral("済み"));
     QCOMPARE(list.CellText(gone, 3), QStringLiteral("1H 05M"));
-    QCOMPARE(list.CellText(gone, 4), QStringLiteral("[3]NHK")); // never abbreviated here
+    QCOMPARE(list.CellText(gone, 4), QStringLiteral("[3]CHU")); // never abbreviated here
     QCOMPARE(list.CellText(gone, 6), m_folder);
     QCOMPARE(list.CellText(list.RowOfTag(1), 0), QStringLiteral("a.mpg"));
     QCOMPARE(list.CellText(list.RowOfTag(1), 4), QStringLiteral("[12]TX"));

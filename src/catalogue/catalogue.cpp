@@ -54,8 +54,7 @@ bool IsNumericPair(QStringView pair)
     auto companion = [](QChar c) { return c == u'+' || c == u'-' || c == u'.' || c == u' '; };
     if (pair.size() == 1) return digit(pair[0]);
     if (digit(pair[0]) && digit(pair[1])) return true;
-    if (digit(pair[1]) && companion(pair[0])) return true;
-    return digit(pair[0]) && (pair[1] == u'.' || pair[1] == u' ');
+    return (digit(pair[1]) && companion(pair[0])) || (digit(pair[0]) && companion(pair[1]));
 }
 
 // Reads "n" or "nn" ... of at most maxDigits digits at pos; false when there is none.

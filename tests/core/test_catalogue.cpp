@@ -47,6 +47,10 @@ TEST(CatalogueTitle, DerivedFromFileName)
         {"noext", ""},
         {"a.b.12.mpg", "a.b."},
         {"Show-3.mpg", "Show"},
+        {"Show3-.mpg", "Show"},
+        {"Show3+.mpg", "Show"},
+        {"Show3..mpg", "Show"},
+        {"Show+-.mpg", "Show+-"},
         {"Show3x.mpg", "Show3x"},
     };
     for (const auto& c : cases)

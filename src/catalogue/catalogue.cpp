@@ -711,6 +711,10 @@ void Catalogue::UpdateAll(bool force)
     pref.SaveSetting(QStringLiteral("Debug"), QStringLiteral("Update1"), QStringLiteral("1"));
     pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini")));
     ReadRecorderSettings();
+    // The heading and the current quality's name are shown before the search, which may take
+    // long; the amounts, estimates and bar wait for it.
+    m_capacity.DrawBar = false;
+    if (capacityChanged) capacityChanged(m_capacity);
     GetDiskSpace(RecordingFolder().left(3), DiskTotal, DiskFree);
     SearchFiles(force);
     ShowCapacity();

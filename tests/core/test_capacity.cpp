@@ -82,6 +82,26 @@ TEST_F(CapacityTest, RowNamesAndAmountsOfTheRecordingDrive)
     }
 }
 
+TEST_F(CapacityTest, HeadingAndQualityShownBeforeTheSearch)
+{
+    Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
+    Recorder(2, 3, 2000000, 224000, 0);
+    QList<CapacityView> views;
+    QList<int> rowsThen;
+    cat.capacityChanged = [&](const CapacityView& v) {
+        views.append(v);
+        rowsThen.append(int(sink.rows.size()));
+    };
+    cat.UpdateAll(false);
+    ASSERT_EQ(views.size(), 2);
+    EXPECT_EQ(rowsThen, (QList<int>{0, 1}));
+    EXPECT_EQ(views[0].Heading, "録画時間の目安 (D:ドライブ)");
+    EXPECT_EQ(views[0].RowNames[0], "1/4解像度");
+    EXPECT_FALSE(views[0].DrawBar) << "the bar waits for the figures";
+    EXPECT_TRUE(views[0].Times[0].isEmpty());
+    EXPECT_TRUE(views[1].DrawBar);
+}
+
 TEST_F(CapacityTest, ReservedAmountAndUnknownDrive)
 {
     dir.createFile(

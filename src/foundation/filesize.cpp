@@ -33,8 +33,9 @@ bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
     lastWrite.setTime(QTime(lastWrite.time().hour(), lastWrite.time().minute(), lastWrite.time().second()));
     date = DateFromDateTime(lastWrite);
 
-    if (WholeNumber(
-            AppPref().GetSetting(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"), 0)) == 1)
+    // Compared as a number, not rounded: "0.6" is not 1.
+    if (LeadingNumber(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"),
+                                        QStringLiteral("0"))) == 1)
         date = ToDate(st.creation);
 
     // A file that cannot be opened for reading still has a date; its size reads as 0. Only

@@ -95,6 +95,32 @@ TEST_F(FileSizeTest, FileInfoDatesToTheSecondAndSizes)
     EXPECT_EQ(size, 6);
 }
 
+TEST_F(FileSizeTest, CreationDateOnlyWhenTheSettingIsOne)
+{
+    QFile file(m_dir.createFile("c.mpg", "data"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime(QDate(2004, 5, 6), QTime(7, 8, 9)), QFileDevice::FileModificationTime));
+    file.close();
+    VbDate creation = 0, lastWrite = 0, lastAccess = 0;
+    GetFileTimes("D:\\c.mpg", creation, lastWrite, lastAccess);
+    if (SplitDate(creation).year == 2004) GTEST_SKIP() << "no birth times on this file system";
+
+    const struct
+    {
+        const char* setting;
+        bool creation;
+    } cases[] = {{"1", true},    {"01", true},   {" 1.0", true}, {"0", false},
+                 {"0.6", false}, {"1.4", false}, {"x", false}};
+    for (const auto& c : cases) {
+        AppPref().SaveSetting("Setting", "UseCreateDateTime", c.setting);
+        VbDate date = 0;
+        qint64 size = 0;
+        ASSERT_TRUE(GetFileInfo("D:\\c.mpg", date, size));
+        EXPECT_EQ(SplitDate(date).year == 2004, !c.creation) << c.setting;
+    }
+}
+
 TEST_F(FileSizeTest, UnreadableFileHasDateAndNoSize)
 {
     // A pipe stands for a file that cannot be read as usual; reading it must not wait.

@@ -398,7 +398,7 @@ void fmMain::FocusTreeOfTab()
 
 void fmMain::BuildRecordingTree()
 {
-    m_engine.ShowCatalogue();
+    if (m_engine.ffList.Mode != 0) m_engine.ShowCatalogue();
     m_ssTab1->TreeView1()->Build(m_engine.DisplayPath, RecorderFolder(), Module1::FullPathMode == 1);
 }
 
@@ -497,8 +497,9 @@ bool fmMain::Form_QueryUnload()
     // 2.
     if (!isMinimized()) SaveWindowPos();
     // 3. The "Player" section comes with the player list.
-    // 4.
-    m_engine.WriteDataSection(m_ssTab1->Tab() == 0);
+    // 4. Whether the catalogue was put aside, not the tab strip, says where it is: a tab change
+    // ignored during a refresh shows another tab over the catalogue, whose aside copy is stale.
+    m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
     // 5.
     pref.SaveSetting(Setting, QStringLiteral("ColumnHeaderWidth"), m_listView1->ColumnWidthsText());
     // 6.

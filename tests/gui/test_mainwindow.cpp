@@ -2,6 +2,7 @@
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
+#include "mainwindow/listmenu.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
 #include "mainwindow/statuspanels.h"
@@ -92,6 +93,7 @@ class TestMainWindow final : public QObject
     void leftArrowInTheListShowsThePane();
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
     void refreshAddsNewFilesAndDropsVanishedOnes();
+    void tabChangeDuringRefreshKeepsTheCatalogue();
 };
 
 void TestMainWindow::firstStartWithoutDataFile()
@@ -374,6 +376,43 @@ void TestMainWindow::refreshAddsNewFilesAndDropsVanishedOnes()
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
     QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("2"));
     QCOMPARE(saved.GetText("Setting", "DisplayPath"), QStringLiteral("D:\\Video"));
+}
+
+void TestMainWindow::tabChangeDuringRefreshKeepsTheCatalogue()
+{
+    Home home(QString(), true);
+    home.dir.createFile("d/Video/a.mpg", QByteArray(1000, 'a'));
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    QCOMPARE(ListedNames(list), QStringList{"a.mpg"});
+    list->SetRowSelected(0, true);
+    list->Menu()->mnuExec_Status_再生済み->trigger();
+
+    // A tab change while a refresh runs is not acted on: the recording tree stays and so does
+    // the catalogue in ffList, whatever the tab strip shows.
+    w->Engine().InUpdate = true;
+    w->SSTab1()->SetTab(1);
+    w->Engine().InUpdate = false;
+    QVERIFY(w->SSTab1()->Tree(0)->isVisible());
+    QVERIFY(!w->SSTab1()->Tree(1)->isVisible());
+    QVERIFY(w->Timer1()->isActive());
+
+    // Back on the first tab the catalogue is the one of this run, not the copy read at load.
+    w->SSTab1()->SetTab(0);
+    QCOMPARE(ListedNames(list), QStringList{"a.mpg"});
+    QCOMPARE(list->CellText(0, 2), QStringLiteral("再生済み"));
+
+    // Closed with the drive tab showing but never switched to, the catalogue is what is saved.
+    w->Engine().InUpdate = true;
+    w->SSTab1()->SetTab(1);
+    w->Engine().InUpdate = false;
+    w->SetEndProgram({});
+    w->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("1"));
+    QVERIFY(saved.GetText("DATA", "0").contains(QStringLiteral("再生済み")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -13,6 +13,10 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -94,6 +98,8 @@ class TestMainWindow final : public QObject
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
+    void menuBarItemsAndShortcuts();
+    void closingWhileCopyingAsksFirst();
 };
 
 void TestMainWindow::firstStartWithoutDataFile()
@@ -413,6 +419,123 @@ void TestMainWindow::tabChangeDuringRefreshKeepsTheCatalogue()
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
     QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("1"));
     QVERIFY(saved.GetText("DATA", "0").contains(QStringLiteral("再生済み")));
+}
+
+void TestMainWindow::menuBarItemsAndShortcuts()
+{
+    QMenuBar bar;
+    ListMenu listMenu;
+    MainMenu menus(&bar, &listMenu);
+    // name|caption|shortcut, then "off" for a disabled item, "hidden" for a hidden menu and
+    // "checked" for a checked one.
+    const auto describe = [](const QAction* a) {
+        QString text = (a->menu() ? a->menu()->objectName() : a->objectName()) + u'|' +
+                       (a->isSeparator() ? QStringLiteral("-") : a->text()) + u'|' +
+                       a->shortcut().toString(QKeySequence::PortableText);
+        if (!a->isVisible())
+            text += QStringLiteral("|hidden");
+        else if (!a->isEnabled())
+            text += QStringLiteral("|off");
+        if (a->isChecked()) text += QStringLiteral("|checked");
+        return text;
+    };
+    QStringList items;
+    for (const QAction* top : bar.actions()) {
+        items << describe(top);
+        if (top->menu() && top->isVisible()) {
+            for (const QAction* a : top->menu()->actions())
+                items << QStringLiteral("  ") + describe(a);
+        }
+    }
+    const QStringList expected{
+        "mnuFile|ファイル(&F)|",
+        "  mnuFile_Exit|終了(&X)|Ctrl+Q",
+        "mnuEdit|編集(&E)|",
+        "  mnuEdit_Undo|元に戻す(&U)||off",
+        "mnuView|表示(&V)|",
+        "  mnuView_TreeView|ツリー表示|Ctrl+T",
+        "  mnuView_1|-|",
+        "  mnuView_Font_Large|フォント大|Ctrl+Shift+F9",
+        "  mnuView_Font_Middle|フォント中|Ctrl+Shift+F8",
+        "  mnuView_Font_Small|フォント小|Ctrl+Shift+F7|checked",
+        "  mnuView_9|-|",
+        "  mnuView_Update|最新の情報に更新(&R)|F5",
+        "mnuTools|ツール(&T)|",
+        "  mnuExec_PlayerAdd|プレーヤの追加...|",
+        "  mnuTools_EditPlayer|プレーヤの編集|",
+        "  mnuExec_PlayerSelect|既定のプレーヤ|",
+        "  mnuTools_1|-|",
+        "  mnuTools_Option|環境設定|",
+        "mnuHelp|ヘルプ(&H)|",
+        "  mnuHelp_Topics|トピックの検索(&H)...||off",
+        "  mnuHelp_p1|-|",
+        "  mnuHelp_Version|バージョン情報(&A)...|",
+        "mnuExec|Exec||hidden",
+        "mnuTree1|Tree1||hidden",
+        "mnuTree2|Tree2||hidden",
+        "mnuTree3|Tree3||hidden",
+    };
+    QCOMPARE(items, expected);
+
+    // The shortcuts reach their commands from anywhere in the window.
+    Home home;
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->ListView1()->setFocus();
+    QTest::keyClick(w->ListView1(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(w->TreeViewMode, 0);
+    QVERIFY(!w->SSTab1()->isVisible());
+    QTest::keyClick(w->ListView1(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w->ListView1()->font().pointSizeF(), 18.0);
+    QVERIFY(w->Menus()->mnuView_Font_Large->isChecked());
+    QVERIFY(!w->Menus()->mnuView_Font_Small->isChecked());
+    QCOMPARE(AppPref().GetText("Setting", "ViewFontSize"), QStringLiteral("large"));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::closingWhileCopyingAsksFirst()
+{
+    Home home;
+    const QString dataFile = home.dir.filePath("Tolmaris.ini");
+    auto w = Open();
+    QVERIFY(w);
+    int cancels = 0;
+    w->SetCopier([] { return true; }, [&cancels] { ++cancels; });
+    int ended = 0;
+    w->SetEndProgram([&ended] { ++ended; });
+
+    QString question;
+    const auto answer = [&question](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&question, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->windowTitle() + u'|' + box->text() + u'|' + QString::number(box->icon()) + u'|' +
+                       QString::number(int(box->standardButtons()));
+            box->button(button)->click();
+        });
+    };
+    const QString expected = QStringLiteral("Tolmaris|コピー中です。強制終了しますか？|") +
+                             QString::number(QMessageBox::Question) + u'|' +
+                             QString::number(int(QMessageBox::Yes | QMessageBox::No));
+
+    answer(QMessageBox::No);
+    QVERIFY(!w->close());
+    QCOMPARE(question, expected);
+    QVERIFY(w->isVisible());
+    QCOMPARE(cancels, 0);
+    QCOMPARE(ended, 0);
+    QVERIFY(!QFileInfo::exists(dataFile));
+
+    question.clear();
+    answer(QMessageBox::Yes);
+    QVERIFY(w->close());
+    QCOMPARE(question, expected);
+    QCOMPARE(cancels, 1);
+    QCOMPARE(ended, 1);
+    QVERIFY(QFileInfo::exists(dataFile));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "mainwindow/capacitypanel.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
@@ -9,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
+#include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
 
@@ -122,6 +124,15 @@ void TestMainWindow::firstStartWithoutDataFile()
              QRect(qRound((2340 + 120 - 2 * tx) / tx), 4,
                    w->centralWidget()->width() - qRound((2340 + 120) / tx), w->ListView1()->height()));
     QCOMPARE(w->ListView1()->height(), w->centralWidget()->height() - qRound((240 + 870 + 285) / tx));
+    // Below the list: estimates, capacity bar and legend, and the status bar's last panel.
+    const double sw = w->centralWidget()->width() * tx;
+    const double t = (w->ListView1()->y() + w->ListView1()->height()) * tx;
+    const auto px = [tx](double twips) { return qRound(twips / tx); };
+    QCOMPARE(w->Capacity()->Picture2()->pos(), QPoint(px(120), px(t + 120)));
+    QCOMPARE(w->Capacity()->Picture1()->geometry(),
+             QRect(px(120 + 2715 + 240), px(t + 60), px(sw - (120 + 2715 + 300)), px(240)));
+    QCOMPARE(w->Capacity()->Picture3()->pos(), QPoint(px(120 + 2715 + 240), px(t + 60 + 240 + 60)));
+    QCOMPARE(w->StatusBar1()->findChild<QWidget*>("StatusBar1_Panel3")->width(), px(sw - 300 - 150 - 1440));
     QVERIFY(w->Menus()->mnuView_Font_Small->isChecked());
     QVERIFY(!w->Menus()->mnuView_Font_Large->isChecked());
     QCOMPARE(w->ListView1()->font().pointSizeF(), 9.0);
@@ -487,8 +498,11 @@ void TestMainWindow::menuBarItemsAndShortcuts()
     QTest::keyClick(w->ListView1(), Qt::Key_T, Qt::ControlModifier);
     QCOMPARE(w->TreeViewMode, 0);
     QVERIFY(!w->SSTab1()->isVisible());
+    // The font settings are read afresh by every command, the size as its leading number.
+    AppPref().SaveSetting("Font", "LeargeSize", "14.5pt");
     QTest::keyClick(w->ListView1(), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(w->ListView1()->font().pointSizeF(), 18.0);
+    QCOMPARE(w->ListView1()->font().pointSizeF(), 14.5);
+    QCOMPARE(w->SSTab1()->TreeView3()->font().pointSizeF(), 14.5);
     QVERIFY(w->Menus()->mnuView_Font_Large->isChecked());
     QVERIFY(!w->Menus()->mnuView_Font_Small->isChecked());
     QCOMPARE(AppPref().GetText("Setting", "ViewFontSize"), QStringLiteral("large"));

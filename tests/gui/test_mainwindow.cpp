@@ -358,6 +358,16 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
             QCOMPARE(w->QuitInvert, 0);
         }
     }
+
+    // With a current row Ctrl+Enter opens the list's menu, from the tree too.
+    int menus = 0;
+    w->ListView1()->SetMenuOpener([&menus](const QPoint&) { ++menus; });
+    w->ListView1()->AddRow({"a.mpg"}, 0);
+    w->ListView1()->SetCurrentRow(0);
+    play.clear();
+    QTest::keyClick(w->SSTab1()->Tree(1), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(menus, 1);
+    QCOMPARE(play.count(), 0);
     w->SetEndProgram({});
     w->close();
 }

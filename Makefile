@@ -27,13 +27,13 @@ demo: build
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_BENCH=ON
 	cmake --build build-bench -j$(JOBS)
-	for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	for b in build-bench/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 FUZZTIME ?= 60
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
-	for f in build-fuzz/fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$(FUZZTIME) -max_len=65536 || exit 1; done
+	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then "$$f" -max_total_time=$(FUZZTIME) -max_len=65536 || exit 1; fi; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

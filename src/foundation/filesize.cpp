@@ -6,7 +6,6 @@
 #include "platform/paths.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -27,7 +26,10 @@ QDateTime ToTime(VbDate date)
 
 bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
 {
-    const platform::FileStat st = platform::Stat(path);
+    // Resolved once: the case-insensitive lookup is the costly part of a scan.
+    const QString host = platform::ToHost(path);
+    if (host.isEmpty()) return false;
+    const platform::FileStat st = platform::Stat(host);
     if (!st.exists || !st.lastWrite.isValid()) return false;
     QDateTime lastWrite = st.lastWrite;
     lastWrite.setTime(QTime(lastWrite.time().hour(), lastWrite.time().minute(), lastWrite.time().second()));
@@ -40,9 +42,8 @@ bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
 
     // A file that cannot be opened for reading still has a date; its size reads as 0. Only
     // ordinary files are opened: opening a pipe would wait for a writer.
-    const QString host = platform::ToHost(path);
     QFile file(host);
-    size = QFileInfo(host).isFile() && file.open(QIODevice::ReadOnly) ? file.size() : 0;
+    size = st.isFile && file.open(QIODevice::ReadOnly) ? file.size() : 0;
     return true;
 }
 

@@ -179,6 +179,7 @@ FileStat Stat(const QString& windowsPath)
     if (!info.exists()) return result;
     result.exists = true;
     result.isDir = info.isDir();
+    result.isFile = info.isFile();
     result.hidden = info.fileName().startsWith(u'.');
     result.size = result.isDir ? 0 : info.size();
     result.lastWrite = ToLocal(info.lastModified());

@@ -29,6 +29,7 @@ struct FileStat
 {
     bool exists = false;
     bool isDir = false;
+    bool isFile = false; // an ordinary file, not a pipe or device
     bool hidden = false;
     qint64 size = 0;
     QDateTime creation, lastWrite, lastAccess; // local time

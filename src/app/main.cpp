@@ -1,5 +1,6 @@
 #include "app/fmdde.h"
 #include "app/startup.h"
+#include "app/systemdesktop.h"
 #include "mainwindow/fmmain.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char* argv[])
     QString screenshot;
     const int at = arguments.indexOf(QStringLiteral("--screenshot"));
     if (at >= 0 && at + 1 < arguments.size()) screenshot = arguments.at(at + 1);
+
+    SystemDesktop desktop;
+    platform::SetDesktop(&desktop);
 
     Startup startup;
     if (startup.Main(arguments) == Startup::Result::HandedOff) return 0;

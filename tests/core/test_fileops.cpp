@@ -1,0 +1,59 @@
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include "testdir.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+class FileOps : public ::testing::Test
+{
+  protected:
+    void SetUp() override { platform::SetDriveMap({{QStringLiteral("D:"), dir.path()}}); }
+    void TearDown() override { platform::SetDriveMap({}); }
+    TestDir dir;
+};
+
+TEST_F(FileOps, RenameNeverReplacesAndKeepsBothFiles)
+{
+    dir.createFile(QStringLiteral("Video/abc.mpg"), "source");
+    dir.createFile(QStringLiteral("Video/def.mpg"), "target");
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\def.mpg")),
+        EEXIST);
+    EXPECT_EQ(dir.read(QStringLiteral("Video/abc.mpg")), "source");
+    EXPECT_EQ(dir.read(QStringLiteral("Video/def.mpg")), "target");
+
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\VIDEO\\abc.mpg"), QStringLiteral("D:\\video\\ghi.mpg")),
+        0);
+    EXPECT_EQ(dir.read(QStringLiteral("Video/ghi.mpg")), "source");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Video/abc.mpg"))));
+}
+
+TEST_F(FileOps, CaseOnlyRenameKeepsTheWrittenName)
+{
+    dir.createFile(QStringLiteral("Video/abc.mpg"), "x");
+    EXPECT_EQ(platform::ToHostNew(QStringLiteral("D:\\Video\\ABC.mpg")),
+              dir.filePath(QStringLiteral("Video/ABC.mpg")));
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\ABC.mpg")),
+        0);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Video/ABC.mpg"))));
+}
+
+TEST_F(FileOps, SameFileThroughTwoSpellingsAndMissingSource)
+{
+    dir.createFile(QStringLiteral("Video/abc.mpg"), "x");
+    EXPECT_TRUE(
+        platform::IsSameFile(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\VIDEO\\ABC.MPG")));
+    EXPECT_TRUE(platform::IsSameFile(QStringLiteral("D:\\Video"), QStringLiteral("D:\\video\\")));
+    EXPECT_FALSE(
+        platform::IsSameFile(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\none.mpg")));
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\none.mpg"), QStringLiteral("D:\\Video\\x.mpg")),
+        ENOENT);
+    EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\Video\\abc.mpg")), 0);
+    EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\Video\\abc.mpg")), ENOENT);
+}

@@ -1,11 +1,11 @@
 #include "mainwindow/fmmain.h"
 
-#include "app/fmdde.h"
-#include "app/module1.h"
+#include "dialogs/fmdde.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/module1.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/filelistview.h"

@@ -1,4 +1,4 @@
-#include "app/fmdde.h"
+#include "dialogs/fmdde.h"
 #include "app/startup.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"

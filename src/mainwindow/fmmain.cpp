@@ -281,7 +281,8 @@ void fmMain::resizeEvent(QResizeEvent* event)
 
 bool fmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize) Form_Resize();
+    if (watched == m_client && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Form_Resize();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -295,6 +296,9 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    // The bar keeps its limits at every layout, or a narrow window would push the list out of
+    // sight. Before the window is shown its inner area has no real size yet.
+    if (in.treePane && m_client->isVisible()) m_moverLeft = PiMover::ClampLeft(m_moverLeft, in.scaleWidth);
     in.moverLeft = m_moverLeft;
     // The bar's paint keeps it 8 pixels wide.
     in.moverWidth = 8 * m_tx;

@@ -94,6 +94,8 @@ class TestMainWindow final : public QObject
     void unreadableStoredValuesDoNotStopTheLoad();
     void drivesTabSkipsTheFirstRefreshAndIsKept();
     void splitterStaysWithinItsLimits();
+    void splitterLimitsHoldAtLayout_data();
+    void splitterLimitsHoldAtLayout();
     void ctrlDigitsShowThePaneAndTheirTab_data();
     void ctrlDigitsShowThePaneAndTheirTab();
     void leftArrowInTheListShowsThePane();
@@ -268,6 +270,56 @@ void TestMainWindow::splitterStaysWithinItsLimits()
     QCOMPARE(w->ListView1()->x(), bar->x() + bar->width() - 2);
     w->SetEndProgram({});
     w->close();
+}
+
+void TestMainWindow::splitterLimitsHoldAtLayout_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("widerBy");      // pixels added to the window after the load
+    QTest::addColumn<QString>("expected"); // "right": SW - 4440, else the left in twips
+    QTest::newRow("stored bar beyond a narrow window")
+        << "[Window]\nMain=600,600,7000,5000\n[Setting]\nTabWidth=9960\n"
+        << 0 << "right";
+    QTest::newRow("clamped bar stays when the window widens")
+        << "[Window]\nMain=600,600,7000,5000\n[Setting]\nTabWidth=9960\n"
+        << 300 << "right-before";
+    QTest::newRow("stored bar within the limits is kept") << "[Setting]\nTabWidth=3000\n" << 0 << "3000";
+    QTest::newRow("narrowest window: the lower limit wins")
+        << "[Window]\nMain=600,600,6390,5000\n[Setting]\nTabWidth=9960\n"
+        << 0 << "1950";
+}
+
+void TestMainWindow::splitterLimitsHoldAtLayout()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, widerBy);
+    QFETCH(QString, expected);
+    Home home(settings);
+    auto w = Open();
+    QVERIFY(w);
+    const double tx = Tx(*w);
+    const double swBefore = w->centralWidget()->width() * tx;
+    if (widerBy) {
+        w->resize(w->width() + widerBy, w->height());
+        QTRY_COMPARE(w->centralWidget()->width() * tx, swBefore + widerBy * tx);
+    }
+    const double sw = w->centralWidget()->width() * tx;
+    const double left = expected == u"right"          ? sw - 4440
+                        : expected == u"right-before" ? swBefore - 4440
+                                                      : expected.toDouble();
+    QCOMPARE(w->MoverLeft(), left);
+    QVERIFY(w->TreeViewMode != 0);
+    // The list keeps its place right of the bar and inside the window.
+    FileListView* list = w->ListView1();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->x(), w->Mover()->x() + w->Mover()->width() - 2);
+    QVERIFY(list->width() >= qRound((4440 - 120) / tx) - 1);
+    QVERIFY(list->geometry().right() < w->centralWidget()->width());
+    w->SetEndProgram({});
+    w->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("Setting", "TabWidth").toDouble(), left);
 }
 
 void TestMainWindow::ctrlDigitsShowThePaneAndTheirTab_data()

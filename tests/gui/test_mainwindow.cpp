@@ -15,6 +15,7 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -100,6 +101,8 @@ class TestMainWindow final : public QObject
     void ctrlDigitsShowThePaneAndTheirTab();
     void leftArrowInTheListShowsThePane();
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
+    void keyboardFocusChoosesNoRow();
+    void menuBarAndEditorsKeepTheirKeys();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
     void menuBarItemsAndShortcuts();
@@ -420,6 +423,113 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
     QTest::keyClick(w->SSTab1()->Tree(1), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(menus, 1);
     QCOMPARE(play.count(), 0);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::keyboardFocusChoosesNoRow()
+{
+    Home home("[Setting]\nSSTab=1\n");
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    FileListView* list = w->ListView1();
+    int menus = 0;
+    list->SetMenuOpener([&menus](const QPoint&) { ++menus; });
+    for (int i = 0; i < 3; ++i)
+        list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QWidget* tree = w->SSTab1()->Tree(1);
+
+    // Ctrl+0, then Tab from the tree: the list has the focus and still no current row, so
+    // Ctrl+Enter opens nothing.
+    for (const auto& arrive :
+         {std::function<void()>([&] { QTest::keyClick(tree, Qt::Key_0, Qt::ControlModifier); }),
+          std::function<void()>([&] { QTest::keyClick(tree, Qt::Key_Tab); })}) {
+        tree->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), tree);
+        arrive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->CurrentRow(), -1);
+        QVERIFY(list->SelectedTags().isEmpty());
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(menus, 0);
+    }
+    // Moving chooses the first row as usual; then the row's menu opens.
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->CurrentRow(), 0);
+    QCOMPARE(list->SelectedTags().size(), 1);
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(menus, 1);
+    // A row the user chose stays current when the focus comes back.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(list->CurrentRow(), 0);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
+{
+    Home home;
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QSignalSpy del(w.get(), &fmMain::DeleteCalled);
+    FileListView* list = w->ListView1();
+    list->AddRow({QStringLiteral("a.mpg")}, 0);
+    list->setFocus();
+
+    // Alt, Right, Enter: the menu bar opens its second menu; nothing is played.
+    QTest::keyClick(list, Qt::Key_Alt);
+    QTRY_VERIFY(qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QCOMPARE(QApplication::activePopupWidget(),
+             static_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parentWidget()));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Delete);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                      : QApplication::focusWidget(),
+                    Qt::Key_Escape);
+    QCOMPARE(play.count(), 0);
+    QCOMPARE(del.count(), 0);
+
+    // In-place label edits of a tree and of the list: Enter commits, Delete edits the text.
+    QTreeWidget* tree = w->SSTab1()->Tree(0);
+    QTreeWidgetItem* item = tree->topLevelItem(0);
+    QCOMPARE(list->RowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    const std::function<QWidget*()> editors[] = {
+        [&]() -> QWidget* {
+            tree->openPersistentEditor(item, 0);
+            return tree->viewport()->findChild<QLineEdit*>();
+        },
+        [&]() -> QWidget* {
+            list->openPersistentEditor(row);
+            return list->viewport()->findChild<QLineEdit*>();
+        },
+    };
+    for (const auto& open : editors) {
+        auto* editor = qobject_cast<QLineEdit*>(open());
+        QVERIFY(editor);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+        QSignalSpy returned(editor, &QLineEdit::returnPressed);
+        editor->setText(QStringLiteral("ab"));
+        editor->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->text(), QStringLiteral("b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(returned.count(), 1);
+        QCOMPARE(play.count(), 0);
+        QCOMPARE(del.count(), 0);
+    }
     w->SetEndProgram({});
     w->close();
 }

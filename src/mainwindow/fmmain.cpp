@@ -16,6 +16,7 @@
 #include "mainwindow/pimover.h"
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
+#include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
@@ -66,9 +67,10 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     WireEngine();
     WireMenus();
-    setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
+    m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
+                                          Twips::ToPixels(MainLayout::MinHeight, m_ty)));
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
-    resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));
+    m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
 
 fmMain::~fmMain()
@@ -258,13 +260,15 @@ void fmMain::RestoreWindowPos()
         return;
     const auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
     move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
-    resize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty));
+    m_frame->SetOuterSize(
+        QSize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty)));
 }
 
 void fmMain::SaveWindowPos()
 {
     const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
-                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
+                                      SingleText(m_frame->OuterSize().width() * m_tx),
+                                      SingleText(m_frame->OuterSize().height() * m_ty)}
                               .join(u',');
     AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Main"), value);
 }
@@ -274,8 +278,8 @@ void fmMain::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
     // The minimum size rule; the window manager gets the same limits through minimumSize.
-    const int minW = Twips::ToPixels(MainLayout::MinWidth, m_tx);
-    const int minH = Twips::ToPixels(MainLayout::MinHeight, m_ty);
+    const int minW = m_frame->MinimumInner().width();
+    const int minH = m_frame->MinimumInner().height();
     if (width() < minW || height() < minH) resize(qMax(width(), minW), qMax(height(), minH));
 }
 

@@ -14,6 +14,7 @@ class PiMover;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
+class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
@@ -113,6 +114,7 @@ class fmMain final : public QMainWindow
     StatusPanels* m_statusBar1 = nullptr;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
+    WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
 

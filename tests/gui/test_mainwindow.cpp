@@ -115,8 +115,10 @@ void TestMainWindow::firstStartWithoutDataFile()
     auto w = Open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Tolmaris"));
-    QCOMPARE(qRound(w->width() * Tx(*w)), 9015);
-    QTRY_COMPARE(qRound(w->height() * w->TwipsPerPixelY()), 4230);
+    // The designed size and the minimum are the outer window's, frame included.
+    QVERIFY(w->frameGeometry().width() > w->width());
+    QCOMPARE(qRound(w->frameGeometry().width() * Tx(*w)), 9015);
+    QTRY_COMPARE(qRound(w->frameGeometry().height() * w->TwipsPerPixelY()), 4230);
     QVERIFY(w->TreeViewMode != 0);
     QVERIFY(w->SSTab1()->isVisible());
     QVERIFY(w->Mover()->isVisible());
@@ -194,6 +196,9 @@ void TestMainWindow::closingWritesItsKeysInOrderAndReloads()
     QCOMPARE(again->MoverLeft(), 3000.0);
     QCOMPARE(again->ExprolerPath, QStringLiteral("D:\\Video"));
     QCOMPARE(again->pos(), QPoint(30, 45));
+    // The stored outer size comes back as it was, not one frame larger.
+    QCOMPARE(qRound(again->frameGeometry().width() * Tx(*again)), 9015);
+    QCOMPARE(qRound(again->frameGeometry().height() * again->TwipsPerPixelY()), 4230);
     QCOMPARE(again->ListView1()->font().pointSizeF(), 12.0);
     QVERIFY(again->Menus()->mnuView_Font_Middle->isChecked());
     // Shown again, the pane comes back after the next start too.
@@ -218,7 +223,7 @@ void TestMainWindow::unreadableStoredValuesDoNotStopTheLoad()
     QCOMPARE(w->SSTab1()->Tab(), 0);
     // TabWidth without a number reads 0, which hides the pane.
     QCOMPARE(w->TreeViewMode, 0);
-    QVERIFY(w->width() * Tx(*w) >= 6390 - 15);
+    QVERIFY(w->frameGeometry().width() * Tx(*w) >= 6390 - 15);
     w->SetEndProgram({});
     w->close();
 }
@@ -316,7 +321,7 @@ void TestMainWindow::splitterLimitsHoldAtLayout()
     FileListView* list = w->ListView1();
     QVERIFY(list->isVisible());
     QCOMPARE(list->x(), w->Mover()->x() + w->Mover()->width() - 2);
-    QVERIFY(list->width() >= qRound((4440 - 120) / tx) - 1);
+    QVERIFY(qAbs(list->width() - qRound((sw - left) / tx - 8)) <= 1);
     QVERIFY(list->geometry().right() < w->centralWidget()->width());
     w->SetEndProgram({});
     w->close();

@@ -8,6 +8,7 @@
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listmenu.h"
@@ -66,6 +67,7 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     WireEngine();
     WireMenus();
+    m_fileCommands = new FileCommands(*this);
     setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));
@@ -201,6 +203,7 @@ void fmMain::Form_Load()
     m_ty = Twips::PerPixelY();
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
     // 8. and 9. The player menus and the extension submenu come with their own work.
+    m_fileCommands->BuildExtMenu();
     // 10.
     const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
     if (fontSize == u"large")

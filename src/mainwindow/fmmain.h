@@ -7,6 +7,7 @@
 #include <functional>
 
 class CapacityPanel;
+class FileCommands;
 class FileListView;
 class ListMenu;
 class MainMenu;
@@ -115,6 +116,7 @@ class fmMain final : public QMainWindow
     WindowKeys* m_keys = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    FileCommands* m_fileCommands = nullptr;
 
     double m_tx = 15;
     double m_ty = 15;

@@ -1,6 +1,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/capacitypanel.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
@@ -62,6 +63,8 @@ struct Home
 std::unique_ptr<fmMain> Open()
 {
     auto w = std::make_unique<fmMain>();
+    // The delete command's question is answered with Cancel.
+    w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
     w->Form_Load();
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

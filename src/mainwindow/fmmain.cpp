@@ -18,6 +18,8 @@
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
 #include "mainwindow/windowkeys.h"
+#include "players/playback.h"
+#include "players/playermenus.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -102,6 +104,8 @@ void fmMain::CreateControls()
     m_timer1->setInterval(1000);
 
     m_menu = new MainMenu(menuBar(), m_listMenu);
+    m_players = new PlayerMenus(m_menu, m_listMenu, this);
+    m_playback = new Playback(this, m_players);
 
     WindowKeys::Actions keys;
     keys.showListMenu = [this] {
@@ -202,7 +206,9 @@ void fmMain::Form_Load()
     m_tx = Twips::PerPixelX();
     m_ty = Twips::PerPixelY();
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
-    // 8. and 9. The player menus and the extension submenu come with their own work.
+    // 8.
+    m_players->LoadPlayers();
+    // 9.
     m_fileCommands->BuildExtMenu();
     // 10.
     const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
@@ -499,7 +505,8 @@ bool fmMain::Form_QueryUnload()
     ClassPref3& pref = AppPref();
     // 2.
     if (!isMinimized()) SaveWindowPos();
-    // 3. The "Player" section comes with the player list.
+    // 3.
+    m_players->SavePlayers();
     // 4. Whether the catalogue was put aside, not the tab strip, says where it is: a tab change
     // ignored during a refresh shows another tab over the catalogue, whose aside copy is stale.
     m_engine.WriteDataSection(m_engine.ffList.Mode == 0);

@@ -12,6 +12,8 @@ class FileListView;
 class ListMenu;
 class MainMenu;
 class PiMover;
+class Playback;
+class PlayerMenus;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
@@ -67,6 +69,8 @@ class fmMain final : public QMainWindow
     StatusPanels* StatusBar1() const { return m_statusBar1; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
+    PlayerMenus* Players() const { return m_players; }
+    Playback* Playing() const { return m_playback; }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -117,6 +121,8 @@ class fmMain final : public QMainWindow
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
     FileCommands* m_fileCommands = nullptr;
+    PlayerMenus* m_players = nullptr;
+    Playback* m_playback = nullptr;
 
     double m_tx = 15;
     double m_ty = 15;

@@ -5,8 +5,11 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class CapacityPanel;
+class FolderListing;
+class cDTree;
 class FileListView;
 class ListMenu;
 class MainMenu;
@@ -66,6 +69,8 @@ class fmMain final : public QMainWindow
     StatusPanels* StatusBar1() const { return m_statusBar1; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
+    cDTree* clsDTree() const { return m_clsDTree; }
+    FolderListing* Listing() const { return m_folderListing.get(); }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -115,6 +120,8 @@ class fmMain final : public QMainWindow
     WindowKeys* m_keys = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    cDTree* m_clsDTree = nullptr;
+    std::unique_ptr<FolderListing> m_folderListing;
 
     double m_tx = 15;
     double m_ty = 15;

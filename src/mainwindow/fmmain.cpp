@@ -10,6 +10,7 @@
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/mainlayout.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/windowkeys.h"
 #include "players/playback.h"
 #include "players/playermenus.h"
+#include "trees/cdtree.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -106,6 +108,12 @@ void fmMain::CreateControls()
     m_menu = new MainMenu(menuBar(), m_listMenu);
     m_players = new PlayerMenus(m_menu, m_listMenu, this);
     m_playback = new Playback(this, m_players);
+    m_ssTab1->TreeView1()->SetMenu(m_menu->mnuTree1);
+    m_ssTab1->TreeView2()->SetMenu(m_menu->mnuTree2);
+    m_ssTab1->TreeView3()->SetMenu(m_menu->mnuTree3);
+    m_folderListing = std::make_unique<FolderListing>(m_engine, *m_listView1);
+    m_folderListing->currentTab = [this] { return m_ssTab1->Tab(); };
+    m_folderListing->setExprolerPath = [this](const QString& path) { ExprolerPath = path; };
 
     WindowKeys::Actions keys;
     keys.showListMenu = [this] {
@@ -145,6 +153,14 @@ void fmMain::WireEngine()
     connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
     connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);
+    connect(m_ssTab1->TreeView1(), &RecordingTree::FocusListRequested, this,
+            [this] { m_listView1->setFocus(); });
+    connect(m_ssTab1->TreeView2(), &DriveTree::MemoryFolderRequested, m_ssTab1->TreeView3(),
+            &FavouritesTree::MemoryFolder);
+    connect(m_ssTab1->TreeView2(), &DriveTree::AddFolderRequested, m_ssTab1->TreeView1(),
+            &RecordingTree::AddFolder);
+    connect(m_ssTab1->TreeView3(), &FavouritesTree::FolderChosen, this,
+            [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
     connect(m_piMover, &PiMover::Dragged, this, &fmMain::MoveSplitter);
 
     connect(m_listView1, &FileListView::PlayFileRequested, this, &fmMain::PlayFile);
@@ -187,7 +203,12 @@ QString fmMain::RecorderFolder() const
 void fmMain::Form_Load()
 {
     ClassPref3& pref = AppPref();
-    // 1. The drive tree's object belongs to the drive tree (later work).
+    // 1.
+    if (!m_clsDTree) {
+        m_clsDTree = new cDTree(this);
+        connect(m_clsDTree, &cDTree::Change, this,
+                [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
+    }
     // 2.
     pref.Load();
     ApplyDriveMap();
@@ -221,7 +242,7 @@ void fmMain::Form_Load()
     // 11.
     m_engine.ReadDataSection();
     // 12.
-    m_ssTab1->TreeView3()->BuildFavouritesTree();
+    m_ssTab1->TreeView3()->BuildFavouritesTree(Module1::FullPathMode == 1);
     // 13.
     m_listView1->RestoreSort();
     m_listView1->DeselectAll();
@@ -416,7 +437,8 @@ void fmMain::ShowDriveTree()
     // The list must not keep rows whose tags point into the catalogue put aside.
     m_engine.PutCatalogueAside(1);
     m_listView1->Clear();
-    m_ssTab1->TreeView2()->ShowDriveTree();
+    if (!m_clsDTree) return;
+    m_folderListing->clsDTree_Change(m_ssTab1->TreeView2()->ShowDriveTree(*m_clsDTree, ExprolerPath));
 }
 
 void fmMain::ShowFavouritesTree()
@@ -455,10 +477,10 @@ void fmMain::mnuView_Update_Click()
         m_engine.UpdateAll(true);
         break;
     case 1:
-        m_ssTab1->TreeView2()->Refresh();
+        ShowDriveTree();
         break;
     case 2:
-        m_ssTab1->TreeView3()->Refresh();
+        ShowFavouritesTree();
         break;
     default:
         break;
@@ -523,7 +545,9 @@ bool fmMain::Form_QueryUnload()
     pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
     // 8.
     pref.Save();
-    // 9. The drive tree's object goes with the drive tree.
+    // 9.
+    delete m_clsDTree;
+    m_clsDTree = nullptr;
     return true;
 }
 

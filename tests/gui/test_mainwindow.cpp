@@ -144,8 +144,10 @@ void TestMainWindow::firstStartWithoutDataFile()
     QVERIFY(w->ListView1()->Sorted());
     QVERIFY(w->Timer1()->isActive());
     QCOMPARE(w->Timer1()->interval(), 1000);
-    // The root "すべて" is chosen: all recordings are listed.
-    QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("すべて"));
+    // Without a recorder's folder its node has the empty key too: the root is chosen, then it,
+    // and all recordings are listed.
+    QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("予約録画"));
+    QCOMPARE(w->Engine().DisplayPath, QString());
     w->SetEndProgram({});
     w->close();
 }

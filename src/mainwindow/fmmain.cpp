@@ -17,6 +17,7 @@
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
 #include "mainwindow/windowkeys.h"
+#include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -66,6 +67,7 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     WireEngine();
     WireMenus();
+    new SlowCopyCommands(this);
     setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));

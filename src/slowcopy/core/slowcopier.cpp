@@ -130,8 +130,13 @@ void SlowCopier::CopyOneChunk()
 void SlowCopier::FinishFile()
 {
     const PacedFileCopy::Outcome outcome = m_file.Finish(m_job.DeleteFlag);
-    if (outcome != PacedFileCopy::Outcome::Done) {
+    if (outcome == PacedFileCopy::Outcome::Failed) {
         EndFile(m_file.ErrorText());
+        return;
+    }
+    if (outcome == PacedFileCopy::Outcome::SourceKept) {
+        EndFile(m_file.ErrorText() + QStringLiteral("\nコピーは ") +
+                JoinPath(m_job.DestFolder, m_job.CurrentName) + QStringLiteral(" にできています。"));
         return;
     }
     emit Label1Changed(FinishedLabel);

@@ -23,6 +23,7 @@
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
+#include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -75,6 +76,7 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
                                           Twips::ToPixels(MainLayout::MinHeight, m_ty)));
     m_fileCommands = new FileCommands(*this);
+    new SlowCopyCommands(this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include <QDateTime>
+
 #include "catalogue/recordindex.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
+#include "foundation/vbdate.h"
 #include "platform/paths.h"
 
 // Listing a recording folder and merging its files into the list.
@@ -39,38 +44,79 @@ int Catalogue::FindMatch(const QString& folder, const QString& fileName, const Q
 {
     m_index->Sync(ffList);
     const bool catalogue = ffList.Mode == 0;
+    // Every candidate already bears the file's name, compared as Windows compares names.
+    const QString title = catalogue ? RecordIndex::Key(base) : QString();
     for (int idx : m_index->Candidates(fileName)) {
         if (idx >= ffList.Count()) break;
         const VideoRec& rec = ffList.Items.at(idx);
-        if (rec.Size != size || rec.FileName.compare(fileName, Qt::CaseInsensitive) != 0) continue;
+        if (rec.Size != size) continue;
         if (!catalogue) return idx;
-        if (!rec.Forgotten && IsSamePath(rec.Folder, folder) &&
-            rec.Title.compare(base, Qt::CaseInsensitive) == 0 && IsSameMinute(rec.FileDate, date))
+        if (!rec.Forgotten && IsSamePath(rec.Folder, folder) && RecordIndex::Key(rec.Title) == title &&
+            IsSameMinute(rec.FileDate, date))
             return idx;
     }
     return -1;
 }
 
+namespace {
+
+bool Blank(const QString& folder)
+{
+    return std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; });
+}
+
+VbDate LocalDate(qint64 ms)
+{
+    return DateFromDateTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime));
+}
+
+qint64 WholeSeconds(qint64 ms)
+{
+    return ms - ((ms % 1000) + 1000) % 1000;
+}
+
+} // namespace
+
 void Catalogue::ListupFiles(const QString& folder, const QString& ext)
 {
-    if (std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; })) return;
-    const QStringList names = platform::ListFiles(folder, ext);
+    if (Blank(folder)) return;
+    QVector<platform::FolderFile> files;
+    platform::ScanFolder(folder, {ext}, files);
     ++m_stats.foldersListed;
+    MergeFiles(folder, ext, files);
+}
+
+void Catalogue::MergeFiles(const QString& folder, const QString& ext,
+                           const QVector<platform::FolderFile>& files)
+{
     const qint32 mode = ffList.Mode;
+    // Compared as a number, not rounded: "0.6" is not 1.
+    const bool creation =
+        LeadingNumber(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"),
+                                        QStringLiteral("0"))) == 1;
+    // A file that went away between the listing and its stat is compared with the facts of
+    // the file before it, and a new record of it keeps no date and no size.
     VbDate date = 0;
     qint64 size = 0;
-    for (const QString& f : names) {
+    for (const platform::FolderFile& file : files) {
+        if (!platform::HasExtension(file.name, ext)) continue;
+        const QString& f = file.name;
         const QString base = TitleOf(f);
-        const QString path = JoinPath(folder, f);
-        const bool ok = GetFileInfo(path, date, size);
+        const bool ok = file.stated;
+        if (ok) {
+            date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
+            // As when sizes came from opening the file: one that cannot be read has none.
+            size = file.readable ? file.size : 0;
+        }
         const int match = FindMatch(folder, f, base, date, size);
         if (match >= 0) {
             VideoRec& rec = ffList.Items[match];
             rec.Missing = false;
             if (ffList.Mode == 0) {
                 if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
-            } else {
-                GetFileInfo(path, rec.FileDate, rec.Size);
+            } else if (ok) {
+                rec.FileDate = date;
+                rec.Size = size;
             }
         } else {
             VideoRec rec;
@@ -81,8 +127,6 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
             if (ok) {
                 rec.FileDate = date;
                 rec.Size = size;
-            } else {
-                GetFileInfo(path, rec.FileDate, rec.Size);
             }
             if (ffList.Mode == 0) {
                 VbDate duration = 0;
@@ -109,7 +153,18 @@ void Catalogue::MarkMissing(const QString& folder)
 
 void Catalogue::ScanFolder(const QString& folder)
 {
+    if (Blank(folder)) return;
+    const QStringList exts = Extensions();
+    QVector<platform::FolderFile> files;
+    const bool listed = platform::ScanFolder(folder, exts, files);
+    ++m_stats.foldersListed;
+    // A folder that cannot be listed (a drive not plugged in, a share not mounted) says nothing
+    // about its files: their records stay as they are until it can be listed again.
+    if (!listed) return;
     MarkMissing(folder);
-    for (const QString& ext : Extensions())
-        ListupFiles(folder, ext);
+    const qint32 mode = ffList.Mode;
+    for (const QString& ext : exts) {
+        MergeFiles(folder, ext, files);
+        if (ffList.Mode != mode) return;
+    }
 }

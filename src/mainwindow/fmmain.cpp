@@ -246,7 +246,16 @@ void fmMain::Form_Load()
     Form_Resize();
     // 21.
     if (m_ssTab1->Tab() != 0) return;
+    // The window is painted before the first search, which can take long on a big catalogue;
+    // the rows it finds reach the list in one batch. A close meanwhile waits for its end.
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_firstSearch = true;
+    m_listView1->HoldFlushes(true);
     m_engine.UpdateAll(false);
+    m_listView1->HoldFlushes(false);
+    m_firstSearch = false;
+    if (m_closeAfterFirstSearch) QTimer::singleShot(0, this, &QWidget::close);
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
 }
@@ -521,6 +530,11 @@ void fmMain::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (m_firstSearch) {
+        m_closeAfterFirstSearch = true;
+        event->ignore();
         return;
     }
     if (!Form_QueryUnload()) {

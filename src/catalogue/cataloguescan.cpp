@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <QDateTime>
+#include <QDate>
+
+#include <time.h>
 
 #include "catalogue/recordindex.h"
 #include "foundation/apppref.h"
@@ -65,9 +67,21 @@ bool Blank(const QString& folder)
     return std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; });
 }
 
+// The local date of a file time, to the millisecond. A QDateTime in local time would have the C
+// library read the zone again for every file; localtime_r uses what tzset read for the pass.
 VbDate LocalDate(qint64 ms)
 {
-    return DateFromDateTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime));
+    static const QDate Epoch(1899, 12, 30);
+    const qint64 part = ((ms % 1000) + 1000) % 1000;
+    const time_t seconds = time_t((ms - part) / 1000);
+    struct tm local;
+    if (!::localtime_r(&seconds, &local)) return 0;
+    const QDate day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (!day.isValid()) return 0;
+    const qint64 days = Epoch.daysTo(day);
+    const qint64 msOfDay = (qint64(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + part;
+    const double fraction = double(msOfDay) / 86400000.0;
+    return days < 0 ? double(days) - fraction : double(days) + fraction;
 }
 
 qint64 WholeSeconds(qint64 ms)
@@ -98,6 +112,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
     // the file before it, and a new record of it keeps no date and no size.
     VbDate date = 0;
     qint64 size = 0;
+    ::tzset();
     for (const platform::FolderFile& file : files) {
         if (!platform::HasExtension(file.name, ext)) continue;
         const QString& f = file.name;

@@ -324,9 +324,10 @@ bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<F
         file.name = name;
         struct statx sx;
         if (::statx(fd, entry->d_name, AT_STATX_SYNC_AS_STAT, Mask, &sx) == 0) {
-            if (!S_ISREG(sx.stx_mode)) continue;
+            // A file replaced by something else since the listing keeps its place, without a size.
+            if (!S_ISREG(sx.stx_mode) && type != DT_REG) continue;
             file.stated = true;
-            file.readable = MayRead(sx);
+            file.readable = S_ISREG(sx.stx_mode) && MayRead(sx);
             file.size = qint64(sx.stx_size);
             file.lastWriteMs = Milliseconds(sx.stx_mtime);
             file.creationMs = (sx.stx_mask & STATX_BTIME) ? Milliseconds(sx.stx_btime) : file.lastWriteMs;

@@ -1,9 +1,11 @@
 #include "catalogue_fixture.h"
 
 #include "catalogue/celltexts.h"
+#include "foundation/filesize.h"
 #include "foundation/helpers.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -629,4 +631,32 @@ TEST_F(CatalogueTest, ScanListsNoPipeAndNoNameWithABackslash)
     ASSERT_EQ(cat.ffList.Count(), 1);
     EXPECT_EQ(cat.ffList.Items[0].FileName, "good.mpg");
     EXPECT_EQ(cat.ffList.Items[0].Size, 10);
+}
+
+TEST_F(CatalogueTest, ScanDatesAgreeWithTheFileHelpers)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York"); // summer time moves the local hour
+    ::tzset();
+    dir.createFile("d/Rec/summer.mpg", "12", QDateTime::fromMSecsSinceEpoch(1720000000123LL));
+    dir.createFile("d/Rec/winter.mpg", "123", QDateTime::fromMSecsSinceEpoch(1705000000987LL));
+    for (const char* useCreation : {"0", "1"}) {
+        SCOPED_TRACE(useCreation);
+        AppPref().SaveSetting("Setting", "UseCreateDateTime", useCreation);
+        Catalogue fresh;
+        fresh.SearchFiles(true);
+        ASSERT_EQ(fresh.ffList.Count(), 2);
+        for (const VideoRec& rec : fresh.ffList.Items) {
+            VbDate date = 0;
+            qint64 size = 0;
+            ASSERT_TRUE(GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size));
+            EXPECT_EQ(rec.FileDate, date) << rec.FileName.toStdString();
+            EXPECT_EQ(rec.Size, size);
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    ::tzset();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the real program's start on a big catalogue: 20,000 recordings in four folders, each
 # with a log entry, against `find` printing size and date of the same files, interleaved in one
-# run (medians of RUNS rounds). Also counts the system calls of an unchanged start and the peak
-# memory of a start with a data file of 100,000 records.
+# run (medians of RUNS rounds; wall-clock time, and CPU time, which a busy machine disturbs
+# less). Also counts the system calls of an unchanged start and the peak memory of a start
+# with a data file of 100,000 records.
 #
 #   bench/start_bench.sh [PATH-TO-Tolmaris]     (default: a Release build in build-release)
 #
@@ -67,24 +68,17 @@ make_home() { # home with-recordings
     } | cp932 >"$home/initial.ini"
 }
 
-now_ns() { date +%s%N; }
-
-# One --screenshot start; prints milliseconds.
+# One --screenshot start; prints wall-clock and CPU (user + system) milliseconds.
 start_ms() { # home
-    local t0 t1
-    t0=$(now_ns)
-    TOLMARIS_HOME=$1 "$binary" --screenshot "$1/shot.png" >/dev/null 2>&1
-    t1=$(now_ns)
-    echo $(((t1 - t0) / 1000000))
+    TOLMARIS_HOME=$1 /usr/bin/time -f '%e %U %S' -o "$work/t.txt" "$binary" --screenshot "$1/shot.png" >/dev/null 2>&1
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t.txt"
 }
 
 find_ms() {
-    local t0 t1 dirs=()
+    local dirs=()
     for ((f = 0; f < FOLDERS; f++)); do dirs+=("$work/full/d/$(folder_name $f)"); done
-    t0=$(now_ns)
-    find "${dirs[@]}" -type f -printf '%s %TY-%Tm-%Td %TH:%TM\n' >/dev/null
-    t1=$(now_ns)
-    echo $(((t1 - t0) / 1000000))
+    /usr/bin/time -f '%e %U %S' -o "$work/t.txt" find "${dirs[@]}" -type f -printf '%s %TY-%Tm-%Td %TH:%TM\n' >/dev/null
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t.txt"
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
@@ -100,20 +94,28 @@ cp "$work/full/Tolmaris.ini" "$work/full/written.ini"
 records=$(iconv -f CP932 -t UTF-8 "$work/full/written.ini" | grep -ac '^[0-9]*=D:' || true)
 [ "$records" -ge "$FILES" ] || { echo "the first start saved $records records, not $FILES" >&2; exit 1; }
 
-declare -a T_FIND T_EMPTY T_NODATA T_DATA
+declare -a T_FIND T_EMPTY T_NODATA T_DATA C_FIND C_EMPTY C_NODATA C_DATA
 for ((r = 0; r < RUNS; r++)); do
-    T_FIND+=("$(find_ms)")
+    read -r t c < <(find_ms)
+    T_FIND+=("$t") C_FIND+=("$c")
     cp "$work/empty/initial.ini" "$work/empty/Tolmaris.ini"
-    T_EMPTY+=("$(start_ms "$work/empty")")
+    read -r t c < <(start_ms "$work/empty")
+    T_EMPTY+=("$t") C_EMPTY+=("$c")
     cp "$work/full/initial.ini" "$work/full/Tolmaris.ini"
-    T_NODATA+=("$(start_ms "$work/full")")
+    read -r t c < <(start_ms "$work/full")
+    T_NODATA+=("$t") C_NODATA+=("$c")
     cp "$work/full/written.ini" "$work/full/Tolmaris.ini"
-    T_DATA+=("$(start_ms "$work/full")")
+    read -r t c < <(start_ms "$work/full")
+    T_DATA+=("$t") C_DATA+=("$c")
 done
 find_m=$(median "${T_FIND[@]}")
 empty_m=$(median "${T_EMPTY[@]}")
 nodata_m=$(median "${T_NODATA[@]}")
 data_m=$(median "${T_DATA[@]}")
+find_c=$(median "${C_FIND[@]}")
+empty_c=$(median "${C_EMPTY[@]}")
+nodata_c=$(median "${C_NODATA[@]}")
+data_c=$(median "${C_DATA[@]}")
 
 # System calls of one unchanged start, less those of a start without recordings.
 count_calls() { # home ini
@@ -145,21 +147,22 @@ per_file() { awk -v a="$1" -v b="$2" -v n="$FILES" 'BEGIN { printf "%.2f", (a - 
 ratio() { awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { printf "%.2f", (a - b) / f }'; }
 
 echo
-echo "| measure ($RUNS interleaved runs, median) | ms |"
-echo "|---|---|"
-echo "| find, size and date of $FILES files | $find_m |"
-echo "| start without recordings | $empty_m |"
-echo "| start without data file | $nodata_m |"
-echo "| start with the unchanged data file | $data_m |"
-echo
-echo "| target | value | limit |"
+echo "| measure ($RUNS interleaved runs, median) | wall ms | CPU ms |"
 echo "|---|---|---|"
-echo "| (no data file - no recordings) / find | $(ratio "$nodata_m" "$empty_m" "$find_m") | 3 |"
-echo "| (unchanged data file - no recordings) / find | $(ratio "$data_m" "$empty_m" "$find_m") | 2 |"
-echo "| system calls per recording, unchanged start ($calls_data in all, $calls_empty without recordings) | $(per_file "$calls_data" "$calls_empty") | 2 |"
-echo "| peak memory, $MEMRECORDS-record data file ($(($(stat -c %s "$work/empty/big.ini") / 1024)) KB) over none (MB) | $(((mem_big - mem_base) / 1024)) | 150 |"
+echo "| find, size and date of $FILES files | $find_m | $find_c |"
+echo "| start without recordings | $empty_m | $empty_c |"
+echo "| start without data file | $nodata_m | $nodata_c |"
+echo "| start with the unchanged data file | $data_m | $data_c |"
 echo
-echo "runs (ms): find ${T_FIND[*]} | empty ${T_EMPTY[*]} | no data ${T_NODATA[*]} | data ${T_DATA[*]}"
+echo "| target | wall | CPU | limit |"
+echo "|---|---|---|---|"
+echo "| (no data file - no recordings) / find | $(ratio "$nodata_m" "$empty_m" "$find_m") | $(ratio "$nodata_c" "$empty_c" "$find_c") | 3 |"
+echo "| (unchanged data file - no recordings) / find | $(ratio "$data_m" "$empty_m" "$find_m") | $(ratio "$data_c" "$empty_c" "$find_c") | 2 |"
+echo "| system calls per recording, unchanged start ($calls_data in all, $calls_empty without recordings) | $(per_file "$calls_data" "$calls_empty") | | 2 |"
+echo "| peak memory, $MEMRECORDS-record data file ($(($(stat -c %s "$work/empty/big.ini") / 1024)) KB) over none (MB) | $(((mem_big - mem_base) / 1024)) | | 150 |"
+echo
+echo "runs, wall ms: find ${T_FIND[*]} | empty ${T_EMPTY[*]} | no data ${T_NODATA[*]} | data ${T_DATA[*]}"
+echo "runs, CPU ms: find ${C_FIND[*]} | empty ${C_EMPTY[*]} | no data ${C_NODATA[*]} | data ${C_DATA[*]}"
 echo "peak RSS (KB): without data $mem_base, with $MEMRECORDS records $mem_big"
 echo "busiest system calls of the unchanged start:"
 awk 'NR > 2 && $NF != "total" && $1 !~ /^-/' "$work/strace-data.txt" | sort -k4 -n -r | head -8

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "catalogue/recordindex.h"
@@ -103,22 +104,22 @@ bool ParseSizeText(QStringView text, qint64& size)
     return ok;
 }
 
+// Written for every record at each save: formatted in one step rather than six.
 QString DateText(VbDate date)
 {
     const DateFields f = SplitDate(date);
-    return QStringLiteral("%1/%2/%3 %4:%5:%6")
-        .arg(f.year, 4, 10, QChar(u'0'))
-        .arg(f.month, 2, 10, QChar(u'0'))
-        .arg(f.day, 2, 10, QChar(u'0'))
-        .arg(f.hour, 2, 10, QChar(u'0'))
-        .arg(f.minute, 2, 10, QChar(u'0'))
-        .arg(f.second, 2, 10, QChar(u'0'));
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", f.year, f.month, f.day,
+                                f.hour, f.minute, f.second);
+    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
 QString DurationText(VbDate duration)
 {
     const DateFields f = SplitDate(duration);
-    return QStringLiteral("%1:%2").arg(f.hour, 2, 10, QChar(u'0')).arg(f.minute, 2, 10, QChar(u'0'));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d:%02d", f.hour, f.minute);
+    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
 // Folder, status and channel are written bare; one holding a comma would shift the fields

@@ -41,19 +41,40 @@ bool Catalogue::FolderChanged(const QString& folder)
     return changed;
 }
 
+namespace {
+
+// IsSamePath without building two new texts for every candidate.
+bool SameFolder(const QString& a, const QString& b)
+{
+    QStringView x(a), y(b);
+    if (x.endsWith(u'\\')) x.chop(1);
+    if (y.endsWith(u'\\')) y.chop(1);
+    return x.compare(y, Qt::CaseInsensitive) == 0;
+}
+
+bool SameTitle(const QString& recordTitle, const QString& base, QString& baseKey)
+{
+    if (recordTitle.compare(base, Qt::CaseInsensitive) == 0) return true;
+    if (baseKey.isNull()) baseKey = RecordIndex::Key(base);
+    return RecordIndex::Key(recordTitle) == baseKey;
+}
+
+} // namespace
+
 int Catalogue::FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
                          qint64 size)
 {
     m_index->Sync(ffList);
     const bool catalogue = ffList.Mode == 0;
     // Every candidate already bears the file's name, compared as Windows compares names.
-    const QString title = catalogue ? RecordIndex::Key(base) : QString();
+    QString title; // made when a title differs in more than letter case
+
     for (int idx : m_index->Candidates(fileName)) {
         if (idx >= ffList.Count()) break;
         const VideoRec& rec = ffList.Items.at(idx);
         if (rec.Size != size) continue;
         if (!catalogue) return idx;
-        if (!rec.Forgotten && IsSamePath(rec.Folder, folder) && RecordIndex::Key(rec.Title) == title &&
+        if (!rec.Forgotten && SameFolder(rec.Folder, folder) && SameTitle(rec.Title, base, title) &&
             IsSameMinute(rec.FileDate, date))
             return idx;
     }

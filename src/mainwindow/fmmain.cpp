@@ -238,6 +238,8 @@ void fmMain::Form_Load()
         const QSignalBlocker blocker(m_ssTab1);
         m_ssTab1->SetTab(tab);
     }
+    // The rows of the load's searches (here and in step 21) reach the list in one batch.
+    m_listView1->HoldFlushes(true);
     SSTab1_Click();
     // 20.
     m_engine.LoadAutoUpdateTime();
@@ -245,13 +247,15 @@ void fmMain::Form_Load()
     m_loaded = true;
     Form_Resize();
     // 21.
-    if (m_ssTab1->Tab() != 0) return;
-    // The window is painted before the first search, which can take long on a big catalogue;
-    // the rows it finds reach the list in one batch. A close meanwhile waits for its end.
+    if (m_ssTab1->Tab() != 0) {
+        m_listView1->HoldFlushes(false);
+        return;
+    }
+    // The window is painted before this search, which can take long on a big catalogue. A
+    // close meanwhile waits for its end.
     show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_firstSearch = true;
-    m_listView1->HoldFlushes(true);
     m_engine.UpdateAll(false);
     m_listView1->HoldFlushes(false);
     m_firstSearch = false;

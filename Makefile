@@ -33,7 +33,9 @@ FUZZTIME ?= 60
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
-	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then "$$f" -max_total_time=$(FUZZTIME) -max_len=65536 || exit 1; fi; done
+	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then \
+		n=$$(basename "$$f"); n=$${n#fuzz_}; mkdir -p "build-fuzz/corpus/$$n"; \
+		"$$f" -max_total_time=$(FUZZTIME) -max_len=65536 "build-fuzz/corpus/$$n" $$(ls -d "fuzz/seeds/$$n" 2>/dev/null) || exit 1; fi; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "catalogue/recordindex.h"
 #include "foundation/apppref.h"
@@ -102,30 +104,92 @@ bool ParseSizeText(QStringView text, qint64& size)
     return ok;
 }
 
+// Written for every record at each save: formatted in one step rather than six.
 QString DateText(VbDate date)
 {
     const DateFields f = SplitDate(date);
-    return QStringLiteral("%1/%2/%3 %4:%5:%6")
-        .arg(f.year, 4, 10, QChar(u'0'))
-        .arg(f.month, 2, 10, QChar(u'0'))
-        .arg(f.day, 2, 10, QChar(u'0'))
-        .arg(f.hour, 2, 10, QChar(u'0'))
-        .arg(f.minute, 2, 10, QChar(u'0'))
-        .arg(f.second, 2, 10, QChar(u'0'));
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", f.year, f.month, f.day,
+                                f.hour, f.minute, f.second);
+    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
 QString DurationText(VbDate duration)
 {
     const DateFields f = SplitDate(duration);
-    return QStringLiteral("%1:%2").arg(f.hour, 2, 10, QChar(u'0')).arg(f.minute, 2, 10, QChar(u'0'));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d:%02d", f.hour, f.minute);
+    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
 // Folder, status and channel are written bare; one holding a comma would shift the fields
-// after it, so such a value is quoted (which the field splitter reads back unquoted).
+// after it, so such a value is quoted (which the field splitter reads back unquoted). A quote
+// inside a quoted value is doubled; the plain splitter cannot read that, SplitQuoted can.
+QString Quoted(const QString& text)
+{
+    QString inner = text;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
 QString Field(const QString& text)
 {
-    if (text.contains(u',') && !text.contains(u'"')) return u'"' + text + u'"';
-    return text;
+    if (!text.contains(u'"')) return text.contains(u',') ? u'"' + text + u'"' : text;
+    if (text.contains(u',') || text.startsWith(u'"') || text.startsWith(u' ')) return Quoted(text);
+    return text; // a quote inside a bare value reads back as it is
+}
+
+bool IsFieldSpace(QChar c)
+{
+    return c == u' ' || c == QChar(0x3000);
+}
+
+// Comma-separated fields as the plain splitter reads them, except that a quoted field may hold
+// doubled quotes. False when a quoted field is not closed or not followed by a comma.
+bool SplitQuoted(QStringView text, QStringList& fields)
+{
+    fields.clear();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        while (i < n && IsFieldSpace(text[i]))
+            ++i;
+        QString field;
+        if (i < n && text[i] == u'"') {
+            ++i;
+            while (true) {
+                if (i >= n) return false;
+                if (text[i] == u'"') {
+                    if (i + 1 < n && text[i + 1] == u'"') {
+                        field += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+            if (i < n && text[i] != u',') return false;
+        } else {
+            while (i < n && text[i] != u',')
+                field += text[i++];
+        }
+        fields.append(field);
+        if (i >= n) return true;
+        ++i; // the comma
+    }
+}
+
+QStringList SplitPlain(const QString& text, int count)
+{
+    QStringList fields;
+    qint32 pos = 0;
+    fields.append(GetToken(text, pos));
+    for (int i = 1; i < count; ++i)
+        fields.append(GetToken(QString(), pos));
+    if (pos <= text.size()) fields.append(QString()); // more fields than asked for
+    return fields;
 }
 
 } // namespace
@@ -140,20 +204,16 @@ QString Catalogue::TitleOf(const QString& fileName)
 
 QString Catalogue::DataLine(const VideoRec& rec)
 {
-    return Field(rec.Folder) + u',' + u'"' + rec.FileName + u'"' + u',' + DateText(rec.FileDate) + u',' +
-           Field(rec.Status) + u',' + DurationText(rec.Duration) + u',' + Field(rec.Channel) + u',' +
-           QString::number(rec.Size);
+    const QString name = rec.FileName.contains(u'"') ? Quoted(rec.FileName) : u'"' + rec.FileName + u'"';
+    return Field(rec.Folder) + u',' + name + u',' + DateText(rec.FileDate) + u',' + Field(rec.Status) + u',' +
+           DurationText(rec.Duration) + u',' + Field(rec.Channel) + u',' + QString::number(rec.Size);
 }
 
-bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+namespace {
+
+bool RecordOf(const QStringList& fields, VideoRec& rec)
 {
-    if (text.isEmpty()) return false; // an empty text would make the splitter continue on an earlier one
-    qint32 pos = 0;
-    QString fields[7];
-    fields[0] = GetToken(text, pos);
-    for (int i = 1; i < 7; ++i)
-        fields[i] = GetToken(QString(), pos);
-    if (pos <= text.size()) return false; // more than seven fields: something unquoted held a comma
+    if (fields.size() != 7) return false; // more than seven: something unquoted held a comma
     VideoRec r;
     r.Folder = fields[0];
     r.FileName = fields[1];
@@ -162,6 +222,23 @@ bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
     if (!ParseTimeText(fields[4], r.Duration)) return false;
     r.Channel = fields[5];
     if (!ParseSizeText(fields[6], r.Size)) return false;
+    rec = r;
+    return true;
+}
+
+} // namespace
+
+bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+{
+    if (text.isEmpty()) return false; // an empty text would make the splitter continue on an earlier one
+    VideoRec r;
+    QStringList quoted;
+    // Doubled quotes come from a value that held a quote; anything else reads as it always did.
+    const bool doubled = text.contains(QStringLiteral("\"\""));
+    bool ok = doubled && SplitQuoted(text, quoted) && RecordOf(quoted, r);
+    if (!ok) ok = RecordOf(SplitPlain(text, 7), r);
+    if (!ok && !doubled && text.contains(u'"')) ok = SplitQuoted(text, quoted) && RecordOf(quoted, r);
+    if (!ok) return false;
     r.Title = TitleOf(r.FileName);
     rec = r;
     return true;
@@ -172,11 +249,15 @@ void Catalogue::ReadDataSection()
     ClassPref3& pref = AppPref();
     ffList = RecList();
     m_unreadableData.clear();
-    const qint32 n = WholeNumber(pref.GetSetting(DataSection, QStringLiteral("Count"), 0));
+    const QStringList keys = pref.Keys(DataSection);
+    // A file cut off before its "Count" still holds the records written ahead of it.
+    const bool counted = keys.contains(QStringLiteral("Count"), Qt::CaseInsensitive);
+    const qint32 n = counted ? WholeNumber(pref.GetSetting(DataSection, QStringLiteral("Count"), 0))
+                             : std::numeric_limits<qint32>::max();
     if (n > 0) {
         // Only keys that exist: a huge "Count" must not mean billions of lookups.
         QVector<qint32> numbers;
-        for (const QString& key : pref.Keys(DataSection)) {
+        for (const QString& key : keys) {
             bool ok = false;
             const qint32 i = key.toInt(&ok);
             if (ok && i >= 0 && i < n && QString::number(i) == key) numbers.append(i);
@@ -241,11 +322,15 @@ void Catalogue::ReadFolderSection(const QString& folder)
         rec.Folder = folder;
         rec.FileName = key;
         if (!value.isEmpty()) {
-            qint32 pos = 0;
-            rec.Status = GetToken(value, pos);
-            const QString duration = GetToken(QString(), pos);
-            rec.Channel = GetToken(QString(), pos);
-            const QString size = GetToken(QString(), pos);
+            QStringList fields;
+            if (!value.contains(QStringLiteral("\"\"")) || !SplitQuoted(value, fields))
+                fields = SplitPlain(value, 4);
+            while (fields.size() < 4)
+                fields.append(QString());
+            rec.Status = fields[0];
+            const QString duration = fields[1];
+            rec.Channel = fields[2];
+            const QString size = fields[3];
             if (!ParseTimeText(duration, rec.Duration)) rec.Duration = 0;
             const double number = LeadingNumber(size);
             rec.Size = std::isfinite(number) && std::fabs(number) < 9.0e18 ? qint64(number) : 0;

@@ -176,8 +176,15 @@ void FileListView::Flush() const
     m_model->Flush();
 }
 
+void FileListView::HoldFlushes(bool hold)
+{
+    m_holdFlushes = hold;
+    if (!hold) Flush();
+}
+
 void FileListView::FlushQueued()
 {
+    if (m_holdFlushes) return;
     QElapsedTimer clock;
     clock.start();
     m_model->Flush();

@@ -98,6 +98,9 @@ class FileListView final : public QTreeView, public FileListSink
 
     // Queued rows and changes reach the model now (done by every read as well).
     void Flush() const;
+    // While held, queued rows wait for a read or the release instead of the flush timer, so a
+    // long fill reaches the list in one batch.
+    void HoldFlushes(bool hold);
 
   signals:
     void PlayFileRequested();             // double click
@@ -145,4 +148,5 @@ class FileListView final : public QTreeView, public FileListSink
     int m_sortKey = 0;
     int m_sortOrder = 0;
     bool m_sorted = false;
+    bool m_holdFlushes = false;
 };

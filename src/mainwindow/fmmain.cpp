@@ -272,6 +272,8 @@ void fmMain::Form_Load()
         const QSignalBlocker blocker(m_ssTab1);
         m_ssTab1->SetTab(tab);
     }
+    // The rows of the load's searches (here and in step 21) reach the list in one batch.
+    m_listView1->HoldFlushes(true);
     SSTab1_Click();
     // 20.
     m_engine.LoadAutoUpdateTime();
@@ -279,8 +281,19 @@ void fmMain::Form_Load()
     m_loaded = true;
     Form_Resize();
     // 21.
-    if (m_ssTab1->Tab() != 0) return;
+    if (m_ssTab1->Tab() != 0) {
+        m_listView1->HoldFlushes(false);
+        return;
+    }
+    // The window is painted before this search, which can take long on a big catalogue. A
+    // close meanwhile waits for its end.
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_firstSearch = true;
     m_engine.UpdateAll(false);
+    m_listView1->HoldFlushes(false);
+    m_firstSearch = false;
+    if (m_closeAfterFirstSearch) QTimer::singleShot(0, this, &QWidget::close);
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
 }
@@ -565,6 +578,11 @@ void fmMain::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (m_firstSearch) {
+        m_closeAfterFirstSearch = true;
+        event->ignore();
         return;
     }
     if (!Form_QueryUnload()) {

@@ -1,5 +1,6 @@
 // Opening a folder of 20,000 subfolders in the drive tree, against a plain listing that stats
 // the same entries, in the same run.
+#include "platform/foldertree.h"
 #include "platform/paths.h"
 #include "trees/cdtree.h"
 
@@ -90,6 +91,14 @@ int main(int argc, char** argv)
         plainBest = std::min(plainBest, PlainListing(big, plainCount));
         treeBest = std::min(treeBest, ExpandInTree(tree, cls, treeCount));
     }
+    qint64 readBest = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const auto folders = platform::ListSubfolders(QStringLiteral("D:\\Big\\"), true);
+        readBest = std::min(readBest, t.nsecsElapsed());
+    }
+    std::printf("of which reading the folder and probing its subfolders: %.1f ms\n", readBest / 1e6);
     const double ratio = double(treeBest) / double(plainBest);
     std::printf("folder of %d subfolders (%d visible nodes): plain listing with stat %.1f ms, "
                 "drive tree expand %.1f ms, ratio %.2f (limit %.1f)\n",

@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "fakedesktop.h"
 #include "testdir.h"
 #include "trees/cdtree.h"
 #include "trees/drivetree.h"
@@ -15,6 +16,7 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QtTest>
@@ -131,21 +133,6 @@ void EditLabel(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text)
     item->setText(0, text);
 }
 
-class FakeDesktop final : public platform::Desktop
-{
-  public:
-    bool StartDetached(const QString&, const QStringList&, QString*) override { return false; }
-    bool OpenWithDefault(const QString&) override { return false; }
-    bool ShowItems(const QStringList& paths) override
-    {
-        shown << paths;
-        return true;
-    }
-    bool ShowItemProperties(const QStringList&) override { return false; }
-    bool PostLocalLine(const QString&, const QByteArray&) override { return false; }
-    QStringList shown;
-};
-
 } // namespace
 
 class TestFolderTrees final : public QObject
@@ -160,6 +147,7 @@ class TestFolderTrees final : public QObject
     void recordingTreeMenuAndRemoval();
     void droppedFoldersAreAddedOnce();
     void emptyLabelsAreRefused();
+    void labelEditorKeepsEnterAndDelete();
     void rightArrowMovesToTheListAndTheSelectedNodeShowsAnOpenFolder();
 };
 
@@ -279,14 +267,12 @@ void TestFolderTrees::favouritesShowTheirNamesAndComeBackAfterARestart()
     QCOMPARE(ListedNames(w->ListView1()), QStringList{"s.mpg"});
 
     FakeDesktop desktop;
-    platform::Desktop* previous = platform::SetDesktop(&desktop);
     RightClick(tree, tree->topLevelItem(0));
     QVERIFY(tree->Menu()->isVisible());
     QCOMPARE(tree->mnuTree3_FullPath->text(), QStringLiteral("D:\\Extra\\"));
     tree->mnuTree3_FullPath->trigger();
     tree->mnuTree3_RemoveFolder->trigger();
     tree->Menu()->hide();
-    platform::SetDesktop(previous);
     QCOMPARE(desktop.shown, QStringList{home.Host("d/Extra")});
     QCOMPARE(TopTexts(tree), (QStringList{"TV", ""}));
     QCOMPARE(AppPref().GetText("MemoryFolder", "D:\\Extra\\", "gone"), QStringLiteral("gone"));
@@ -390,6 +376,32 @@ void TestFolderTrees::emptyLabelsAreRefused()
     QCOMPARE(AppPref().GetText("MemoryFolder", "D:\\Extra"), QStringLiteral("Yes"));
     EditLabel(tree3, extra, "映画");
     QCOMPARE(AppPref().GetText("MemoryFolder", "D:\\Extra"), QStringLiteral("映画"));
+    w->close();
+}
+
+void TestFolderTrees::labelEditorKeepsEnterAndDelete()
+{
+    Home home("[MTVFolders]\nE:\\Shows=TV\n");
+    auto w = Open();
+    QVERIFY(w);
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QSignalSpy deleted(w.get(), &fmMain::DeleteCalled);
+    auto* tree = w->SSTab1()->TreeView1();
+    QTreeWidgetItem* shows = tree->topLevelItem(0)->child(1);
+    tree->activateWindow();
+    tree->setCurrentItem(shows);
+    tree->editItem(shows);
+    QLineEdit* editor = tree->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, "Docs");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(play.count(), 0);
+    QCOMPARE(deleted.count(), 0);
+    QCOMPARE(shows->text(0), QStringLiteral("Docs"));
+    QCOMPARE(AppPref().GetText("MTVFolders", "E:\\Shows"), QStringLiteral("Docs"));
     w->close();
 }
 

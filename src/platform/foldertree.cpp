@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -62,6 +63,22 @@ bool HasVisibleSubfolder(DIR* dir)
     return false;
 }
 
+// File systems whose folders count their subfolders in the link count: a folder with 2 links
+// has none, and need not be opened to know it. Others (btrfs, FUSE, network) are always opened.
+bool LinksCountSubfolders(DIR* dir)
+{
+    struct statfs fs;
+    if (::fstatfs(::dirfd(dir), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x01021994UL: // tmpfs
+    case 0x58465342UL: // xfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Exists(const QString& host)
 {
     struct stat st;
@@ -104,10 +121,22 @@ QVector<Subfolder> ListSubfolders(const QString& windowsFolder, bool probe)
     if (host.isEmpty()) return folders;
     const DirHandle dir = OpenDir(host);
     if (!dir) return folders;
+    const bool links = probe && LinksCountSubfolders(dir.get());
     QString name;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (!VisibleName(entry->d_name, name) || !IsFolderEntry(dir.get(), entry)) continue;
+        if (!VisibleName(entry->d_name, name)) continue;
         Subfolder folder{name, false};
+        if (links) {
+            if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode)) continue;
+            if (st.st_nlink == 2) {
+                folders.append(folder);
+                continue;
+            }
+        } else if (!IsFolderEntry(dir.get(), entry)) {
+            continue;
+        }
         if (probe) {
             const DirHandle child = OpenChildDir(dir.get(), entry->d_name);
             folder.hasSubfolders = child && HasVisibleSubfolder(child.get());

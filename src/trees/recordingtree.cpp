@@ -1,8 +1,10 @@
 #include "trees/recordingtree.h"
 
 #include "foundation/apppref.h"
+#include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/regaccess.h"
 #include "trees/foldernode.h"
 #include "trees/treeicons.h"
 
@@ -182,7 +184,11 @@ bool RecordingTree::CanAdd(const QString& path) const
     for (int i = 0; root && i < root->childCount(); ++i) {
         if (IsSamePath(KeyOf(root->child(i)), path)) return false;
     }
-    if (IsSamePath(m_recorderFolder, path)) return false;
+    // The tree may not have been built since the start: the recorder's folder as it is now.
+    const QString recorder = ReadRegValue(RegRoot::CurrentUser, QString::fromLatin1(Capture::SchedulerKey),
+                                          QString::fromLatin1(Capture::SchedulerDirectory))
+                                 .toText();
+    if (IsSamePath(recorder, path) || IsSamePath(m_recorderFolder, path)) return false;
     QStringList keys;
     AppPref().GetSectionKeys(Section, keys);
     return std::none_of(keys.begin(), keys.end(), [&](const QString& key) { return IsSamePath(key, path); });

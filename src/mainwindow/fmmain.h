@@ -5,8 +5,12 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class CapacityPanel;
+class FileCommands;
+class FolderListing;
+class cDTree;
 class FileListView;
 class ListMenu;
 class MainMenu;
@@ -16,6 +20,7 @@ class PlayerMenus;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
+class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
@@ -70,6 +75,8 @@ class fmMain final : public QMainWindow
     QTimer* Timer1() const { return m_timer1; }
     PlayerMenus* Players() const { return m_players; }
     Playback* Playing() const { return m_playback; }
+    cDTree* clsDTree() const { return m_clsDTree; }
+    FolderListing* Listing() const { return m_folderListing.get(); }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -117,10 +124,14 @@ class fmMain final : public QMainWindow
     StatusPanels* m_statusBar1 = nullptr;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
+    WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    FileCommands* m_fileCommands = nullptr;
     PlayerMenus* m_players = nullptr;
     Playback* m_playback = nullptr;
+    cDTree* m_clsDTree = nullptr;
+    std::unique_ptr<FolderListing> m_folderListing;
 
     double m_tx = 15;
     double m_ty = 15;

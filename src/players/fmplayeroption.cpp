@@ -40,16 +40,16 @@ fmPlayerOption::fmPlayerOption(QWidget* parent) : QDialog(parent)
     m_ty = Twips::PerPixelY();
     setFixedSize(Twips::ToPixels(ClientWidth, m_tx), Twips::ToPixels(ClientHeight, m_ty));
 
-    Label(QStringLiteral("Label1(0)"), QStringLiteral("表示名称"), 60, 75, 1080);
+    Label(QStringLiteral("Label1(0)"), QStringLiteral("表示名称"), 60, 75, 1200);
     TxPlayerName = new QLineEdit(this);
     TxPlayerName->setObjectName(QStringLiteral("TxPlayerName"));
-    Place(TxPlayerName, 1200, 45, 3300, RowHeight);
+    Place(TxPlayerName, 1275, 45, 3225, RowHeight);
     Label(QStringLiteral("Label3"), QStringLiteral("※印実行ファイルをドロップ"), 4620, 75, 3285);
 
-    Label(QStringLiteral("Label1(1)"), QStringLiteral("コマンドライン"), 60, 405, 1080);
+    Label(QStringLiteral("Label1(1)"), QStringLiteral("コマンドライン"), 60, 405, 1200);
     TxPlayerOption = new QLineEdit(this);
     TxPlayerOption->setObjectName(QStringLiteral("TxPlayerOption"));
-    Place(TxPlayerOption, 1200, 375, 6705, RowHeight);
+    Place(TxPlayerOption, 1275, 375, 6630, RowHeight);
 
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line1"));

@@ -1,10 +1,10 @@
 #include "players/playback.h"
 
-#include "foundation/module1.h"
 #include "catalogue/celltexts.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/module1.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"

@@ -7,10 +7,43 @@
 #include "players/fmplayeroption.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QFileSystemModel>
 #include <QMenu>
+#include <QSortFilterProxyModel>
+
+namespace {
+
+// Programs of this system have no extension: this filter of the file dialog shows the
+// folders and the files one may run.
+class ProgramFilter final : public QSortFilterProxyModel
+{
+  public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetProgramsOnly(bool on)
+    {
+        m_programsOnly = on;
+        invalidateFilter();
+    }
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!m_programsOnly || !files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+  private:
+    bool m_programsOnly = false;
+};
+
+} // namespace
 
 PlayerMenus::PlayerMenus(MainMenu* menus, ListMenu* listMenu, QWidget* window)
     : QObject(window), m_menus(menus), m_listMenu(listMenu), m_window(window)
@@ -150,24 +183,31 @@ void PlayerMenus::mnuExec_DefPlayers_Click(int index)
     SavePlayers();
 }
 
+std::unique_ptr<QFileDialog> PlayerMenus::ProgramDialog(QWidget* parent)
+{
+    const QString programFilter = QStringLiteral("プログラム(*)");
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, QStringLiteral("ファイルを再生するアプリケーションを選んでください。"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters(
+        {QStringLiteral("実行ファイル(*.exe)"), programFilter, QStringLiteral("すべて(*)")});
+    auto* programs = new ProgramFilter(dialog.get());
+    dialog->setProxyModel(programs);
+    const auto useFilter = [programs, programFilter](const QString& f) {
+        programs->SetProgramsOnly(f == programFilter);
+    };
+    connect(dialog.get(), &QFileDialog::filterSelected, programs, useFilter);
+    // The dialog does not always report a change of its filter box; the box itself does.
+    if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        connect(box, &QComboBox::currentTextChanged, programs, useFilter);
+    return dialog;
+}
+
 QString PlayerMenus::ChooseProgramDialog()
 {
-    const QString exeFilter = QStringLiteral("実行ファイル(*.exe)");
-    const QString programFilter = QStringLiteral("プログラム(*)");
-    const QString allFilter = QStringLiteral("すべて(*)");
-    QFileDialog dialog(m_window, QStringLiteral("ファイルを再生するアプリケーションを選んでください。"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({exeFilter, programFilter, allFilter});
-    const QDir::Filters plain = QDir::AllEntries | QDir::NoDotAndDotDot;
-    // Programs of this system have no extension: that filter shows the files one may run.
-    connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog, programFilter, plain](const QString& f) {
-                dialog.setFilter(f == programFilter
-                                     ? (QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot)
-                                     : plain);
-            });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    const auto dialog = ProgramDialog(m_window);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+    return dialog->selectedFiles().first();
 }

@@ -6,10 +6,12 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class ListMenu;
 class MainMenu;
 class QAction;
+class QFileDialog;
 class QMenu;
 class QWidget;
 class fmPlayerOption;
@@ -43,6 +45,8 @@ class PlayerMenus final : public QObject
     QList<QAction*> mnuTools_EditPlayers() const { return m_editPlayers; }
     fmPlayerOption* PlayerOption();
 
+    // The file dialog of "プレーヤの追加...", with a filter for programs without ".exe".
+    static std::unique_ptr<QFileDialog> ProgramDialog(QWidget* parent);
     // The program chosen in the file dialog as a host path, "" when cancelled; tests replace it.
     std::function<QString()> chooseProgram;
 

@@ -1,9 +1,9 @@
-#include "foundation/module1.h"
 #include "app/systemdesktop.h"
 #include "catalogue/videorec.h"
 #include "fakedesktop.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "foundation/module1.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMimeData>
@@ -165,6 +167,7 @@ class TestPlayback final : public QObject
     void menusFollowThePlayerSection();
     void addingAndEditingPlayers();
     void commandLookupAndDrops();
+    void programDialogShowsProgramsWithoutExtension();
 
   private:
     TestDir m_desktopHome;
@@ -455,6 +458,33 @@ void TestPlayback::commandLookupAndDrops()
         option->DropProgram(box, home.Host("d/Tools/play.exe"));
     QCOMPARE(option->TxPlayerOption->text(), QStringLiteral("\"D:\\Tools\\play.exe\""));
     QCOMPARE(option->TxPlayerName->text(), QStringLiteral("play.exe"));
+}
+
+void TestPlayback::programDialogShowsProgramsWithoutExtension()
+{
+    TestDir dir;
+    dir.createFile("plain.txt");
+    dir.createFile("player.exe");
+    QFile::setPermissions(dir.createFile("player"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dir.mkdir("sub");
+    const auto dialog = PlayerMenus::ProgramDialog(nullptr);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("ファイルを再生するアプリケーションを選んでください。"));
+    dialog->setDirectory(dir.path());
+    dialog->show();
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(view);
+    const auto shown = [view] {
+        QStringList names;
+        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+            names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), QStringList({"player.exe", "sub"}));
+    dialog->selectNameFilter(QStringLiteral("プログラム(*)"));
+    QTRY_COMPARE(shown(), QStringList({"player", "sub"}));
+    dialog->selectNameFilter(QStringLiteral("すべて(*)"));
+    QTRY_COMPARE(shown(), QStringList({"plain.txt", "player", "player.exe", "sub"}));
 }
 
 QTEST_MAIN(TestPlayback)

@@ -9,6 +9,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
   strace time
+  pv
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -88,6 +88,11 @@ int RawFile::Sync()
     return ::fsync(m_fd) == 0 ? 0 : errno;
 }
 
+void RawFile::StartWriteBack(qint64 offset, qint64 n)
+{
+    if (m_fd >= 0 && n > 0) ::sync_file_range(m_fd, offset, n, SYNC_FILE_RANGE_WRITE);
+}
+
 int RawFile::Close()
 {
     if (m_fd < 0) return 0;

@@ -36,6 +36,9 @@ class RawFile final
     // All n bytes or an error; a write that stops short without one reports ENOSPC.
     int Write(const char* data, qint64 n);
     int Sync();
+    // Starts writing a range to the disk without waiting for it, so that dirty pages do not pile
+    // up for one long flush at the end. Advisory: nothing to report.
+    void StartWriteBack(qint64 offset, qint64 n);
     // Some file systems report a failed write only here.
     int Close();
 

@@ -25,6 +25,9 @@
 
 #include <memory>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Crlf(QString text)
@@ -129,6 +132,7 @@ class TestSlowCopy final : public QObject
     void windowTextsAndItsQueue();
     void destinationMenusByMouseAndKeyboard();
     void moveWithinOneDriveRenamesAtOnce();
+    void moveAcrossFileSystemsIsPaced();
     void otherFolderIsChosenAndRemembered();
     void queuedMoveUpdatesTheList();
     void closingTheMainWindowWhileCopyingRemovesThePartialFile();
@@ -267,6 +271,39 @@ void TestSlowCopy::moveWithinOneDriveRenamesAtOnce()
     QVERIFY(!commands->SlowCopyWindow());
     QVERIFY(!Record(w.get(), "b.mpg")->Moving);
     QCOMPARE(home.messages.size(), 1);
+    w->close();
+}
+
+void TestSlowCopy::moveAcrossFileSystemsIsPaced()
+{
+    if (::geteuid() != 0) QSKIP("mounting a tmpfs needs root");
+    Home home;
+    const QByteArray keep = QFile::encodeName(home.dir.filePath("d/Keep"));
+    if (::mount("tmpfs", keep.constData(), "tmpfs", 0, "size=1m") != 0) QSKIP("tmpfs cannot be mounted here");
+    home.dir.createFile("d/Video/a.mpg", "a");
+    auto w = Open();
+    QVERIFY(w);
+    SlowCopyCommands* commands = Commands(w.get());
+    commands->FillDestinationMenus();
+    QVERIFY(Select(w->ListView1(), "a.mpg"));
+
+    // D:\Keep is on the same drive but another file system: the rename cannot be done at once.
+    commands->mnuExec_MoveTo[2]->trigger();
+    QPointer<fmSlowCopy> window = commands->SlowCopyWindow();
+    QVERIFY(window);
+    QVERIFY(Record(w.get(), "a.mpg")->Moving);
+    // A queued file is not renamed under the copier.
+    commands->mnuExec_MoveTo[1]->trigger();
+    QVERIFY(QFile::exists(home.dir.filePath("d/Video/a.mpg")));
+    QVERIFY(!QFile::exists(home.dir.filePath("d/Archive/a.mpg")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    const QByteArray moved = home.dir.read("d/Keep/a.mpg");
+    ::umount2(keep.constData(), MNT_DETACH);
+    QCOMPARE(moved, QByteArray("a"));
+    QVERIFY(!QFile::exists(home.dir.filePath("d/Video/a.mpg")));
+    QVERIFY(!Record(w.get(), "a.mpg")->Moving);
+    QVERIFY(home.messages.isEmpty());
     w->close();
 }
 

@@ -14,11 +14,10 @@ qint64 RoundEven(double value)
 
 } // namespace
 
-bool CopyPacer::Sample(qint64 chunkSize, qint64 ms)
+bool CopyPacer::Sample(qint64 chunkSize, double ms)
 {
     if (ms <= 0 || chunkSize <= 0) return false;
-    RateSamples[SampleIndex] =
-        qint32(std::clamp<qint64>(RoundEven(double(chunkSize) / double(ms)), 0, INT32_MAX));
+    RateSamples[SampleIndex] = qint32(std::clamp<qint64>(RoundEven(double(chunkSize) / ms), 0, INT32_MAX));
     SampleIndex = (SampleIndex + 1) % SampleSlots;
     if (SampleCount < SampleSlots) ++SampleCount;
 
@@ -32,10 +31,14 @@ bool CopyPacer::Sample(qint64 chunkSize, qint64 ms)
     RateText = QString::number(AverageRate) + QStringLiteral("KB/s");
     const double t = double(chunkSize) / double(AverageRate);
     if (t > DesignInterval) {
+        SlowDisk = true;
         Interval = SlowDiskInterval;
+        IdealInterval = SlowDiskInterval;
         PaceText = QString::number(RoundEven(double(chunkSize) * 1.5));
     } else {
+        SlowDisk = false;
         Interval = int(qMax<qint64>(MinInterval, RoundEven(DesignInterval - t)));
+        IdealInterval = std::max<double>(MinInterval, DesignInterval - t);
         PaceText = QString::number(Interval);
     }
     return true;

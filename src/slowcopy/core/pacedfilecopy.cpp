@@ -84,6 +84,7 @@ bool PacedFileCopy::CopyChunk(char* buffer, qint64 n)
     if (const int error = m_source.Read(buffer, n, got)) return Fail(error);
     if (got < n) return Fail(SourceChanged);
     if (const int error = m_temp.Write(buffer, n)) return Fail(error);
+    m_temp.StartWriteBack(m_copied, n);
     m_copied += n;
     return true;
 }

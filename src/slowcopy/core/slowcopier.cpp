@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 qint32 SlowCopier::s_keySeq = 0;
 
@@ -46,7 +47,15 @@ QString SlowCopier::Add(const QString& SourceFileName, const QString& DestPath, 
 
 void SlowCopier::Arm()
 {
-    m_tmCopy->start(m_pacer.Interval);
+    // The timer counts whole milliseconds and may fire late, and a tick may take longer than
+    // the mean: what the pace is behind (or ahead) comes off (or on) the next wait, so that the
+    // mean period is the one the pacing worked out. At most one period is carried, so a stalled
+    // machine does not catch up in a burst.
+    const double ideal = m_pacer.IdealInterval;
+    const int wait = int(std::max<qint64>(CopyPacer::MinInterval, std::llround(ideal - m_behindMs)));
+    m_behindMs -= ideal - wait;
+    m_dueNs = m_clock.nsecsElapsed() + qint64(wait) * 1000000;
+    m_tmCopy->start(wait);
 }
 
 void SlowCopier::SetIcon(const QString& key, int icon)
@@ -60,8 +69,8 @@ void SlowCopier::TmCopy_Timer()
 {
     if (m_inTick) return;
     m_inTick = true;
-    QElapsedTimer tick;
-    tick.start();
+    const qint64 start = m_clock.nsecsElapsed();
+    if (m_dueNs >= 0) m_behindMs += std::max(0.0, double(start - m_dueNs) / 1e6);
     bool running = true;
     if (m_job.CurrentName.isEmpty())
         running = StartNextFile();
@@ -69,7 +78,17 @@ void SlowCopier::TmCopy_Timer()
         FinishFile();
     else
         CopyOneChunk();
-    m_longestTickNs = std::max(m_longestTickNs, tick.nsecsElapsed());
+    const qint64 took = m_clock.nsecsElapsed() - start;
+    m_longestTickNs = std::max(m_longestTickNs, took);
+    // The interval assumed a tick as long as the mean chunk; a longer one puts the pace behind,
+    // a shorter one ahead. On a disk slower than the rate there is nothing to make up.
+    if (m_pacer.SlowDisk)
+        m_behindMs = 0;
+    else
+        m_behindMs += double(took) / 1e6 - (CopyPacer::DesignInterval - m_pacer.IdealInterval);
+    m_behindMs =
+        std::clamp(m_behindMs, -double(CopyPacer::DesignInterval), double(CopyPacer::DesignInterval));
+    m_dueNs = -1;
     m_inTick = false;
     if (running && FlagCopying) Arm();
     if (!running) emit QueueFinished();
@@ -111,14 +130,14 @@ void SlowCopier::CopyOneChunk()
     if (m_copyBuffer.empty()) m_copyBuffer.resize(size_t(ChunkSizes[0]));
     const qint64 n = std::min<qint64>(ChunkSize, m_job.TotalBytes - m_job.CopiedBytes);
 
-    const qint64 t0 = Now();
+    const qint64 t0 = m_clock.nsecsElapsed();
     if (!m_file.CopyChunk(m_copyBuffer.data(), n)) {
         EndFile(m_file.ErrorText());
         return;
     }
     m_job.CopiedBytes += n;
-    const qint64 t1 = Now();
-    if (t1 - t0 > 0 && m_pacer.Sample(n, Now() - t0)) {
+    const qint64 t1 = m_clock.nsecsElapsed();
+    if (t1 - t0 > 0 && m_pacer.Sample(n, double(m_clock.nsecsElapsed() - t0) / 1e6)) {
         emit RateChanged(m_pacer.RateText);
         emit PaceChanged(m_pacer.PaceText);
     }

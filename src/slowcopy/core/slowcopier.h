@@ -106,5 +106,7 @@ class SlowCopier final : public QObject
     QTimer* m_tmCopy = nullptr;
     QElapsedTimer m_clock;
     qint64 m_longestTickNs = 0;
+    qint64 m_dueNs = -1;   // when the armed tick should come
+    double m_behindMs = 0; // time the pace is behind (ahead, below 0), at most one period
     bool m_inTick = false;
 };

@@ -13,6 +13,7 @@
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listmenu.h"
+#include "mainwindow/optionscommand.h"
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
@@ -72,6 +73,7 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     WireEngine();
     WireMenus();
     m_fileCommands = new FileCommands(*this);
+    new OptionsCommand(*this);
     setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));

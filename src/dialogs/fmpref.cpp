@@ -34,6 +34,11 @@ namespace {
 // Places on the pages are given from the tab control's top, tab strip included.
 constexpr double TabStrip = 330;
 constexpr double Margin = 60;
+// This platform's Japanese fonts run wider than the ones the places were drawn for; the
+// window and everything in it are that much wider.
+constexpr double WidthScale = 1.15;
+// What the tab control's border takes from its pages.
+constexpr double PageBorder = 90;
 
 QStringList LocalPaths(const QMimeData* mime)
 {
@@ -92,7 +97,7 @@ fmPref::fmPref(QWidget* parent)
     Place(PiDum, 2655, 3690, 105, 105);
     connect(BtOK, &QPushButton::clicked, this, &fmPref::BtOK_Click);
     connect(BtCancel, &QPushButton::clicked, this, &fmPref::BtCancel_Click);
-    setFixedSize(Twips::ToPixels(6555, m_tx), Twips::ToPixels(4170, m_ty));
+    setFixedSize(Twips::ToPixels(6555 * WidthScale, m_tx), Twips::ToPixels(4170, m_ty));
 
     WindowPos pos;
     if (ParseWindowPos(AppPref().GetText(QStringLiteral("Window"), QStringLiteral("Pref"), QString()), pos) &&
@@ -106,8 +111,8 @@ fmPref::~fmPref() = default;
 
 void fmPref::Place(QWidget* w, double left, double top, double width, double height)
 {
-    w->setGeometry(Twips::ToPixels(left, m_tx), Twips::ToPixels(top, m_ty), Twips::ToPixels(width, m_tx),
-                   Twips::ToPixels(height, m_ty));
+    w->setGeometry(Twips::ToPixels(left * WidthScale, m_tx), Twips::ToPixels(top, m_ty),
+                   Twips::ToPixels(width * WidthScale, m_tx), Twips::ToPixels(height, m_ty));
 }
 
 // Texts measured in this platform's fonts may be wider than the places drawn for them: such a
@@ -115,7 +120,7 @@ void fmPref::Place(QWidget* w, double left, double top, double width, double hei
 void fmPref::FitInParent(QWidget* w, double left, double top)
 {
     w->adjustSize();
-    const int x = Twips::ToPixels(left, m_tx), y = Twips::ToPixels(top, m_ty);
+    const int x = Twips::ToPixels(left * WidthScale, m_tx), y = Twips::ToPixels(top, m_ty);
     const int room = w->parentWidget()->width() - Twips::ToPixels(Margin, m_tx);
     if (x + w->width() <= room) {
         w->move(x, y);
@@ -172,7 +177,8 @@ QPushButton* fmPref::Button(QWidget* parent, const QString& name, const QString&
 
 void fmPref::CreateFoldersTab(QWidget* page)
 {
-    page->resize(Twips::ToPixels(6495, m_tx), Twips::ToPixels(3525 - TabStrip, m_ty));
+    page->resize(Twips::ToPixels(6495 * WidthScale - PageBorder, m_tx),
+                 Twips::ToPixels(3525 - TabStrip - PageBorder, m_ty));
     const double y = -TabStrip;
     Label(page, QStringLiteral("Label1(0)"), QStringLiteral("標準の録画予約フォルダ："), 90, 405 + y);
     TxDefFolder = new QLineEdit(page);
@@ -238,7 +244,8 @@ void fmPref::CreateFoldersTab(QWidget* page)
 
 void fmPref::CreatePlayersTab(QWidget* page)
 {
-    page->resize(Twips::ToPixels(6495, m_tx), Twips::ToPixels(3525 - TabStrip, m_ty));
+    page->resize(Twips::ToPixels(6495 * WidthScale - PageBorder, m_tx),
+                 Twips::ToPixels(3525 - TabStrip - PageBorder, m_ty));
     const double y = -TabStrip;
     Label(page, QStringLiteral("Label1(4)"), QStringLiteral("名称一覧"), 450, 495 + y);
     LiPlayer = new QListWidget(page);
@@ -301,7 +308,8 @@ void fmPref::CreatePlayersTab(QWidget* page)
 
 void fmPref::CreateOtherTab(QWidget* page)
 {
-    page->resize(Twips::ToPixels(6495, m_tx), Twips::ToPixels(3525 - TabStrip, m_ty));
+    page->resize(Twips::ToPixels(6495 * WidthScale - PageBorder, m_tx),
+                 Twips::ToPixels(3525 - TabStrip - PageBorder, m_ty));
     const double y = -TabStrip;
     QGroupBox* frame4 =
         Frame(page, QStringLiteral("Frame4"), QStringLiteral("一覧表示"), 90, 360 + y, 6315, 960);
@@ -335,7 +343,8 @@ void fmPref::CreateOtherTab(QWidget* page)
 
 void fmPref::CreateViewTab(QWidget* page)
 {
-    page->resize(Twips::ToPixels(6495, m_tx), Twips::ToPixels(3525 - TabStrip, m_ty));
+    page->resize(Twips::ToPixels(6495 * WidthScale - PageBorder, m_tx),
+                 Twips::ToPixels(3525 - TabStrip - PageBorder, m_ty));
     const double y = -TabStrip;
     QGroupBox* frame7 =
         Frame(page, QStringLiteral("Frame7"), QStringLiteral("フォント"), 90, 360 + y, 6315, 1365);

@@ -3,6 +3,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "mainwindow/fontfamily.h"
 #include "mainwindow/twips.h"
 
 #include <QCloseEvent>
@@ -43,6 +44,10 @@ fmEdit::fmEdit(QWidget* parent)
     setWindowTitle(QStringLiteral("修正"));
     m_twx = Twips::PerPixelX();
     m_twy = Twips::PerPixelY();
+    QFont uiFont = font();
+    uiFont.setFamily(FontFamily::Resolve(QStringLiteral("ＭＳ Ｐゴシック")));
+    uiFont.setPointSize(9);
+    setFont(uiFont);
     const auto place = [this](QWidget* w, double left, double top, double width, double height) {
         w->setGeometry(Twips::ToPixels(left, m_twx), Twips::ToPixels(top, m_twy),
                        Twips::ToPixels(width, m_twx), Twips::ToPixels(height, m_twy));
@@ -52,7 +57,10 @@ fmEdit::fmEdit(QWidget* parent)
         m_label1[i] = new QLabel(QString::fromUtf16(spec.caption), this);
         m_label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
         m_label1[i]->adjustSize();
-        m_label1[i]->move(Twips::ToPixels(spec.labelLeft, m_twx), Twips::ToPixels(spec.labelTop, m_twy));
+        // A caption wider here than where it was drawn moves left rather than under its box.
+        const int boxLeft = Twips::ToPixels(spec.left, m_twx) - 4;
+        m_label1[i]->move(qMin(Twips::ToPixels(spec.labelLeft, m_twx), boxLeft - m_label1[i]->width()),
+                          Twips::ToPixels(spec.labelTop, m_twy));
         m_tx[i] = new QLineEdit(this);
         m_tx[i]->setObjectName(QStringLiteral("Tx(%1)").arg(i));
         m_tx[i]->setReadOnly(spec.readOnly);

@@ -13,6 +13,7 @@
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listmenu.h"
+#include "mainwindow/optionscommand.h"
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
@@ -77,6 +78,7 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
                                           Twips::ToPixels(MainLayout::MinHeight, m_ty)));
     m_fileCommands = new FileCommands(*this);
     new SlowCopyCommands(this);
+    new OptionsCommand(*this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }

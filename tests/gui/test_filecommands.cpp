@@ -4,6 +4,7 @@
 #include "foundation/classpref3.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
@@ -174,6 +175,37 @@ class TestFileCommands : public QObject
         QVERIFY(home.Exists("b.mpg"));
     }
 
+    void deleteActsOnTheRowsSelectedWhenAsked()
+    {
+        Home home({"a.mpg", "b.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        win.Select({"a.mpg"});
+        // The selection changes while the question is open.
+        win.answer = [&win](const QString&, qint32) {
+            win.Select({"b.mpg"});
+            return 1;
+        };
+        win.w->mnuExec_Delete_Click();
+        QVERIFY(!home.Exists("a.mpg"));
+        QVERIFY(home.Exists("b.mpg"));
+    }
+
+    void deletedFilesLeaveABrowsedFolder()
+    {
+        Home home({"a.mpg", "b.mpg"}, "[Setting]\nSSTab=1\n");
+        Window win;
+        QVERIFY(win.Open());
+        win.w->Listing()->clsDTree_Change("D:\\Video");
+        QCOMPARE(win.w->Engine().ffList.Mode, 1);
+        QCOMPARE(win.list->RowCount(), 2);
+        win.Select({"a.mpg"});
+        win.w->mnuExec_Delete_Click();
+        QVERIFY(!home.Exists("a.mpg"));
+        QCOMPARE(win.list->RowCount(), 1);
+        QCOMPARE(win.list->CellText(0, 0), QStringLiteral("b.mpg"));
+    }
+
     void aFileThatCannotBeDeletedStopsTheCommand()
     {
         Home home({"a.mpg", "z.mpg"}, "[Sort]\nSortKey=0\nSortOrder=0\n");
@@ -327,6 +359,15 @@ class TestFileCommands : public QObject
         QCOMPARE(win.messages.size(), 1);
         QVERIFY(home.Exists("abc.def.ts"));
         QCOMPARE(home.dir.read("d/Video/abc.def.m2p"), QByteArray("abc.def.m2p"));
+
+        // The data file cannot be written: reported, and the row still shows the disk's name.
+        win.w->Engine().WriteDataSection(true);
+        ClassPref3::SetSaveBlocked(true);
+        win.list->Menu()->mnuExec_Exts()[0]->trigger();
+        ClassPref3::SetSaveBlocked(false);
+        QCOMPARE(win.messages.size(), 2);
+        QVERIFY(home.Exists("abc.def.mpg"));
+        QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("abc.def.mpg"));
     }
 };
 

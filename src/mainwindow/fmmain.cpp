@@ -10,6 +10,7 @@
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fontfamily.h"
+#include "mainwindow/listheaderedge.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
@@ -91,6 +92,7 @@ void fmMain::CreateControls()
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
     m_listView1 = new FileListView(m_client);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
+    ListHeaderEdge::Install(m_listView1);
     m_listMenu = new ListMenu(this);
     m_listView1->SetListMenu(m_listMenu);
     m_listView1->SetRecords(&m_engine.ffList);

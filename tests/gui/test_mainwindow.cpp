@@ -15,6 +15,8 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -103,6 +105,7 @@ class TestMainWindow final : public QObject
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
     void keyboardFocusChoosesNoRow();
     void menuBarAndEditorsKeepTheirKeys();
+    void listHeaderReachesTheRightEdge();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
     void menuBarItemsAndShortcuts();
@@ -535,6 +538,31 @@ void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
         QCOMPARE(play.count(), 0);
         QCOMPARE(del.count(), 0);
     }
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::listHeaderReachesTheRightEdge()
+{
+    Home home("[Window]\nMain=600,600,18000,6000\n");
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    for (int i = 0; i < 60; ++i)
+        list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    QCOMPARE(list->RowCount(), 60);
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QHeaderView* header = list->header();
+    QVERIFY(header->length() < header->width() - 20);
+    // The scroll bar starts below the header's row, and the header's row is header-coloured
+    // right of the last column and above the scroll bar, not the list's background.
+    QVERIFY(list->verticalScrollBar()->mapTo(list, QPoint(0, 0)).y() >=
+            header->mapTo(list, QPoint(0, header->height())).y());
+    const QImage shot = list->grab().toImage();
+    const int y = header->mapTo(list, QPoint(0, header->height() / 2)).y();
+    const QColor base = list->palette().color(QPalette::Base);
+    for (const int x : {header->mapTo(list, QPoint(header->length() + 10, 0)).x(), list->width() - 4})
+        QVERIFY2(shot.pixelColor(x, y) != base, qPrintable(QString::number(x)));
     w->SetEndProgram({});
     w->close();
 }

@@ -15,6 +15,7 @@
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
+#include "mainwindow/setuphint.h"
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
 #include "mainwindow/windowframe.h"
@@ -246,6 +247,10 @@ void fmMain::Form_Load()
     // 20.
     m_engine.LoadAutoUpdateTime();
     m_timer1->setInterval(1000);
+    // A first start tells what it needs to find the recordings, where the third panel is free.
+    const SetupHint::Hint hint = SetupHint::Compute();
+    m_statusBar1->SetText(3, hint.brief);
+    m_statusBar1->SetTip(3, hint.full);
     m_loaded = true;
     Form_Resize();
     // 21.

@@ -93,6 +93,8 @@ class TestMainWindow final : public QObject
 
   private slots:
     void firstStartWithoutDataFile();
+    void firstStartTellsWhatIsMissing_data();
+    void firstStartTellsWhatIsMissing();
     void closingWritesItsKeysInOrderAndReloads();
     void unreadableStoredValuesDoNotStopTheLoad();
     void drivesTabSkipsTheFirstRefreshAndIsKept();
@@ -153,6 +155,33 @@ void TestMainWindow::firstStartWithoutDataFile()
     QCOMPARE(w->Timer1()->interval(), 1000);
     // The root "すべて" is chosen: all recordings are listed.
     QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("すべて"));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing_data()
+{
+    QTest::addColumn<bool>("dataFile");
+    QTest::addColumn<bool>("registry");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("nothing") << false << false << QStringList{"Registry", "*.reg", "[Drives]"};
+    QTest::newRow("drives only") << true << false << QStringList{"Registry", "*.reg"};
+    QTest::newRow("both") << true << true << QStringList{};
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing()
+{
+    QFETCH(bool, dataFile);
+    QFETCH(bool, registry);
+    QFETCH(QStringList, told);
+    Home home(dataFile ? QStringLiteral("") : QString(), registry);
+    auto w = Open();
+    QVERIFY(w);
+    const QString text = w->StatusBar1()->Text(3);
+    if (told.isEmpty()) QVERIFY(text.isEmpty());
+    for (const QString& word : told)
+        QVERIFY2(text.contains(word), qPrintable(text));
+    QCOMPARE(text.contains(u"[Drives]"), told.contains(u"[Drives]"));
     w->SetEndProgram({});
     w->close();
 }

@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-nanum
   xvfb xauth
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

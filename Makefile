@@ -3,7 +3,13 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
 
-.PHONY: deps build run test demo bench fuzz format clean
+.PHONY: deps build run test demo bench fuzz format clean install uninstall
+
+# `make install` puts the program, its desktop entry and its icon under PREFIX;
+# `sudo make install PREFIX=/usr/local` installs it for everyone.
+PREFIX ?= $(HOME)/.local
+# One record per prefix, so that each install can be undone on its own.
+MANIFEST = $(BUILD)/installed$(subst /,-,$(abspath $(PREFIX))).txt
 
 deps:
 	@./scripts/install-deps.sh
@@ -39,6 +45,13 @@ fuzz: deps
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+install: build
+	cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+	cp $(BUILD)/install_manifest.txt "$(MANIFEST)"
+
+uninstall:
+	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz

@@ -1,6 +1,7 @@
 #include "dialogs/fmdde.h"
 #include "app/startup.h"
 #include "app/systemdesktop.h"
+#include "dialogs/appicon.h"
 #include "mainwindow/fmmain.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tolmaris"));
     QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon::Icon());
 
     QStringList arguments = QApplication::arguments().mid(1);
     QString screenshot;

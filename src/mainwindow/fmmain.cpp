@@ -12,11 +12,13 @@
 #include "mainwindow/filelistview.h"
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
+#include "mainwindow/listheaderedge.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/optionscommand.h"
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
+#include "mainwindow/setuphint.h"
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
 #include "mainwindow/windowframe.h"
@@ -101,6 +103,7 @@ void fmMain::CreateControls()
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
     m_listView1 = new FileListView(m_client);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
+    ListHeaderEdge::Install(m_listView1);
     m_listMenu = new ListMenu(this);
     m_listView1->SetListMenu(m_listMenu);
     m_listView1->SetRecords(&m_engine.ffList);
@@ -280,6 +283,10 @@ void fmMain::Form_Load()
     // 20.
     m_engine.LoadAutoUpdateTime();
     m_timer1->setInterval(1000);
+    // A first start tells what it needs to find the recordings, where the third panel is free.
+    const SetupHint::Hint hint = SetupHint::Compute();
+    m_statusBar1->SetText(3, hint.brief);
+    m_statusBar1->SetTip(3, hint.full);
     m_loaded = true;
     Form_Resize();
     // 21.

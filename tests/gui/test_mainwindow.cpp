@@ -16,6 +16,8 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -94,6 +96,8 @@ class TestMainWindow final : public QObject
 
   private slots:
     void firstStartWithoutDataFile();
+    void firstStartTellsWhatIsMissing_data();
+    void firstStartTellsWhatIsMissing();
     void closingWritesItsKeysInOrderAndReloads();
     void unreadableStoredValuesDoNotStopTheLoad();
     void drivesTabSkipsTheFirstRefreshAndIsKept();
@@ -106,6 +110,7 @@ class TestMainWindow final : public QObject
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
     void keyboardFocusChoosesNoRow();
     void menuBarAndEditorsKeepTheirKeys();
+    void listHeaderReachesTheRightEdge();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
     void menuBarItemsAndShortcuts();
@@ -155,6 +160,33 @@ void TestMainWindow::firstStartWithoutDataFile()
     // and all recordings are listed.
     QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("予約録画"));
     QCOMPARE(w->Engine().DisplayPath, QString());
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing_data()
+{
+    QTest::addColumn<bool>("dataFile");
+    QTest::addColumn<bool>("registry");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("nothing") << false << false << QStringList{"Registry", "*.reg", "[Drives]"};
+    QTest::newRow("drives only") << true << false << QStringList{"Registry", "*.reg"};
+    QTest::newRow("both") << true << true << QStringList{};
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing()
+{
+    QFETCH(bool, dataFile);
+    QFETCH(bool, registry);
+    QFETCH(QStringList, told);
+    Home home(dataFile ? QStringLiteral("") : QString(), registry);
+    auto w = Open();
+    QVERIFY(w);
+    const QString text = w->StatusBar1()->Text(3);
+    if (told.isEmpty()) QVERIFY(text.isEmpty());
+    for (const QString& word : told)
+        QVERIFY2(text.contains(word), qPrintable(text));
+    QCOMPARE(text.contains(u"[Drives]"), told.contains(u"[Drives]"));
     w->SetEndProgram({});
     w->close();
 }
@@ -541,6 +573,31 @@ void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
         QCOMPARE(play.count(), 0);
         QCOMPARE(del.count(), 0);
     }
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::listHeaderReachesTheRightEdge()
+{
+    Home home("[Window]\nMain=600,600,18000,6000\n");
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    for (int i = 0; i < 60; ++i)
+        list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    QCOMPARE(list->RowCount(), 60);
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QHeaderView* header = list->header();
+    QVERIFY(header->length() < header->width() - 20);
+    // The scroll bar starts below the header's row, and the header's row is header-coloured
+    // right of the last column and above the scroll bar, not the list's background.
+    QVERIFY(list->verticalScrollBar()->mapTo(list, QPoint(0, 0)).y() >=
+            header->mapTo(list, QPoint(0, header->height())).y());
+    const QImage shot = list->grab().toImage();
+    const int y = header->mapTo(list, QPoint(0, header->height() / 2)).y();
+    const QColor base = list->palette().color(QPalette::Base);
+    for (const int x : {header->mapTo(list, QPoint(header->length() + 10, 0)).x(), list->width() - 4})
+        QVERIFY2(shot.pixelColor(x, y) != base, qPrintable(QString::number(x)));
     w->SetEndProgram({});
     w->close();
 }

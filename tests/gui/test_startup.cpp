@@ -236,6 +236,12 @@ void TestStartup::aboutWindowOnlyHides()
     QVERIFY(about.findChild<QLabel*>("Label1")->text().startsWith("Tolmaris.Exe  0.1.100\n\n"));
     QCOMPARE(about.findChild<QPushButton*>("BtClose")->text(), QStringLiteral("閉じる"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Tolmaris"));
+    // The program's own icon, not a generic one.
+    const QImage shown = about.findChild<QLabel*>("Image1")->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.size(), QSize(32, 32));
+    const QColor mark = shown.pixelColor(27, 5); // the red recording mark, top right
+    QVERIFY2(mark.red() > 180 && mark.green() < 110, qPrintable(mark.name()));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     about.close();

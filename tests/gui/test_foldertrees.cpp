@@ -400,7 +400,8 @@ void TestFolderTrees::labelEditorKeepsEnterAndDelete()
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(play.count(), 0);
     QCOMPARE(deleted.count(), 0);
-    QCOMPARE(shows->text(0), QStringLiteral("Docs"));
+    // The delegate commits after the key has been handled.
+    QTRY_COMPARE(shows->text(0), QStringLiteral("Docs"));
     QCOMPARE(AppPref().GetText("MTVFolders", "E:\\Shows"), QStringLiteral("Docs"));
     w->close();
 }

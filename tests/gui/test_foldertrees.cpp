@@ -400,7 +400,7 @@ void TestFolderTrees::labelEditorKeepsEnterAndDelete()
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(play.count(), 0);
     QCOMPARE(deleted.count(), 0);
-    QCOMPARE(shows->text(0), QStringLiteral("Docs"));
+    QTRY_COMPARE(shows->text(0), QStringLiteral("Docs")); // the editor commits on its next turn
     QCOMPARE(AppPref().GetText("MTVFolders", "E:\\Shows"), QStringLiteral("Docs"));
     w->close();
 }

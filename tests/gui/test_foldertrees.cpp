@@ -170,7 +170,7 @@ void TestFolderTrees::driveTabListsTheChosenFolderAndStoresIt()
     QCOMPARE(w->ExprolerPath, QStringLiteral("D:\\Extra\\"));
     QCOMPARE(AppPref().GetText("Setting", "ExprolerPath"), QStringLiteral("D:\\Extra\\"));
 
-    // F5 reads the tree again and lists the folder again.
+    // F5 shows the tab again: the folder is listed afresh.
     home.dir.createFile("d/Extra/c.mpg", QByteArray(10, 'x'));
     w->Menus()->mnuView_Update->trigger();
     QCOMPARE(ListedNames(w->ListView1()), (QStringList{"a.mpg", "b.m2p", "c.mpg"}));

@@ -311,5 +311,6 @@ bool cDTree::eventFilter(QObject* watched, QEvent* event)
     // A selection moved by the keyboard is a click on the node, as with the mouse.
     const FlagScope keys(m_keyNavigation);
     static_cast<QObject*>(m_tree)->event(event);
-    return true;
+    // A key the tree leaves alone (Esc, Enter in a dialog) goes on to its parents.
+    return event->isAccepted();
 }

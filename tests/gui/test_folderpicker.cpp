@@ -100,7 +100,7 @@ void TestFolderPicker::driveRootComesBackWithItsBackslash()
         QCOMPARE(root->childCount(), 2);
         tree->setCurrentItem(root->child(1));
         QCOMPARE(Status(d), QStringLiteral("E:\\"));
-        Ok(d)->click();
+        QTest::keyClick(tree, Qt::Key_Return); // the tree leaves Enter to the dialog
     });
     QVERIFY(ok);
     QCOMPARE(picker.FolderPath, QStringLiteral("E:\\"));
@@ -136,7 +136,8 @@ void TestFolderPicker::cancelKeepsTheStartFolder()
     const bool ok = ShowWith(picker, [&](QDialog& d) {
         QTreeWidget* tree = Tree(d);
         tree->setCurrentItem(tree->topLevelItem(0)->child(1));
-        d.findChild<QPushButton*>(QStringLiteral("BtCancel"))->click();
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
     });
     QVERIFY(!ok);
     QCOMPARE(picker.FolderPath, QStringLiteral("d:\\video"));

@@ -170,7 +170,7 @@ void TestFolderTrees::driveTabListsTheChosenFolderAndStoresIt()
     QCOMPARE(w->ExprolerPath, QStringLiteral("D:\\Extra\\"));
     QCOMPARE(AppPref().GetText("Setting", "ExprolerPath"), QStringLiteral("D:\\Extra\\"));
 
-    // F5 reads the tree again and lists the folder again.
+    // F5 shows the tab again: the folder is listed afresh.
     home.dir.createFile("d/Extra/c.mpg", QByteArray(10, 'x'));
     w->Menus()->mnuView_Update->trigger();
     QCOMPARE(ListedNames(w->ListView1()), (QStringList{"a.mpg", "b.m2p", "c.mpg"}));
@@ -400,8 +400,7 @@ void TestFolderTrees::labelEditorKeepsEnterAndDelete()
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(play.count(), 0);
     QCOMPARE(deleted.count(), 0);
-    // The delegate commits after the key has been handled.
-    QTRY_COMPARE(shows->text(0), QStringLiteral("Docs"));
+    QTRY_COMPARE(shows->text(0), QStringLiteral("Docs")); // the editor commits on its next turn
     QCOMPARE(AppPref().GetText("MTVFolders", "E:\\Shows"), QStringLiteral("Docs"));
     w->close();
 }

@@ -1,4 +1,4 @@
-#include "app/fmdde.h"
+#include "dialogs/fmdde.h"
 #include "app/startup.h"
 #include "app/systemdesktop.h"
 #include "mainwindow/fmmain.h"

@@ -1,6 +1,6 @@
 #include "dialogs/fmpref.h"
 
-#include "app/module1.h"
+#include "foundation/module1.h"
 #include "dialogs/commsg.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"

@@ -555,6 +555,15 @@ void FileListView::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+void FileListView::focusInEvent(QFocusEvent* event)
+{
+    // Arriving by keyboard chooses no row: Enter and Ctrl+Enter act on a row the user picked.
+    // The arrow keys and Home still start at the first row.
+    const bool hadCurrent = selectionModel()->currentIndex().isValid();
+    QTreeView::focusInEvent(event);
+    if (!hadCurrent) ClearCurrentRow();
+}
+
 bool FileListView::StartLabelEdit()
 {
     const QModelIndex index = IndexOfRow(CurrentRow());

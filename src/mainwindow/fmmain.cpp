@@ -1,11 +1,11 @@
 #include "mainwindow/fmmain.h"
 
-#include "app/fmdde.h"
-#include "app/module1.h"
+#include "dialogs/fmdde.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/module1.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/filecommands.h"
@@ -19,10 +19,12 @@
 #include "mainwindow/pimover.h"
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
+#include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
+#include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -72,11 +74,13 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     WireEngine();
     WireMenus();
+    m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
+                                          Twips::ToPixels(MainLayout::MinHeight, m_ty)));
     m_fileCommands = new FileCommands(*this);
     new OptionsCommand(*this);
-    setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
+    new SlowCopyCommands(this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
-    resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));
+    m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
 
 fmMain::~fmMain()
@@ -290,13 +294,15 @@ void fmMain::RestoreWindowPos()
         return;
     const auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
     move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
-    resize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty));
+    m_frame->SetOuterSize(
+        QSize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty)));
 }
 
 void fmMain::SaveWindowPos()
 {
     const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
-                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
+                                      SingleText(m_frame->OuterSize().width() * m_tx),
+                                      SingleText(m_frame->OuterSize().height() * m_ty)}
                               .join(u',');
     AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Main"), value);
 }
@@ -306,14 +312,15 @@ void fmMain::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
     // The minimum size rule; the window manager gets the same limits through minimumSize.
-    const int minW = Twips::ToPixels(MainLayout::MinWidth, m_tx);
-    const int minH = Twips::ToPixels(MainLayout::MinHeight, m_ty);
+    const int minW = m_frame->MinimumInner().width();
+    const int minH = m_frame->MinimumInner().height();
     if (width() < minW || height() < minH) resize(qMax(width(), minW), qMax(height(), minH));
 }
 
 bool fmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize) Form_Resize();
+    if (watched == m_client && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Form_Resize();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -327,6 +334,9 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    // The bar keeps its limits at every layout, or a narrow window would push the list out of
+    // sight. Before the window is shown its inner area has no real size yet.
+    if (in.treePane && m_client->isVisible()) m_moverLeft = PiMover::ClampLeft(m_moverLeft, in.scaleWidth);
     in.moverLeft = m_moverLeft;
     // The bar's paint keeps it 8 pixels wide.
     in.moverWidth = 8 * m_tx;

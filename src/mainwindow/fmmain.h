@@ -20,6 +20,7 @@ class PlayerMenus;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
+class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
@@ -123,6 +124,7 @@ class fmMain final : public QMainWindow
     StatusPanels* m_statusBar1 = nullptr;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
+    WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
     FileCommands* m_fileCommands = nullptr;

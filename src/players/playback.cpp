@@ -1,6 +1,6 @@
 #include "players/playback.h"
 
-#include "app/module1.h"
+#include "foundation/module1.h"
 #include "catalogue/celltexts.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"

@@ -1,4 +1,4 @@
-#include "app/module1.h"
+#include "foundation/module1.h"
 #include "app/systemdesktop.h"
 #include "catalogue/videorec.h"
 #include "fakedesktop.h"

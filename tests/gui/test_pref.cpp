@@ -1,4 +1,4 @@
-#include "app/module1.h"
+#include "foundation/module1.h"
 #include "dialogs/fmpref.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"

@@ -1,4 +1,4 @@
-#include "app/fmdde.h"
+#include "dialogs/fmdde.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct BoxSpec
+struct BoxPlace
 {
     const char16_t* caption;
     double labelLeft, labelTop;
@@ -23,7 +23,7 @@ struct BoxSpec
     bool readOnly;
 };
 
-constexpr BoxSpec Boxes[5] = {
+constexpr BoxPlace Boxes[5] = {
     {u"ファイル名", 270, 270, 1485, 225, 2985, true},
     {u"作成日時", 270, 585, 1485, 540, 2310, true},
     {u"録画時間", 270, 900, 1485, 855, 510, false},
@@ -53,24 +53,24 @@ fmEdit::fmEdit(QWidget* parent)
                        Twips::ToPixels(width, m_twx), Twips::ToPixels(height, m_twy));
     };
     for (int i = 0; i < 5; ++i) {
-        const BoxSpec& spec = Boxes[i];
-        m_label1[i] = new QLabel(QString::fromUtf16(spec.caption), this);
+        const BoxPlace& b = Boxes[i];
+        m_label1[i] = new QLabel(QString::fromUtf16(b.caption), this);
         m_label1[i]->setObjectName(QStringLiteral("Label1(%1)").arg(i));
         m_label1[i]->adjustSize();
         // A caption wider here than where it was drawn moves left rather than under its box.
-        const int boxLeft = Twips::ToPixels(spec.left, m_twx) - 4;
-        m_label1[i]->move(qMin(Twips::ToPixels(spec.labelLeft, m_twx), boxLeft - m_label1[i]->width()),
-                          Twips::ToPixels(spec.labelTop, m_twy));
+        const int boxLeft = Twips::ToPixels(b.left, m_twx) - 4;
+        m_label1[i]->move(qMin(Twips::ToPixels(b.labelLeft, m_twx), boxLeft - m_label1[i]->width()),
+                          Twips::ToPixels(b.labelTop, m_twy));
         m_tx[i] = new QLineEdit(this);
         m_tx[i]->setObjectName(QStringLiteral("Tx(%1)").arg(i));
-        m_tx[i]->setReadOnly(spec.readOnly);
-        if (spec.readOnly) {
+        m_tx[i]->setReadOnly(b.readOnly);
+        if (b.readOnly) {
             QPalette grey = m_tx[i]->palette();
             grey.setColor(QPalette::Base, grey.color(QPalette::Button));
             m_tx[i]->setPalette(grey);
             m_tx[i]->setFocusPolicy(Qt::ClickFocus);
         }
-        place(m_tx[i], spec.left, spec.top, spec.width, BoxHeight);
+        place(m_tx[i], b.left, b.top, b.width, BoxHeight);
         connect(m_tx[i], &QLineEdit::textChanged, this, &fmEdit::Tx_Change);
     }
     m_tx[2]->setAlignment(Qt::AlignRight);

@@ -230,8 +230,25 @@ class TestMsgBox : public QObject
         QCOMPARE(comMsg::ResultOption(r), 2);
     }
 
+    void callBackRunsOnceTheBoxIsShownThenHidesIt()
+    {
+        m_callBacks = 0;
+        QCOMPARE(comMsg::ShowMsg(QStringLiteral("処理中"), 64, QStringLiteral("t"), 0, this), 128);
+        QCOMPARE(m_callBacks, 1);
+    }
+
+  public:
+    Q_INVOKABLE void CallBack()
+    {
+        ++m_callBacks;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<fmMsg*>(w); box && box->isVisible())
+                QCOMPARE(box->Buttons().size(), 1);
+    }
+
   private:
     int m_beeps = 0;
+    int m_callBacks = 0;
 };
 
 QTEST_MAIN(TestMsgBox)

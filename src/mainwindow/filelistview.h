@@ -16,6 +16,7 @@ class FileListModel;
 class FileListProxy;
 class ListMenu;
 class QTimer;
+class RenameDelegate;
 struct RecList;
 
 // ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
@@ -82,6 +83,10 @@ class FileListView final : public QTreeView, public FileListSink
     // Status commands: every selected row's status cell and record.
     void SetStatusOfSelected(const QString& status);
 
+    // In-place editing of the current row's name; its end is reported by LabelEdit().
+    bool StartLabelEdit();
+    RenameDelegate* LabelEdit() const { return m_labelEdit; }
+
     // Replaces QMenu::exec (tests); the point is global.
     void SetMenuOpener(std::function<void(const QPoint&)> opener) { m_menuOpener = std::move(opener); }
 
@@ -107,6 +112,7 @@ class FileListView final : public QTreeView, public FileListSink
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
   private:
     void OnHeaderClicked(int section);
@@ -125,6 +131,10 @@ class FileListView final : public QTreeView, public FileListSink
     RecList* m_records = nullptr;
     std::function<void(const QPoint&)> m_menuOpener;
     QTimer* m_flushTimer = nullptr;
+    RenameDelegate* m_labelEdit = nullptr;
+    // A click on the selected row edits its name unless a double click (play) follows.
+    QTimer* m_labelEditDelay = nullptr;
+    QPersistentModelIndex m_labelEditIndex;
     ListSort m_sorter;
     mutable QList<int> m_savedSelection;
     mutable int m_savedCurrent = -1;

@@ -8,7 +8,9 @@
 #include "foundation/module1.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listheaderedge.h"
 #include "mainwindow/listmenu.h"
@@ -20,6 +22,10 @@
 #include "mainwindow/twips.h"
 #include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
+#include "players/playback.h"
+#include "players/playermenus.h"
+#include "trees/cdtree.h"
+#include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -71,6 +77,8 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     WireMenus();
     m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
                                           Twips::ToPixels(MainLayout::MinHeight, m_ty)));
+    m_fileCommands = new FileCommands(*this);
+    new SlowCopyCommands(this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
@@ -105,6 +113,14 @@ void fmMain::CreateControls()
     m_timer1->setInterval(1000);
 
     m_menu = new MainMenu(menuBar(), m_listMenu);
+    m_players = new PlayerMenus(m_menu, m_listMenu, this);
+    m_playback = new Playback(this, m_players);
+    m_ssTab1->TreeView1()->SetMenu(m_menu->mnuTree1);
+    m_ssTab1->TreeView2()->SetMenu(m_menu->mnuTree2);
+    m_ssTab1->TreeView3()->SetMenu(m_menu->mnuTree3);
+    m_folderListing = std::make_unique<FolderListing>(m_engine, *m_listView1);
+    m_folderListing->currentTab = [this] { return m_ssTab1->Tab(); };
+    m_folderListing->setExprolerPath = [this](const QString& path) { ExprolerPath = path; };
 
     WindowKeys::Actions keys;
     keys.showListMenu = [this] {
@@ -144,6 +160,14 @@ void fmMain::WireEngine()
     connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
     connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);
+    connect(m_ssTab1->TreeView1(), &RecordingTree::FocusListRequested, this,
+            [this] { m_listView1->setFocus(); });
+    connect(m_ssTab1->TreeView2(), &DriveTree::MemoryFolderRequested, m_ssTab1->TreeView3(),
+            &FavouritesTree::MemoryFolder);
+    connect(m_ssTab1->TreeView2(), &DriveTree::AddFolderRequested, m_ssTab1->TreeView1(),
+            &RecordingTree::AddFolder);
+    connect(m_ssTab1->TreeView3(), &FavouritesTree::FolderChosen, this,
+            [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
     connect(m_piMover, &PiMover::Dragged, this, &fmMain::MoveSplitter);
 
     connect(m_listView1, &FileListView::PlayFileRequested, this, &fmMain::PlayFile);
@@ -186,7 +210,12 @@ QString fmMain::RecorderFolder() const
 void fmMain::Form_Load()
 {
     ClassPref3& pref = AppPref();
-    // 1. The drive tree's object belongs to the drive tree (later work).
+    // 1.
+    if (!m_clsDTree) {
+        m_clsDTree = new cDTree(this);
+        connect(m_clsDTree, &cDTree::Change, this,
+                [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
+    }
     // 2.
     pref.Load();
     ApplyDriveMap();
@@ -205,7 +234,10 @@ void fmMain::Form_Load()
     m_tx = Twips::PerPixelX();
     m_ty = Twips::PerPixelY();
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
-    // 8. and 9. The player menus and the extension submenu come with their own work.
+    // 8.
+    m_players->LoadPlayers();
+    // 9.
+    m_fileCommands->BuildExtMenu();
     // 10.
     const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
     if (fontSize == u"large")
@@ -217,7 +249,7 @@ void fmMain::Form_Load()
     // 11.
     m_engine.ReadDataSection();
     // 12.
-    m_ssTab1->TreeView3()->BuildFavouritesTree();
+    m_ssTab1->TreeView3()->BuildFavouritesTree(Module1::FullPathMode == 1);
     // 13.
     m_listView1->RestoreSort();
     m_listView1->DeselectAll();
@@ -422,7 +454,8 @@ void fmMain::ShowDriveTree()
     // The list must not keep rows whose tags point into the catalogue put aside.
     m_engine.PutCatalogueAside(1);
     m_listView1->Clear();
-    m_ssTab1->TreeView2()->ShowDriveTree();
+    if (!m_clsDTree) return;
+    m_folderListing->clsDTree_Change(m_ssTab1->TreeView2()->ShowDriveTree(*m_clsDTree, ExprolerPath));
 }
 
 void fmMain::ShowFavouritesTree()
@@ -461,10 +494,10 @@ void fmMain::mnuView_Update_Click()
         m_engine.UpdateAll(true);
         break;
     case 1:
-        m_ssTab1->TreeView2()->Refresh();
+        ShowDriveTree();
         break;
     case 2:
-        m_ssTab1->TreeView3()->Refresh();
+        ShowFavouritesTree();
         break;
     default:
         break;
@@ -511,7 +544,8 @@ bool fmMain::Form_QueryUnload()
     ClassPref3& pref = AppPref();
     // 2.
     if (!isMinimized()) SaveWindowPos();
-    // 3. The "Player" section comes with the player list.
+    // 3.
+    m_players->SavePlayers();
     // 4. Whether the catalogue was put aside, not the tab strip, says where it is: a tab change
     // ignored during a refresh shows another tab over the catalogue, whose aside copy is stale.
     m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
@@ -528,7 +562,9 @@ bool fmMain::Form_QueryUnload()
     pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
     // 8.
     pref.Save();
-    // 9. The drive tree's object goes with the drive tree.
+    // 9.
+    delete m_clsDTree;
+    m_clsDTree = nullptr;
     return true;
 }
 

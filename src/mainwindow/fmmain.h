@@ -5,12 +5,18 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class CapacityPanel;
+class FileCommands;
+class FolderListing;
+class cDTree;
 class FileListView;
 class ListMenu;
 class MainMenu;
 class PiMover;
+class Playback;
+class PlayerMenus;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
@@ -67,6 +73,10 @@ class fmMain final : public QMainWindow
     StatusPanels* StatusBar1() const { return m_statusBar1; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
+    PlayerMenus* Players() const { return m_players; }
+    Playback* Playing() const { return m_playback; }
+    cDTree* clsDTree() const { return m_clsDTree; }
+    FolderListing* Listing() const { return m_folderListing.get(); }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -117,6 +127,11 @@ class fmMain final : public QMainWindow
     WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    FileCommands* m_fileCommands = nullptr;
+    PlayerMenus* m_players = nullptr;
+    Playback* m_playback = nullptr;
+    cDTree* m_clsDTree = nullptr;
+    std::unique_ptr<FolderListing> m_folderListing;
 
     double m_tx = 15;
     double m_ty = 15;

@@ -33,10 +33,18 @@ FUZZTIME ?= 60
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
-	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then "$$f" -max_total_time=$(FUZZTIME) -max_len=65536 || exit 1; fi; done
+	# New inputs go to build-fuzz/corpus; the seeds committed under fuzz/seeds are only read.
+	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then \
+		n=$$(basename "$$f"); mkdir -p build-fuzz/corpus/$$n; \
+		"$$f" -max_total_time=$(FUZZTIME) -max_len=65536 build-fuzz/corpus/$$n $$(test -d fuzz/seeds/$$n && echo fuzz/seeds/$$n) || exit 1; \
+	fi; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# The program's own files are never build output: a portable install's data file in $(BUILD)
+# stays where it is.
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz
+	rm -rf $(TESTBUILD) build-bench build-fuzz
+	if [ -d $(BUILD) ]; then find $(BUILD) -mindepth 1 -maxdepth 1 ! -name Tolmaris.ini ! -name TolmarisBak.ini \
+		! -name 'Tolmaris-unreadable-*.ini' ! -name Registry -exec rm -rf {} +; fi

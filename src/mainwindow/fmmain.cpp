@@ -8,6 +8,7 @@
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
+#include "mainwindow/datafilenotice.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/listmenu.h"
@@ -512,7 +513,8 @@ bool fmMain::Form_QueryUnload()
     pref.SaveSetting(Setting, QStringLiteral("ExprolerPath"), ExprolerPath);
     pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
     // 8.
-    pref.Save();
+    if (!pref.Save() && !pref.SaveError().isEmpty())
+        DataFileNotice::SaveFailed(this, pref.SavePath(), pref.SaveError());
     // 9. The drive tree's object goes with the drive tree.
     return true;
 }

@@ -19,6 +19,11 @@ void RegistryStore::CreateKey(RegistryRoot root, const QString& keyPath)
     m_keys.try_emplace(KeyId(root, keyPath));
 }
 
+RegistryStore::Values& RegistryStore::OpenKey(RegistryRoot root, const QString& keyPath)
+{
+    return m_keys[KeyId(root, keyPath)];
+}
+
 void RegistryStore::DeleteKey(RegistryRoot root, const QString& keyPath)
 {
     const QString id = KeyId(root, keyPath);

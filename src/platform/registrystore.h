@@ -14,9 +14,15 @@ namespace platform {
 class RegistryStore final
 {
   public:
+    // Value names, case-folded, to values.
+    using Values = QHash<QString, RegistryValue>;
+
     void CreateKey(RegistryRoot root, const QString& keyPath);
     // Removes the key and everything below it.
     void DeleteKey(RegistryRoot root, const QString& keyPath);
+    // The values of a key, made when missing; valid until the key is deleted. Lets a reader add
+    // the values of one key without looking the key up for each.
+    Values& OpenKey(RegistryRoot root, const QString& keyPath);
     void SetValue(RegistryRoot root, const QString& keyPath, const QString& name, const RegistryValue& value);
     void DeleteValue(RegistryRoot root, const QString& keyPath, const QString& name);
 
@@ -26,7 +32,6 @@ class RegistryStore final
     void Clear() { m_keys.clear(); }
 
   private:
-    using Values = QHash<QString, RegistryValue>;
     static QString KeyId(RegistryRoot root, const QString& keyPath);
 
     std::map<QString, Values> m_keys;

@@ -142,18 +142,21 @@ bool ReadQuoted(QStringView line, qsizetype& pos, QString& out)
 {
     out.clear();
     ++pos;
+    qsizetype run = pos; // start of the text not yet copied
     while (pos < line.size()) {
         const QChar c = line[pos];
         if (c == u'"') {
+            out += line.mid(run, pos - run);
             ++pos;
             return true;
         }
         if (c == u'\\' && pos + 1 < line.size() && (line[pos + 1] == u'"' || line[pos + 1] == u'\\')) {
+            out += line.mid(run, pos - run);
             out += line[pos + 1];
             pos += 2;
+            run = pos;
             continue;
         }
-        out += c;
         ++pos;
     }
     return false;
@@ -198,13 +201,11 @@ bool ParseHexBytes(QStringView text, QByteArray& bytes)
 
 QByteArray Utf16WithZero(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve((text.size() + 1) * 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xff));
-        bytes.append(char(c.unicode() >> 8));
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), (text.size() + 1) * 2);
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
     }
-    bytes.append(2, '\0');
     return bytes;
 }
 
@@ -314,7 +315,7 @@ RegExportParser::Result RegExportParser::Parse(QIODevice& input, RegistryStore& 
         RegistryValue value;
         bool ok = true;
         if (data == u"-") {
-            if (values) values->remove(name.toCaseFolded());
+            if (values) values->Remove(name.toCaseFolded());
             continue;
         } else if (data.startsWith(u'"')) {
             qsizetype end = 0;
@@ -356,7 +357,7 @@ RegExportParser::Result RegExportParser::Parse(QIODevice& input, RegistryStore& 
             bad(valueLine);
             continue;
         }
-        if (values) values->insert(name.toCaseFolded(), value);
+        if (values) values->Set(name.toCaseFolded(), value);
     }
     return result;
 }

@@ -6,16 +6,33 @@
 #include <QString>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace platform {
+
+// The values of one key by case-folded name. Most keys hold a few, kept in a plain list; an
+// index is made only for keys with many, so that a whole exported hive stays small.
+class RegistryValues final
+{
+  public:
+    void Set(const QString& foldedName, const RegistryValue& value);
+    void Remove(const QString& foldedName);
+    const RegistryValue* Find(const QString& foldedName) const;
+
+  private:
+    qsizetype IndexOf(const QString& foldedName) const;
+
+    std::vector<std::pair<QString, RegistryValue>> m_list;
+    QHash<QString, qsizetype> m_index;
+};
 
 // Keys and values of the registry as assembled from export files. Key paths and value names
 // compare without regard to letter case.
 class RegistryStore final
 {
   public:
-    // Value names, case-folded, to values.
-    using Values = QHash<QString, RegistryValue>;
+    using Values = RegistryValues;
 
     void CreateKey(RegistryRoot root, const QString& keyPath);
     // Removes the key and everything below it.

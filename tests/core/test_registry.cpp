@@ -250,6 +250,28 @@ TEST(RegistryParser, OneWarningNamesFileAndFirstBadLine)
         "y.reg: not a registry export; ignored");
 }
 
+// Keys with many values (an index takes over from the plain list) and with few behave alike.
+TEST(RegistryParser, ValuesSetOverriddenAndDeletedInKeysOfAnySize)
+{
+    for (int count : {3, 40}) {
+        QString text = QStringLiteral("Windows Registry Editor Version 5.00\n[HKCU\\K]\n");
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("\"V%1\"=dword:%2\n").arg(i).arg(i, 8, 16, QChar(u'0'));
+        text += QStringLiteral("\"v0\"=-\n\"V1\"=dword:00000064\n\"v0\"=-\n\"NEW\"=\"x\"\n");
+        platform::RegistryStore store;
+        ASSERT_EQ(platform::RegExportParser::Parse(text.toUtf8(), store).badLines, 0);
+        const auto number = [&](const QString& name) {
+            const platform::RegistryValue* v = store.Find(platform::RegistryRoot::CurrentUser, "K", name);
+            return v ? int(uchar(v->data[0])) : -1;
+        };
+        EXPECT_EQ(number("V0"), -1) << count;
+        EXPECT_EQ(number("v1"), 100) << count;
+        EXPECT_EQ(number("V2"), 2) << count;
+        EXPECT_EQ(number(QStringLiteral("V%1").arg(count - 1)), count - 1) << count;
+        EXPECT_EQ(number("new"), 'x') << count;
+    }
+}
+
 // Exports are read as they stream in: size is no reason to refuse one (a whole hive is welcome).
 TEST(RegistryParser, BigExportsAreReadWhole)
 {

@@ -53,5 +53,9 @@ install: build
 uninstall:
 	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
 
+# The program's own files are never build output: a portable install's data file in $(BUILD)
+# stays where it is.
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) build-bench build-fuzz
+	rm -rf $(TESTBUILD) build-bench build-fuzz
+	if [ -d $(BUILD) ]; then find $(BUILD) -mindepth 1 -maxdepth 1 ! -name Tolmaris.ini ! -name TolmarisBak.ini \
+		! -name 'Tolmaris-unreadable-*.ini' ! -name Registry -exec rm -rf {} +; fi

@@ -6,8 +6,35 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString RuntimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) return xdg;
+    const QString own = QDir::tempPath() + QStringLiteral("/tolmaris-runtime-") + QString::number(::getuid());
+    const QByteArray name = QFile::encodeName(own);
+    ::mkdir(name.constData(), 0700);
+    struct stat st;
+    // Someone else's folder, or one others may write to, could catch or fake the hand-off.
+    if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0077) == 0)
+        return own;
+    return QDir::tempPath();
+}
+
+} // namespace
+
+void SingleInstance::PrepareRuntimeFolder()
+{
+    const QString folder = RuntimeFolder();
+    if (folder != QDir::tempPath()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
     : QObject(parent), m_name(ServerName(dataFolder))
@@ -25,9 +52,7 @@ QString SingleInstance::ServerName(const QString& dataFolder)
     if (folder.isEmpty()) folder = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex();
     // In the user's runtime folder, so that two users of one installation never meet either.
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
-    return QDir(runtime).filePath(QStringLiteral("tolmaris-") + QString::fromLatin1(hash.left(20)));
+    return QDir(RuntimeFolder()).filePath(QStringLiteral("tolmaris-") + QString::fromLatin1(hash.left(20)));
 }
 
 bool SingleInstance::Claim()

@@ -21,6 +21,9 @@ class SingleInstance final : public QObject
     ~SingleInstance() override;
 
     static QString ServerName(const QString& dataFolder);
+    // Without a login session there is no runtime folder; a private one in the temporary folder
+    // stands in, chosen before the toolkit starts so that it does not go looking and warn.
+    static void PrepareRuntimeFolder();
 
     // True when no other copy runs for this folder; this copy then receives hand-offs.
     bool Claim();

@@ -7,10 +7,15 @@
 #include "foundation/helpers.h"
 #include "foundation/module1.h"
 #include "foundation/regaccess.h"
+#include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -49,25 +54,32 @@ Startup::Result Startup::Main(const QStringList& arguments)
     if (!m_instance->Claim()) {
         // Nothing of this copy may reach the data file.
         ClassPref3::SetSaveBlocked(true);
-        m_instance->Send(CommandLine(arguments));
+        m_handOffError = m_instance->Send(CommandLine(arguments));
         return Result::HandedOff;
     }
 
+    QDir().mkpath(platform::ProgramFolderHost());
     ClassPref3& pref = AppPref();
     pref.SetVersionString(QStringLiteral("Tolmaris 1.00"));
     pref.FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+    pref.LoadOnce = true;
     pref.Load();
+    const QString backup = JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini"));
+    const bool problem = !pref.LoadProblem().isEmpty();
+    if (problem) KeepUnreadableDataFile(backup);
     ApplyDriveMap();
     pref.RemoveSection(QStringLiteral("Debug"));
 
-    if (EqualsNumber(pref.GetSetting(Setting, QStringLiteral("CreateBackup"), 1), 1))
-        pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini")));
+    // The first refresh would write the same copy again; this start's copy stands.
+    if (EqualsNumber(pref.GetSetting(Setting, QStringLiteral("CreateBackup"), 1), 1) &&
+        pref.SaveTmp(backup) && !problem)
+        pref.HoldFile(backup);
 
     Module1::PlayAndQuitValue = WholeNumber(pref.GetSetting(Setting, QStringLiteral("PlayAndQuit"), 0));
     Module1::FullPathMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("Tree1FullPath"), 0));
 
-    MigrateFolderList();
-    CheckRecordingFolder();
+    const bool migrated = MigrateFolderList();
+    if (CheckRecordingFolder() || migrated) pref.Save();
 
     m_main = std::make_unique<fmMain>();
     QObject::connect(m_instance.get(), &SingleInstance::HandOff, m_main.get(), &fmMain::LinkExecute);
@@ -79,13 +91,48 @@ Startup::Result Startup::Main(const QStringList& arguments)
     });
     m_main->Form_Load();
     m_main->show();
+    if (!problem) pref.ReleaseFile(backup);
+    if (!m_loadMessage.isEmpty()) DataFileNotice::LoadProblem(m_main.get(), m_loadMessage, m_loadLogLine);
     return Result::Started;
 }
 
-void Startup::MigrateFolderList()
+void Startup::KeepUnreadableDataFile(const QString& backup)
 {
     ClassPref3& pref = AppPref();
-    if (!pref.SearchSetting(Setting, QStringLiteral("FolderCount"))) return;
+    const QString host = ClassPref3::HostPath(pref.FileName);
+    const QString reason = pref.LoadProblem();
+    const QFileInfo info(host);
+    const QString aside = info.path() + QStringLiteral("/Tolmaris-unreadable-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                          QStringLiteral(".ini");
+    // The backup holds the last good state; nothing of this run may replace it.
+    pref.HoldFile(backup);
+    const int error = platform::RenameNoReplaceHost(host, aside);
+    if (error == 0) {
+        m_loadMessage = QStringLiteral("データファイルを読み込めませんでした（%1）。\n\n"
+                                       "元のファイルは次の名前で残してあります:\n%2\n\n"
+                                       "既定の設定で起動します。バックアップ %3 は書き換えません。")
+                            .arg(reason, aside, ClassPref3::HostPath(backup));
+        m_loadLogLine = QStringLiteral("could not read %1 (%2); kept it as %3 and started with defaults")
+                            .arg(host, reason, aside);
+        return;
+    }
+    const QString cannot = QStringLiteral("起動時に読み込めなかったファイルなので書き換えません");
+    pref.HoldFile(pref.FileName, cannot);
+    m_loadMessage =
+        QStringLiteral("データファイル %1 を読み込めませんでした（%2）。\n\n"
+                       "別の名前で残すこともできなかったため（%3）、このファイルは書き換えません。"
+                       "この回の設定と記録は保存されません。\n\n既定の設定で起動します。")
+            .arg(host, reason, platform::ErrorText(error));
+    m_loadLogLine = QStringLiteral("could not read %1 (%2) nor keep it aside (%3); it is left alone and "
+                                   "nothing is saved this time")
+                        .arg(host, reason, platform::ErrorText(error));
+}
+
+bool Startup::MigrateFolderList()
+{
+    ClassPref3& pref = AppPref();
+    if (!pref.SearchSetting(Setting, QStringLiteral("FolderCount"))) return false;
     const qint32 n = WholeNumber(pref.GetSetting(Setting, QStringLiteral("FolderCount"), 0));
     // Entries were numbered loosely, so numbers up to n + 10 are taken. Only keys that exist
     // are visited: a damaged count must not turn this into billions of lookups.
@@ -110,11 +157,12 @@ void Startup::MigrateFolderList()
         pref.RemoveSetting(Setting, key);
     }
     pref.RemoveSetting(Setting, QStringLiteral("FolderCount"));
-    pref.Save();
-    pref.Load();
+    // The store as a reload of the saved file would give it, without reading the file again.
+    pref.LoadFromBytes(pref.ToBytes());
+    return true;
 }
 
-void Startup::CheckRecordingFolder()
+bool Startup::CheckRecordingFolder()
 {
     ClassPref3& pref = AppPref();
     const QString r = ReadRegValue(RegRoot::CurrentUser, QString::fromLatin1(Capture::SchedulerKey),
@@ -122,14 +170,8 @@ void Startup::CheckRecordingFolder()
                           .toText();
     const QString s = JoinPath(r, QString::fromLatin1(Capture::ScheduleFolder));
     const QString d = pref.GetText(Setting, QStringLiteral("予約録画フォルダ"), QString());
-    if (d.isEmpty() || d.compare(s, Qt::CaseInsensitive) == 0) return;
-    // The stored value is the former recording folder joined with "Schedule"; the folder that
-    // held the recordings is the one to keep listed, not its "Schedule" child.
-    QString former = d;
-    const QString suffix = QStringLiteral("\\") + QString::fromLatin1(Capture::ScheduleFolder);
-    if (former.endsWith(suffix, Qt::CaseInsensitive) && former.size() > suffix.size())
-        former.chop(suffix.size());
-    if (pref.SearchSetting(MTVFolders, former)) return;
-    pref.SaveSetting(MTVFolders, former, FolderName(former));
-    pref.Save();
+    if (d.isEmpty() || d.compare(s, Qt::CaseInsensitive) == 0) return false;
+    if (pref.SearchSetting(MTVFolders, d)) return false;
+    pref.SaveSetting(MTVFolders, d, FolderName(d));
+    return true;
 }

@@ -1,20 +1,24 @@
 #include "foundation/classpref3.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <vector>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/cp932.h"
 #include "platform/paths.h"
+#include "platform/safewrite.h"
 
 namespace {
 
-constexpr const char* kCodec = "windows-31j";
 const QString kCrLf = QStringLiteral("\r\n");
 
 bool s_saveBlocked = false;
@@ -50,90 +54,57 @@ bool isBlank(QStringView line)
     return true;
 }
 
-// Splits at CR LF or a lone CR; a lone LF belongs to the line. Returns false at the end.
+// Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).
+// Returns false at the end.
 bool nextLine(QStringView text, qsizetype& pos, QStringView& line)
 {
     if (pos >= text.size()) return false;
-    qsizetype end = text.indexOf(u'\r', pos);
-    if (end < 0) {
-        line = text.mid(pos);
-        pos = text.size();
-        return true;
-    }
+    const char16_t* data = text.utf16();
+    qsizetype end = pos;
+    while (end < text.size() && data[end] != u'\r' && data[end] != u'\n')
+        ++end;
     line = text.mid(pos, end - pos);
     pos = end + 1;
-    if (pos < text.size() && text[pos] == u'\n') ++pos;
+    if (end < text.size() && text[end] == u'\r' && pos < text.size() && text[pos] == u'\n') ++pos;
     return true;
 }
 
-QString decodeCp932(const QByteArray& bytes)
-{
-    QStringDecoder whole(kCodec, QStringConverter::Flag::Stateless);
-    QString text = whole.decode(bytes);
-    // Line ends are found in the decoded text; that is only sound while every CR byte came
-    // through as a CR of its own. Should an invalid sequence ever swallow one, decode line by line.
-    if (text.count(u'\r') == bytes.count('\r')) return text;
-    text.clear();
-    qsizetype pos = 0;
-    while (pos <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\r', pos);
-        if (end < 0) end = bytes.size();
-        QStringDecoder line(kCodec, QStringConverter::Flag::Stateless);
-        text += line.decode(QByteArrayView(bytes).sliced(pos, end - pos));
-        if (end < bytes.size()) text += u'\r';
-        pos = end + 1;
-    }
-    return text;
-}
-
-// Characters that code page 932 cannot hold are written as "?", as the system's own
-// conversion does, rather than as the converter's private substitute bytes.
-QByteArray encodeCp932(const QString& text)
-{
-    QStringEncoder whole(kCodec, QStringConverter::Flag::Stateless);
-    QByteArray bytes = whole.encode(text);
-    if (!whole.hasError()) return bytes;
-
-    bytes.clear();
-    bytes.reserve(text.size() * 2);
-    const QStringView view(text);
-    qsizetype pos = 0;
-    while (pos < view.size()) {
-        qsizetype end = view.indexOf(u'\n', pos);
-        end = end < 0 ? view.size() : end + 1;
-        const QStringView line = view.mid(pos, end - pos);
-        QStringEncoder lineEnc(kCodec, QStringConverter::Flag::Stateless);
-        QByteArray encoded = lineEnc.encode(line);
-        if (!lineEnc.hasError()) {
-            bytes += encoded;
-        } else {
-            qsizetype i = 0;
-            while (i < line.size()) {
-                const qsizetype n =
-                    (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) ? 2
-                                                                                                       : 1;
-                QStringEncoder charEnc(kCodec, QStringConverter::Flag::Stateless);
-                QByteArray one = charEnc.encode(line.mid(i, n));
-                bytes += charEnc.hasError() ? QByteArray("?") : one;
-                i += n;
-            }
-        }
-        pos = end;
-    }
-    return bytes;
-}
-
-// A CR inside a name, key or value would start a new line in the file and let stored text
-// pose as headers or keys when read back. No text read from a file holds one.
+// A line break inside a name, key or value would start a new line in the file and let stored
+// text pose as headers or keys when read back. No text read from a file holds one.
 void appendField(QString& out, const QString& field)
 {
-    if (field.contains(u'\r')) {
+    if (field.contains(u'\r') || field.contains(u'\n')) {
         QString safe = field;
         safe.replace(u'\r', u'?');
+        safe.replace(u'\n', u'?');
         out += safe;
     } else {
         out += field;
     }
+}
+
+// The file as text: UTF-16 or UTF-8 when a byte-order mark says so, else code page 932.
+QString decodeFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                             QStringConverter::Flag::Stateless);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    return cp932::Decode(bytes);
+}
+
+bool hasText(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') return true;
+    return false;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -155,6 +126,20 @@ struct ClassPref3::Impl
 
     qsizetype DataSection = -1;
     qsizetype DataNext = 0;
+
+    QString LoadProblem;
+    QString LoadedFrom; // the file the store was read from, for LoadOnce
+    bool LoadedResult = false;
+    QString SaveError;
+    QString SavePath;
+    QHash<QString, QString> Held; // host path to the reason a save fails, "" for a quiet hold
+
+    bool hasEntries() const
+    {
+        for (const PrefSection& s : Slots)
+            if (!s.Name.isEmpty() && !s.Entries.empty()) return true;
+        return false;
+    }
 
     const std::set<qsizetype>* slotsNamed(const QString& lcName) const
     {
@@ -300,9 +285,7 @@ struct ClassPref3::Impl
 
     void buildHeader()
     {
-        QStringEncoder enc(kCodec, QStringConverter::Flag::Stateless);
-        const QByteArray bytes = enc.encode(VersionText);
-        const qsizetype n = bytes.size() + 4;
+        const qsizetype n = cp932::Encode(VersionText).size() + 4;
         const QString row(n, u';');
         HeaderText = row + kCrLf + QStringLiteral("; ") + VersionText + QStringLiteral(" ;") + kCrLf + row;
     }
@@ -402,7 +385,7 @@ struct ClassPref3::Impl
                 out += kCrLf;
             }
         }
-        return encodeCp932(out);
+        return cp932::Encode(out);
     }
 };
 
@@ -413,30 +396,67 @@ ClassPref3::ClassPref3() : m_d(std::make_unique<Impl>())
 
 ClassPref3::~ClassPref3() = default;
 
+QString ClassPref3::HostPath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(u'/')) return path;
+    const QString own = platform::ProgramFileHost(path);
+    return own.isEmpty() ? platform::ToHost(path) : own;
+}
+
 bool ClassPref3::Load(const QString& mFileName)
 {
     if (!mFileName.isEmpty()) FileName = mFileName;
+    if (LoadOnce && !FileName.isEmpty() && FileName == m_d->LoadedFrom) return m_d->LoadedResult;
     const qint32 autoSave = AutoSave;
     AutoSave = 0;
     m_d->clear();
+    m_d->LoadProblem.clear();
+    m_d->LoadedFrom = FileName;
+    m_d->LoadedResult = false;
 
     bool ok = false;
-    const QString host = FileName.isEmpty() ? QString() : platform::ToHost(FileName);
-    // Only a regular file: a pipe or a device named like the data file would block or never end.
-    if (!host.isEmpty() && QFileInfo(host).isFile()) {
+    const QString host = HostPath(FileName);
+    const QByteArray name = QFile::encodeName(host);
+    struct stat st;
+    if (host.isEmpty() || ::stat(name.constData(), &st) != 0) {
+        if (!host.isEmpty() && errno != ENOENT && errno != ENOTDIR) m_d->LoadProblem = errorText(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        m_d->LoadProblem = errorText(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        // A pipe or a device named like the data file would block or never end.
+        m_d->LoadProblem = QStringLiteral("not a regular file");
+    } else {
         QFile file(host);
-        if (file.open(QIODevice::ReadOnly))
-            ok = LoadFromBytes(file.readAll()) && file.error() == QFileDevice::NoError;
-        if (!ok) m_d->clear();
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_d->LoadProblem = file.errorString();
+        } else {
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                m_d->LoadProblem = file.errorString();
+            } else {
+                ok = LoadFromBytes(bytes);
+                if (ok && !m_d->hasEntries() && hasText(bytes)) {
+                    ok = false;
+                    m_d->LoadProblem = QStringLiteral("no section could be read");
+                }
+            }
+        }
     }
+    if (!ok) m_d->clear();
+    m_d->LoadedResult = ok;
     AutoSave = autoSave;
     return ok;
+}
+
+QString ClassPref3::LoadProblem() const
+{
+    return m_d->LoadProblem;
 }
 
 bool ClassPref3::LoadFromBytes(const QByteArray& bytes)
 {
     m_d->clear();
-    if (!m_d->parse(decodeCp932(bytes), VersionCheck)) {
+    if (!m_d->parse(decodeFile(bytes), VersionCheck)) {
         m_d->clear();
         return false;
     }
@@ -455,16 +475,42 @@ bool ClassPref3::Save()
 
 bool ClassPref3::SaveTmp(const QString& TmpPath)
 {
+    m_d->SaveError.clear();
+    m_d->SavePath.clear();
     if (TmpPath.isEmpty() || s_saveBlocked) return false;
-    const QString host = platform::ToHost(TmpPath);
-    if (host.isEmpty()) return false;
-    const QByteArray bytes = ToBytes();
-    // Written beside the target, synced and renamed over it: a crash or a full disk leaves
-    // the previous file whole.
-    QSaveFile file(host);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) return false; // the temporary file is discarded unread
-    return file.commit();
+    const QString host = HostPath(TmpPath);
+    m_d->SavePath = host.isEmpty() ? TmpPath : host;
+    if (host.isEmpty()) {
+        m_d->SaveError = errorText(ENOENT);
+        return false;
+    }
+    const auto held = m_d->Held.constFind(host);
+    if (held != m_d->Held.constEnd()) {
+        m_d->SaveError = held.value();
+        return held.value().isEmpty();
+    }
+    m_d->SaveError = platform::ReplaceFile(host, ToBytes());
+    return m_d->SaveError.isEmpty();
+}
+
+QString ClassPref3::SaveError() const
+{
+    return m_d->SaveError;
+}
+
+QString ClassPref3::SavePath() const
+{
+    return m_d->SavePath;
+}
+
+void ClassPref3::HoldFile(const QString& path, const QString& reason)
+{
+    m_d->Held.insert(HostPath(path), reason);
+}
+
+void ClassPref3::ReleaseFile(const QString& path)
+{
+    m_d->Held.remove(HostPath(path));
 }
 
 QVariant ClassPref3::GetSetting(const QString& Section, const QString& Key, const QVariant& DefValue,
@@ -562,6 +608,7 @@ void ClassPref3::RenameSection(const QString& OldSection, const QString& NewSect
 void ClassPref3::ClearData()
 {
     m_d->clear();
+    m_d->LoadedFrom.clear();
 }
 
 bool ClassPref3::SearchSetting(const QString& Section, const QString& Key) const

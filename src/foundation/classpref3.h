@@ -11,7 +11,7 @@
 // with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
 class ClassPref3 final
 {
-public:
+  public:
     ClassPref3();
     ~ClassPref3();
     ClassPref3(const ClassPref3&) = delete;
@@ -20,11 +20,29 @@ public:
     QString FileName;
     qint32 AutoSave = 0;
     bool VersionCheck = false;
+    // When set, a Load of the file already read keeps the store as it is: the data file is read
+    // once per run, and what start-up changed in memory stays.
+    bool LoadOnce = false;
 
     bool Load(const QString& mFileName = QString());
-    // Both replace the target atomically and return false when nothing was written.
+    // Why the last Load read nothing from a file that is there: it could not be read, or it
+    // holds no section although it is not empty. "" otherwise.
+    QString LoadProblem() const;
+
+    // Both replace the target atomically (in place where no file can be made beside it) and
+    // return false when nothing was written; the old file is then left whole.
     bool Save();
     bool SaveTmp(const QString& TmpPath);
+    // Why the last Save or SaveTmp failed, "" when it wrote or was not to write; and its host path.
+    QString SaveError() const;
+    QString SavePath() const;
+    // While a file is held, saves to it write nothing: without a reason they report success
+    // (a backup that is to stay as it is), with one they fail with it.
+    void HoldFile(const QString& path, const QString& reason = QString());
+    void ReleaseFile(const QString& path);
+    // The host path of a file name as Load and Save resolve it: the program's own files stay
+    // in the program's folder whatever the drive map says.
+    static QString HostPath(const QString& path);
     // The parser and the writer without a file: Load and Save go through these.
     bool LoadFromBytes(const QByteArray& bytes);
     QByteArray ToBytes() const;
@@ -69,7 +87,7 @@ public:
     static void SetSaveBlocked(bool blocked);
     static bool SaveBlocked();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_d;
 };

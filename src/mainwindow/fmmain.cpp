@@ -9,6 +9,7 @@
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/filecommands.h"
+#include "mainwindow/datafilenotice.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
@@ -576,7 +577,8 @@ bool fmMain::Form_QueryUnload()
     pref.SaveSetting(Setting, QStringLiteral("ExprolerPath"), ExprolerPath);
     pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
     // 8.
-    pref.Save();
+    if (!pref.Save() && !pref.SaveError().isEmpty())
+        DataFileNotice::SaveFailed(this, pref.SavePath(), pref.SaveError());
     // 9.
     delete m_clsDTree;
     m_clsDTree = nullptr;

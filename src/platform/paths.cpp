@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 namespace {
@@ -368,13 +369,37 @@ QString ProgramFolderHost()
 {
     const QString home = qEnvironmentVariable("TOLMARIS_HOME");
     if (!home.isEmpty()) return CleanHostFolder(home);
-    if (QCoreApplication::instance()) return CleanHostFolder(QCoreApplication::applicationDirPath());
-    return CleanHostFolder(QDir::currentPath());
+    // Decided once: a data file saved later beside the executable must not move the folder.
+    static const QString folder = [] {
+        const QString exe = CleanHostFolder(
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath());
+        if (QFileInfo(exe + QStringLiteral("/Tolmaris.ini")).isFile()) return exe;
+        QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (data.isEmpty()) return exe;
+        return CleanHostFolder(data);
+    }();
+    return folder;
 }
 
 QString ProgramFolder()
 {
-    return ToWindows(ProgramFolderHost());
+    QString rest = ProgramFolderHost().mid(1);
+    rest.replace(u'/', u'\\');
+    return QStringLiteral("Z:\\") + rest;
+}
+
+QString ProgramFileHost(const QString& windowsPath)
+{
+    const QString folder = ProgramFolder();
+    if (!windowsPath.startsWith(folder, Qt::CaseInsensitive)) return QString();
+    QStringView rest = QStringView(windowsPath).mid(folder.size());
+    if (!rest.isEmpty() && !rest.startsWith(u'\\') && !folder.endsWith(u'\\')) return QString();
+    QString host = ProgramFolderHost();
+    for (QStringView part : rest.tokenize(u'\\', Qt::SkipEmptyParts)) {
+        if (part == u"." || part == u".." || part.contains(u'/')) return QString();
+        host = ChildPath(host, part.toString());
+    }
+    return host;
 }
 
 } // namespace platform

@@ -64,8 +64,13 @@ bool HasExtension(QStringView name, QStringView ext);
 QStringList ListFolders(const QString& windowsFolder);
 bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free);
 
-// The program's folder: TOLMARIS_HOME or the executable's folder, as a host path and as a Windows path.
+// The program's folder as a host path: TOLMARIS_HOME; else the executable's folder when it
+// holds "Tolmaris.ini" (a portable install); else the desktop's data location for the program.
 QString ProgramFolderHost();
+// Its Windows name under the default map ("Z:\..."). Only a name: the program's own files are
+// never resolved through the drive map (see ProgramFileHost).
 QString ProgramFolder();
+// The host path of a file named under ProgramFolder(); "" for any other path.
+QString ProgramFileHost(const QString& windowsPath);
 
 } // namespace platform

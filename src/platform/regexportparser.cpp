@@ -2,6 +2,9 @@
 
 #include "platform/registrystore.h"
 
+#include "foundation/cp932.h"
+
+#include <QBuffer>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -17,34 +20,105 @@ enum class Format
     Version4
 };
 
-bool DecodeFile(const QByteArray& content, QString& text, Format& format)
+// The lines of the input, decoded as they are read.
+class LineSource
 {
-    QByteArrayView bytes(content);
-    if (bytes.startsWith("\xFF\xFE")) {
-        bytes = bytes.sliced(2);
-        if (bytes.size() % 2) bytes.chop(1);
-        text = QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless).decode(bytes);
-    } else {
-        if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
-        if (bytes.startsWith(Version4Header) && bytes.size() == content.size()) {
-            QStringDecoder decoder("windows-31j");
-            if (!decoder.isValid()) decoder = QStringDecoder("Shift_JIS");
-            if (!decoder.isValid()) return false;
-            text = decoder.decode(bytes);
+  public:
+    explicit LineSource(QIODevice& input) : m_input(input) {}
+
+    // Finds the encoding and returns the first line.
+    bool Start(QString& header)
+    {
+        const QByteArray head = m_input.peek(8);
+        if (head.startsWith("\xFF\xFE")) {
+            m_input.skip(2);
+            m_decoder = QStringDecoder(QStringDecoder::Utf16LE);
         } else {
-            text = QString::fromUtf8(bytes);
+            if (head.startsWith("\xEF\xBB\xBF")) {
+                m_input.skip(3);
+            } else if (head.startsWith(Version4Header)) {
+                m_ansi = true;
+            }
+            if (!m_ansi) m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        }
+        return Next(header);
+    }
+
+    // The next line without its line end; false at the end of the input.
+    bool Next(QString& line)
+    {
+        for (;;) {
+            if (m_ansi) {
+                const qsizetype end = m_bytes.indexOf('\n', qMax(m_bytePos, m_byteScanned));
+                if (end >= 0) {
+                    line = cp932::Decode(QByteArrayView(m_bytes).sliced(m_bytePos, end - m_bytePos));
+                    m_bytePos = end + 1;
+                    return true;
+                }
+                m_byteScanned = m_bytes.size();
+                if (m_end) return Rest(line);
+            } else {
+                const qsizetype end = m_text.indexOf(u'\n', qMax(m_pos, m_scanned));
+                if (end >= 0) {
+                    line = m_text.mid(m_pos, end - m_pos);
+                    m_pos = end + 1;
+                    return true;
+                }
+                m_scanned = m_text.size();
+                if (m_end) return Rest(line);
+            }
+            Fill();
         }
     }
-    const qsizetype end = text.indexOf(u'\n');
-    const QString header = (end < 0 ? text : text.left(end)).trimmed();
-    if (header == QLatin1StringView(Version5Header))
-        format = Format::Version5;
-    else if (header == QLatin1StringView(Version4Header))
-        format = Format::Version4;
-    else
-        return false;
-    return true;
-}
+
+  private:
+    bool Rest(QString& line)
+    {
+        if (m_ansi) {
+            if (m_bytePos >= m_bytes.size()) return false;
+            line = cp932::Decode(QByteArrayView(m_bytes).sliced(m_bytePos));
+            m_bytePos = m_bytes.size();
+            return true;
+        }
+        if (m_pos >= m_text.size()) return false;
+        line = m_text.mid(m_pos);
+        m_pos = m_text.size();
+        return true;
+    }
+
+    void Fill()
+    {
+        // What was handed out goes first, so that only the line being read is held.
+        if (m_ansi) {
+            m_bytes.remove(0, m_bytePos);
+            m_byteScanned -= m_bytePos;
+            m_bytePos = 0;
+        } else {
+            m_text.remove(0, m_pos);
+            m_scanned -= m_pos;
+            m_pos = 0;
+        }
+        const QByteArray chunk = m_input.read(ChunkSize);
+        if (chunk.isEmpty()) {
+            m_end = true;
+            return;
+        }
+        if (m_ansi)
+            m_bytes += chunk;
+        else
+            m_text += m_decoder.decode(chunk);
+    }
+
+    static constexpr qint64 ChunkSize = 256 * 1024;
+    QIODevice& m_input;
+    QStringDecoder m_decoder;
+    bool m_ansi = false;
+    bool m_end = false;
+    QString m_text;
+    qsizetype m_pos = 0, m_scanned = 0;
+    QByteArray m_bytes;
+    qsizetype m_bytePos = 0, m_byteScanned = 0;
+};
 
 bool ParseRoot(QStringView name, RegistryRoot& root)
 {
@@ -68,18 +142,21 @@ bool ReadQuoted(QStringView line, qsizetype& pos, QString& out)
 {
     out.clear();
     ++pos;
+    qsizetype run = pos; // start of the text not yet copied
     while (pos < line.size()) {
         const QChar c = line[pos];
         if (c == u'"') {
+            out += line.mid(run, pos - run);
             ++pos;
             return true;
         }
         if (c == u'\\' && pos + 1 < line.size() && (line[pos + 1] == u'"' || line[pos + 1] == u'\\')) {
+            out += line.mid(run, pos - run);
             out += line[pos + 1];
             pos += 2;
+            run = pos;
             continue;
         }
-        out += c;
         ++pos;
     }
     return false;
@@ -124,13 +201,11 @@ bool ParseHexBytes(QStringView text, QByteArray& bytes)
 
 QByteArray Utf16WithZero(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve((text.size() + 1) * 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xff));
-        bytes.append(char(c.unicode() >> 8));
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), (text.size() + 1) * 2);
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
     }
-    bytes.append(2, '\0');
     return bytes;
 }
 
@@ -146,111 +221,145 @@ QByteArray AnsiToUtf16(const QByteArray& ansi)
 
 } // namespace
 
-bool RegExportParser::Parse(const QByteArray& content, RegistryStore& store)
+RegExportParser::Result RegExportParser::Parse(const QByteArray& content, RegistryStore& store)
 {
-    if (content.size() > MaxFileSize) return false;
-    QString text;
-    Format format = Format::Version5;
-    if (!DecodeFile(content, text, format)) return false;
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    return Parse(buffer, store);
+}
 
-    // Changes go to a copy first, so that a file failing half way adds nothing.
-    RegistryStore staged = store;
-    const QStringView all(text);
-    qsizetype next = 0;
+QString RegExportParser::Warning(const QString& fileName, const Result& result)
+{
+    if (!result.isExport) return QStringLiteral("%1: not a registry export; ignored").arg(fileName);
+    if (result.badLines == 0) return QString();
+    QString text =
+        QStringLiteral("%1: line %2 not understood; skipped").arg(fileName).arg(result.firstBadLine);
+    if (result.badLines > 1) text += QStringLiteral(" (and %1 more lines)").arg(result.badLines - 1);
+    return text;
+}
+
+RegExportParser::Result RegExportParser::Parse(QIODevice& input, RegistryStore& store)
+{
+    Result result;
+    LineSource source(input);
+    QString header;
+    if (!source.Start(header)) return result;
+    header = header.trimmed();
+    const bool version4 = header == QLatin1StringView(Version4Header);
+    if (!version4 && header != QLatin1StringView(Version5Header)) return result;
+    result.isExport = true;
+
+    qint64 lineNumber = 1;
+    auto bad = [&](qint64 number) {
+        if (result.badLines++ == 0) result.firstBadLine = number;
+    };
+    QString raw;
     auto readLine = [&](QStringView& line) {
-        if (next > all.size()) return false;
-        qsizetype end = all.indexOf(u'\n', next);
-        if (end < 0) end = all.size();
-        line = all.mid(next, end - next).trimmed();
-        next = end + 1;
+        if (!source.Next(raw)) return false;
+        ++lineNumber;
+        line = QStringView(raw).trimmed();
         return true;
     };
 
+    // Values under an unknown root, a broken key line or before any key go nowhere.
+    RegistryStore::Values* values = nullptr;
     QStringView line;
-    readLine(line);       // the header, checked when decoding
-    bool haveKey = false; // values under an unknown root or before any key go nowhere
-    RegistryRoot root = RegistryRoot::CurrentUser;
-    QString keyPath;
-
     while (readLine(line)) {
         if (line.isEmpty() || line.startsWith(u';')) continue;
 
         if (line.startsWith(u'[')) {
-            if (line.size() < 2 || !line.endsWith(u']')) return false;
+            values = nullptr;
+            if (line.size() < 2 || !line.endsWith(u']')) {
+                bad(lineNumber);
+                continue;
+            }
             QStringView path = line.mid(1, line.size() - 2);
             const bool remove = path.startsWith(u'-');
             if (remove) path = path.mid(1);
             const qsizetype slash = path.indexOf(u'\\');
             const QStringView rootName = slash < 0 ? path : path.left(slash);
-            haveKey = ParseRoot(rootName, root);
-            if (!haveKey) continue;
-            keyPath = slash < 0 ? QString() : path.mid(slash + 1).toString();
-            if (remove) {
-                staged.DeleteKey(root, keyPath);
-                haveKey = false;
-            } else {
-                staged.CreateKey(root, keyPath);
-            }
+            RegistryRoot root = RegistryRoot::CurrentUser;
+            if (!ParseRoot(rootName, root)) continue;
+            const QString keyPath = slash < 0 ? QString() : path.mid(slash + 1).toString();
+            if (remove)
+                store.DeleteKey(root, keyPath);
+            else
+                values = &store.OpenKey(root, keyPath);
             continue;
         }
 
+        const qint64 valueLine = lineNumber;
         QString name;
         qsizetype pos = 0;
         if (line.startsWith(u'@')) {
             pos = 1;
         } else if (line.startsWith(u'"')) {
-            if (!ReadQuoted(line, pos, name)) return false;
+            if (!ReadQuoted(line, pos, name)) {
+                bad(valueLine);
+                continue;
+            }
         } else {
-            return false;
+            bad(valueLine);
+            continue;
         }
         while (pos < line.size() && line[pos].isSpace())
             ++pos;
-        if (pos >= line.size() || line[pos] != u'=') return false;
+        if (pos >= line.size() || line[pos] != u'=') {
+            bad(valueLine);
+            continue;
+        }
         ++pos;
         const QStringView data = line.mid(pos).trimmed();
 
         RegistryValue value;
+        bool ok = true;
         if (data == u"-") {
-            if (haveKey) staged.DeleteValue(root, keyPath, name);
+            if (values) values->Remove(name.toCaseFolded());
             continue;
         } else if (data.startsWith(u'"')) {
             qsizetype end = 0;
             QString textValue;
-            if (!ReadQuoted(data, end, textValue) || !data.mid(end).trimmed().isEmpty()) return false;
+            ok = ReadQuoted(data, end, textValue) && data.mid(end).trimmed().isEmpty();
             value = {RegSz, Utf16WithZero(textValue)};
         } else if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
             quint32 number = 0;
-            if (!ParseHexNumber(data.mid(6).trimmed(), number)) return false;
+            ok = ParseHexNumber(data.mid(6).trimmed(), number);
             value.type = RegDword;
             for (int shift = 0; shift < 32; shift += 8)
                 value.data.append(char((number >> shift) & 0xff));
         } else if (data.startsWith(u"hex", Qt::CaseInsensitive)) {
             const qsizetype colon = data.indexOf(u':');
-            if (colon < 0) return false;
             quint32 type = RegBinary;
-            const QStringView typeText = data.mid(3, colon - 3);
-            if (!typeText.isEmpty() &&
-                (typeText.size() < 3 || !typeText.startsWith(u'(') || !typeText.endsWith(u')') ||
-                 !ParseHexNumber(typeText.mid(1, typeText.size() - 2), type)))
-                return false;
-            QString hex = data.mid(colon + 1).toString();
-            QStringView more;
-            while (hex.endsWith(u'\\') && readLine(more)) {
+            const QStringView typeText = colon < 0 ? QStringView() : data.mid(3, colon - 3);
+            ok = colon >= 0 &&
+                 (typeText.isEmpty() ||
+                  (typeText.size() >= 3 && typeText.startsWith(u'(') && typeText.endsWith(u')') &&
+                   ParseHexNumber(typeText.mid(1, typeText.size() - 2), type)));
+            // The continuation lines belong to this value whatever its first line held.
+            QString hex = colon < 0 ? QString() : data.mid(colon + 1).toString();
+            bool more = data.endsWith(u'\\');
+            while (more) {
                 hex.chop(1);
-                hex += more;
+                QStringView next;
+                if (!readLine(next)) break;
+                hex += next;
+                more = next.endsWith(u'\\');
             }
-            if (hex.endsWith(u'\\')) hex.chop(1);
             value.type = type;
-            if (!ParseHexBytes(hex, value.data)) return false;
-            if (format == Format::Version4 && (type == RegSz || type == RegExpandSz || type == RegMultiSz))
+            ok = ok && ParseHexBytes(hex, value.data);
+            if (ok && version4 && (type == RegSz || type == RegExpandSz || type == RegMultiSz))
                 value.data = AnsiToUtf16(value.data);
         } else {
-            return false;
+            ok = false;
         }
-        if (haveKey) staged.SetValue(root, keyPath, name, value);
+        if (!ok) {
+            bad(valueLine);
+            continue;
+        }
+        if (values) values->Set(name.toCaseFolded(), value);
     }
-    store = std::move(staged);
-    return true;
+    return result;
 }
 
 } // namespace platform

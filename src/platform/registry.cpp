@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 namespace platform {
 namespace {
 
@@ -33,8 +35,14 @@ void Load(RegistryState& state)
         dir.entryList({QStringLiteral("*.reg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : files) {
         QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly) || file.size() > RegExportParser::MaxFileSize) continue;
-        RegExportParser::Parse(file.read(RegExportParser::MaxFileSize + 1), state.store);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "Tolmaris: %s: %s; ignored\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+            continue;
+        }
+        const QString warning =
+            RegExportParser::Warning(file.fileName(), RegExportParser::Parse(file, state.store));
+        if (!warning.isEmpty()) std::fprintf(stderr, "Tolmaris: %s\n", qPrintable(warning));
     }
 }
 

@@ -3,10 +3,12 @@
 #include "platform/paths.h"
 
 #include <csignal>
+#include <functional>
 #include <random>
 
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +68,9 @@ TEST(ClassPref3Format, LoadThenSaveGivesTheseBytes)
          "\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
         {"empty values are not written", "[S]\r\na=\r\nb=2\r\n=\r\n", "\r\n[S]\r\nb=2\r\n"},
         {"lone CR and last line without CR LF", "[S]\ra=1\rb=2", "\r\n[S]\r\na=1\r\nb=2\r\n"},
-        {"lone LF stays in the line", "[S]\r\na=1\nb=2\r\n", "\r\n[S]\r\na=1\nb=2\r\n"},
+        {"lone LF ends a line too", "[S]\r\na=1\nb=2\r\n", "\r\n[S]\r\na=1\r\nb=2\r\n"},
+        {"a file written with LF only", "\n[Drives]\nD:=/mnt/recorder\n\n[S]\nk=v\n",
+         "\r\n[Drives]\r\nD:=/mnt/recorder\r\n\r\n[S]\r\nk=v\r\n"},
         {"nothing trimmed around =", "[S]\r\n a = b \r\n", "\r\n[S]\r\n a = b \r\n"},
         {"value keeps further =", "[S]\r\nk=a=b=\r\n", "\r\n[S]\r\nk=a=b=\r\n"},
         {"data entries without their comments", "[S]\r\n;c\r\n=d1\r\n=d2\r\n", "\r\n[S]\r\n=d1\r\n=d2\r\n"},
@@ -268,11 +272,54 @@ TEST(ClassPref3Store, LineBreaksInStoredTextCannotForgeLines)
     EXPECT_EQ(back.Count(), 2);
 }
 
-TEST(ClassPref3Store, UnencodableCharactersAreWrittenAsQuestionMarks)
+TEST(ClassPref3Format, TextTheCodePageLacksSurvivesASaveAndALoad)
 {
+    const QString names[] = {
+        u8("番組〜特集"),         // U+301C, which the code page maps only one way
+        u8("😀 emoji and 한국어"), // beyond the BMP, and Hangul
+        u8("café ÿ"),             // Latin-1 letters
+        u8("&#12316; as typed"),  // a reference written as text stays text
+        u8("&#38;&#38;#38;&#65; &"),
+        QString(QChar(0xD800)) + u8("lone surrogate"),
+    };
     ClassPref3 pref;
-    pref.SaveSetting("S", "k", u8("a〜😀é日本"));
-    EXPECT_EQ(pref.ToBytes(), QByteArray("\r\n[S]\r\nk=a???") + sj("日本") + "\r\n");
+    for (const QString& name : names)
+        pref.SaveSetting("DATA", name, name);
+    const QByteArray bytes = pref.ToBytes();
+    ClassPref3 back;
+    ASSERT_TRUE(back.LoadFromBytes(bytes));
+    for (const QString& name : names)
+        EXPECT_EQ(back.GetText("DATA", name, "missing"), name) << name.toStdString();
+    EXPECT_EQ(back.ToBytes(), bytes);
+    EXPECT_TRUE(bytes.contains("&#12316;")) << "only the missing character is spelled out";
+    EXPECT_TRUE(bytes.contains(sj("番組")));
+
+    // What the code page holds is written exactly as before, "&" included.
+    const QString held = u8("ＮＨＫ総合 ～ ① Ⅱ ㈱ ∵ 髙 AT&T ｶﾀｶﾅ \\");
+    ClassPref3 plain;
+    plain.SaveSetting("S", "k", held);
+    EXPECT_EQ(show(plain.ToBytes()), show("\r\n[S]\r\nk=" + sj(held.toUtf8().constData()) + "\r\n"));
+    ClassPref3 again;
+    ASSERT_TRUE(again.LoadFromBytes(plain.ToBytes()));
+    EXPECT_EQ(again.GetText("S", "k"), held);
+    ASSERT_TRUE(again.LoadFromBytes("[S]\r\nk=R&#38;B &#65; &#12316\r\n"));
+    EXPECT_EQ(again.GetText("S", "k"), "R&#38;B &#65; &#12316") << "text in files of other programs";
+}
+
+TEST(ClassPref3Format, BytesOutsideTheCodePageSurviveALoadAndASave)
+{
+    // Single bytes that Windows maps, then bytes that are no character at all: a lead byte
+    // before CR, an unassigned pair, a lead byte before ASCII, a lead byte at the very end.
+    static const char mapped[] = "\r\n[S]\r\nk=\x80\xA0\xFD\xFE\xFF\r\n";
+    ClassPref3 pref;
+    ASSERT_TRUE(pref.LoadFromBytes(QByteArray(mapped, sizeof mapped - 1)));
+    EXPECT_EQ(pref.GetText("S", "k"), QString::fromUtf16(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"));
+    EXPECT_EQ(pref.ToBytes(), QByteArray(mapped, sizeof mapped - 1));
+
+    static const char invalid[] = "\r\n[S]\r\na=x\x81\r\nb=\x85\x40\x85\x82\xA0\r\nc=\xEF=1\r\nd=1\x81";
+    ASSERT_TRUE(pref.LoadFromBytes(QByteArray(invalid, sizeof invalid - 1)));
+    EXPECT_EQ(pref.GetText("S", "c").size(), 3);
+    EXPECT_EQ(pref.ToBytes(), QByteArray(invalid, sizeof invalid - 1) + "\r\n");
 }
 
 // Files.
@@ -324,6 +371,165 @@ ClassPref3& fillBig(ClassPref3& pref, int records)
     for (int i = 0; i < records; ++i)
         pref.SaveSetting("DATA", QString::number(i), QString(100, QChar(u'あ' + i % 50)));
     return pref;
+}
+
+// Runs fn in a child process, as an ordinary user when this one is root so that file
+// permissions apply; gives fn's result, or -1 when the child did not get that far.
+int inChild(const std::function<int()>& fn, bool ordinaryUser = true)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (ordinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 99 ? WEXITSTATUS(status) : -1;
+}
+
+QStringList leftovers(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll("Tolmaris.ini");
+    return names;
+}
+
+TEST(ClassPref3File, FilesThatCannotBeReadAreReportedNotTakenAsEmpty)
+{
+    TestDir dir;
+    chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : u8("\r\n[S]\r\nk=番組〜\r\n"))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    dir.createFile("utf16.ini", utf16);
+    dir.createFile("utf8.ini", "\xEF\xBB\xBF[S]\nk=" + u8("番組〜").toUtf8() + "\n");
+    static const char garbage[] = "\x00\x01PK\x03\x04 no section here\n";
+    dir.createFile("garbage.ini", QByteArray(garbage, sizeof garbage - 1));
+    dir.createFile("blank.ini", "\r\n  \r\n");
+    dir.mkdir("folder.ini");
+
+    ClassPref3 pref;
+    for (const char* name : {"utf16.ini", "utf8.ini"}) {
+        ASSERT_TRUE(pref.Load(dir.filePath(name))) << name;
+        EXPECT_EQ(pref.GetText("S", "k"), u8("番組〜")) << name;
+        EXPECT_EQ(pref.LoadProblem(), "") << name;
+    }
+    for (const char* name : {"garbage.ini", "folder.ini"}) {
+        EXPECT_FALSE(pref.Load(dir.filePath(name))) << name;
+        EXPECT_NE(pref.LoadProblem(), "") << name;
+        EXPECT_EQ(pref.Count(), 0) << name;
+    }
+    for (const char* name : {"blank.ini", "missing.ini"}) {
+        pref.Load(dir.filePath(name));
+        EXPECT_EQ(pref.LoadProblem(), "") << name << ": nothing there to lose";
+    }
+
+    const QString locked = dir.createFile("locked.ini", "\r\n[S]\r\nk=v\r\n");
+    chmod(QFile::encodeName(locked).constData(), 0);
+    EXPECT_EQ(inChild([&] {
+                  ClassPref3 other;
+                  return !other.Load(locked) && !other.LoadProblem().isEmpty() ? 0 : 1;
+              }),
+              0);
+}
+
+struct SaveCase
+{
+    const char* name;
+    std::function<QString(TestDir&)> setUp; // makes the data file and gives its path
+    bool saved;
+    bool ordinaryUser = true;
+    std::function<void()> inChildBefore = {};
+};
+
+// Every failure leaves the old file whole, nothing beside it, and a reason; a folder closed to
+// new files still lets the file itself take the save.
+TEST(ClassPref3File, SavesThatCannotBeDoneLeaveTheOldFileAndSayWhy)
+{
+    const QByteArray oldBytes = "\r\n[S]\r\nold=1\r\n";
+    auto dataFile = [&](TestDir& dir, mode_t fileMode, mode_t folderMode) {
+        const QString path = dir.createFile("home/Tolmaris.ini", oldBytes);
+        chmod(QFile::encodeName(dir.path()).constData(), 0777);
+        chmod(QFile::encodeName(path).constData(), fileMode);
+        chmod(QFile::encodeName(dir.filePath("home")).constData(), folderMode);
+        return path;
+    };
+    const std::vector<SaveCase> cases = {
+        {"folder closed to new files: written in place", [&](TestDir& d) { return dataFile(d, 0666, 0555); },
+         true},
+        {"read-only data file", [&](TestDir& d) { return dataFile(d, 0444, 0777); }, false},
+        {"file size limit", [&](TestDir& d) { return dataFile(d, 0666, 0777); }, false, false,
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{4096, 4096};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"folder closed and file size limit: in place, still nothing changed",
+         [&](TestDir& d) { return dataFile(d, 0666, 0555); }, false, true,
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{4096, 4096};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"data file is a folder", [&](TestDir& d) { return d.mkdir("home/Tolmaris.ini"); }, false},
+        {"folder missing", [&](TestDir& d) { return d.filePath("home/Tolmaris.ini"); }, false},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDir dir;
+        const QString path = c.setUp(dir);
+        const QByteArray before = dir.read("home/Tolmaris.ini");
+        const int result = inChild(
+            [&] {
+                if (c.inChildBefore) c.inChildBefore();
+                ClassPref3 pref;
+                pref.FileName = path;
+                fillBig(pref, 200);
+                const bool saved = pref.Save();
+                if (saved != c.saved) return 1;
+                if (!saved && (pref.SaveError().isEmpty() || pref.SavePath() != path)) return 2;
+                return 0;
+            },
+            c.ordinaryUser);
+        EXPECT_EQ(result, 0);
+        chmod(QFile::encodeName(dir.filePath("home")).constData(), 0777);
+        if (c.saved) {
+            ClassPref3 back;
+            ASSERT_TRUE(back.Load(path));
+            EXPECT_EQ(back.GetText("DATA", "199").size(), 100);
+        } else {
+            EXPECT_EQ(dir.read("home/Tolmaris.ini"), before);
+        }
+        EXPECT_EQ(leftovers(dir.filePath("home")), QStringList());
+    }
+}
+
+TEST(ClassPref3File, HeldFilesAndLoadingOnce)
+{
+    TestDir dir;
+    const QString path = dir.createFile("Tolmaris.ini", "\r\n[S]\r\nk=1\r\n[Debug]\r\nUpdate1=1\r\n");
+    const QString backup = dir.createFile("TolmarisBak.ini", "good");
+    ClassPref3 pref;
+    pref.LoadOnce = true;
+    ASSERT_TRUE(pref.Load(path));
+    pref.RemoveSection("Debug");
+    EXPECT_TRUE(pref.Load()) << "the file is read once";
+    EXPECT_FALSE(pref.SearchSection("Debug"));
+
+    pref.HoldFile(backup);
+    EXPECT_TRUE(pref.SaveTmp(backup));
+    EXPECT_EQ(dir.read("TolmarisBak.ini"), "good");
+    pref.HoldFile(path, "left alone");
+    EXPECT_FALSE(pref.Save());
+    EXPECT_EQ(pref.SaveError(), "left alone");
+    pref.ReleaseFile(path);
+    pref.ReleaseFile(backup);
+    EXPECT_TRUE(pref.Save());
+    EXPECT_TRUE(pref.SaveTmp(backup));
+    EXPECT_EQ(dir.read("TolmarisBak.ini"), dir.read("Tolmaris.ini"));
+
+    pref.ClearData();
+    EXPECT_TRUE(pref.Load(path)) << "a cleared store reads again";
 }
 
 // True once the process holds a file of the folder open: the copy being written (unnamed until

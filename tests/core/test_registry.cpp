@@ -86,12 +86,18 @@ const char16_t* const Version4 = uR"(REGEDIT4
 [-HKEY_LOCAL_MACHINE\SOFTWARE\Canopus\Sub]
 )";
 
-// A damaged file: nothing of it counts, not even the lines before the damage.
+// A damaged file: the lines that cannot be read go, with the values they belong to; the
+// rest counts.
 const char16_t* const Damaged = uR"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Canopus\TVR]
-"RecFolder"="bad"
 this is no registry line
+"Later"="kept"
+"Count"=dword:xyz
+"BadHex"=hex:01,zz,\
+  02
+[HKEY_CURRENT_USER\Software\Canopus\TVR
+"Lost"="under a broken key line"
 )";
 
 } // namespace
@@ -160,7 +166,7 @@ TEST_F(RegistryTest, ValueTypesReadAsTheProgramExpects)
     EXPECT_EQ(ReadRegValue(RegRoot::ClassesRoot, ".tp", "kind").text, "user");
 }
 
-TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedFilesAddNothing)
+TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedLinesAreSkipped)
 {
     m_dir.createFile("Registry/10-capture.reg", Utf16WithBom(QString::fromUtf16(Version5)));
     m_dir.createFile("Registry/20-OLD.REG", Cp932(QString::fromUtf16(Version4).replace("\n", "\r\n")));
@@ -176,6 +182,9 @@ TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedFilesAddNothing)
     EXPECT_EQ(CurrentUser("Quote").text, "");
     EXPECT_EQ(CurrentUser("AnsiHex").text, QString::fromUtf8("あ"));
     EXPECT_EQ(CurrentUser("Count").number, 30);
+    EXPECT_EQ(CurrentUser("Later").text, "kept");
+    EXPECT_EQ(CurrentUser("BadHex").text, "");
+    EXPECT_EQ(CurrentUser("Lost").text, "");
     EXPECT_EQ(CurrentUser("Empty").kind, RegValue::Kind::Text);
     EXPECT_EQ(CurrentUser("Empty").text, "");
     EXPECT_EQ(ReadRegValue(RegRoot::LocalMachine, "SOFTWARE\\Canopus\\Sub\\Deep", "x").text, "");
@@ -218,13 +227,67 @@ TEST(RegistryParser, SurvivesBadInput)
     }
 
     platform::RegistryStore store;
-    EXPECT_FALSE(platform::RegExportParser::Parse(
-        QByteArray(platform::RegExportParser::MaxFileSize + 1, '\n'), store));
-    ASSERT_TRUE(platform::RegExportParser::Parse(good, store));
-    EXPECT_FALSE(
-        platform::RegExportParser::Parse(good.left(good.size() - 8) + QByteArray("\0x\0", 3), store));
+    EXPECT_FALSE(platform::RegExportParser::Parse(QByteArray(1 << 20, '\n'), store).isExport);
+    ASSERT_EQ(platform::RegExportParser::Parse(good, store).badLines, 0);
+    EXPECT_EQ(
+        platform::RegExportParser::Parse(good.left(good.size() - 8) + QByteArray("\0x\0", 3), store).badLines,
+        1);
     EXPECT_EQ(store.Find(platform::RegistryRoot::CurrentUser, "Software\\Canopus\\TVR", "Count")->data,
               QByteArray("\x1e\0\0\0", 4));
+}
+
+TEST(RegistryParser, OneWarningNamesFileAndFirstBadLine)
+{
+    platform::RegistryStore store;
+    const auto result = platform::RegExportParser::Parse(QString::fromUtf16(Damaged).toUtf8(), store);
+    EXPECT_TRUE(result.isExport);
+    EXPECT_EQ(result.firstBadLine, 4);
+    EXPECT_EQ(result.badLines, 4);
+    EXPECT_EQ(platform::RegExportParser::Warning("Registry/x.reg", result),
+              "Registry/x.reg: line 4 not understood; skipped (and 3 more lines)");
+    EXPECT_EQ(
+        platform::RegExportParser::Warning("y.reg", platform::RegExportParser::Parse("[HKCU\\A]", store)),
+        "y.reg: not a registry export; ignored");
+}
+
+// Keys with many values (an index takes over from the plain list) and with few behave alike.
+TEST(RegistryParser, ValuesSetOverriddenAndDeletedInKeysOfAnySize)
+{
+    for (int count : {3, 40}) {
+        QString text = QStringLiteral("Windows Registry Editor Version 5.00\n[HKCU\\K]\n");
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("\"V%1\"=dword:%2\n").arg(i).arg(i, 8, 16, QChar(u'0'));
+        text += QStringLiteral("\"v0\"=-\n\"V1\"=dword:00000064\n\"v0\"=-\n\"NEW\"=\"x\"\n");
+        platform::RegistryStore store;
+        ASSERT_EQ(platform::RegExportParser::Parse(text.toUtf8(), store).badLines, 0);
+        const auto number = [&](const QString& name) {
+            const platform::RegistryValue* v = store.Find(platform::RegistryRoot::CurrentUser, "K", name);
+            return v ? int(uchar(v->data[0])) : -1;
+        };
+        EXPECT_EQ(number("V0"), -1) << count;
+        EXPECT_EQ(number("v1"), 100) << count;
+        EXPECT_EQ(number("V2"), 2) << count;
+        EXPECT_EQ(number(QStringLiteral("V%1").arg(count - 1)), count - 1) << count;
+        EXPECT_EQ(number("new"), 'x') << count;
+    }
+}
+
+// Exports are read as they stream in: size is no reason to refuse one (a whole hive is welcome).
+TEST(RegistryParser, BigExportsAreReadWhole)
+{
+    QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n");
+    const QString filler = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Filler]\r\n\"v\"=\"") +
+                           QString(1000, u'x') + QStringLiteral("\"\r\n");
+    while (text.size() < 9 * 1024 * 1024)
+        text += filler;
+    text += QStringLiteral("[HKEY_CURRENT_USER\\Software\\Canopus\\TVR]\r\n\"Last\"=\"found\"\r\n");
+    platform::RegistryStore store;
+    const auto result = platform::RegExportParser::Parse(Utf16WithBom(text), store);
+    EXPECT_EQ(result.badLines, 0);
+    const platform::RegistryValue* last =
+        store.Find(platform::RegistryRoot::CurrentUser, "Software\\Canopus\\TVR", "last");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->data, QByteArray("f\0o\0u\0n\0d\0\0\0", 12));
 }
 
 TEST(RegistryDesktop, ClassesRootFallsBackToFileAssociations)

@@ -2,16 +2,25 @@
 #include "app/startup.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
+#include "trees/treetabs.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +59,52 @@ QString Registry(const QString& recordingFolder)
         .arg(folder);
 }
 
+QString Binary()
+{
+    const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolmaris");
+    return QFileInfo::exists(binary) ? binary : QString();
+}
+
+QProcessEnvironment ProgramEnvironment(const TestDir& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLMARIS_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // As without a login session: the program picks its own runtime folder, quietly.
+    env.remove("XDG_RUNTIME_DIR");
+    return env;
+}
+
+// Names of the files renamed into place in a folder (each atomic save is one), in order.
+class SaveWatch
+{
+  public:
+    explicit SaveWatch(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO))
+    {
+    }
+    ~SaveWatch() { ::close(m_fd); }
+    QStringList Saves()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len) names << QString::fromUtf8(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return names;
+    }
+
+  private:
+    int m_fd;
+    int m_watch;
+};
+
 } // namespace
 
 class TestStartup final : public QObject
@@ -63,8 +118,15 @@ class TestStartup final : public QObject
     void keepsFormerRecordingFolder();
     void backupFollowsCreateBackup_data();
     void backupFollowsCreateBackup();
+    void unreadableDataFileIsKeptAsideWithTheBackup_data();
+    void unreadableDataFileIsKeptAsideWithTheBackup();
+    void eachFileIsWrittenOnceAndReadOnce();
+    void drivesCannotMoveTheProgramsOwnFiles();
     void secondStartRaisesFirstAndLeavesDataFile();
     void screenshotLoadsRendersAndClosesNormally();
+    void signalsCloseThroughTheClosingSteps_data();
+    void signalsCloseThroughTheClosingSteps();
+    void failedSaveAtClosingSaysWhereAndWhy();
     void aboutWindowOnlyHides();
 };
 
@@ -113,11 +175,11 @@ void TestStartup::keepsFormerRecordingFolder_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("unchanged, other letter case") << "d:\\VIDEO\\schedule"
                                                   << "" << QStringList{};
-    QTest::newRow("changed: the former folder stays") << "D:\\Old\\Schedule"
-                                                      << "" << QStringList{"D:\\Old"};
+    QTest::newRow("changed: the remembered folder stays") << "D:\\Old\\Schedule"
+                                                          << "" << QStringList{"D:\\Old\\Schedule"};
     QTest::newRow("changed, already listed") << "D:\\Old\\Schedule"
-                                             << "D:\\Old=Old\n"
-                                             << QStringList{"D:\\Old"};
+                                             << "D:\\Old\\Schedule=Schedule\n"
+                                             << QStringList{"D:\\Old\\Schedule"};
     QTest::newRow("nothing stored") << ""
                                     << "" << QStringList{};
 }
@@ -139,6 +201,8 @@ void TestStartup::keepsFormerRecordingFolder()
     QStringList folders;
     AppPref().GetSectionKeys("MTVFolders", folders);
     QCOMPARE(folders, expected);
+    for (const QString& folder : expected)
+        QCOMPARE(AppPref().GetText("MTVFolders", folder), QStringLiteral("Schedule"));
 }
 
 void TestStartup::backupFollowsCreateBackup_data()
@@ -172,6 +236,113 @@ void TestStartup::backupFollowsCreateBackup()
     startup.MainWindow()->close();
 }
 
+void TestStartup::unreadableDataFileIsKeptAsideWithTheBackup_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("folder");
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : QStringLiteral("\r\n[Setting]\r\nSSTab=1\r\nKeep=番組〜\r\n"))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    QTest::newRow("UTF-16 with byte-order mark: read") << utf16 << false;
+    QTest::newRow("no section in it") << QByteArray("\x00\x01garbage\x02", 11) << false;
+    QTest::newRow("a folder") << QByteArray() << true;
+}
+
+void TestStartup::unreadableDataFileIsKeptAsideWithTheBackup()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
+    TestDir dir;
+    const QByteArray goodBackup = Crlf("\n[Setting]\nKeep=good\n");
+    dir.createFile("TolmarisBak.ini", goodBackup);
+    dir.createFile("d/Video/a.mpg", "x");
+    dir.createFile("Registry/capture.reg",
+                   Crlf(Registry("Z:" + QString(dir.path()).replace('/', '\\') + "\\d\\Video")));
+    if (folder)
+        dir.mkdir("Tolmaris.ini/inside");
+    else
+        dir.createFile("Tolmaris.ini", content);
+    UseHome(dir);
+
+    Startup startup;
+    QCOMPARE(startup.Main({}), Startup::Result::Started);
+    const bool readable = content.startsWith("\xFF\xFE");
+    const QStringList aside = QDir(dir.path()).entryList({"Tolmaris-unreadable-*.ini"}, QDir::AllEntries);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    if (readable) {
+        QCOMPARE(AppPref().GetText("Setting", "Keep"), QStringLiteral("番組〜"));
+        QCOMPARE(startup.MainWindow()->SSTab1()->Tab(), 1);
+        QVERIFY(aside.isEmpty());
+        QVERIFY(!box);
+    } else {
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(box);
+        QVERIFY(box->text().contains(dir.filePath(aside[0])));
+        if (folder)
+            QVERIFY(QFileInfo::exists(dir.filePath(aside[0] + "/inside")));
+        else
+            QCOMPARE(dir.read(aside[0]), content);
+        box->close();
+    }
+    startup.MainWindow()->SetEndProgram({});
+    startup.MainWindow()->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(dir.filePath("Tolmaris.ini")));
+    // The first refresh ran and closing saved; the backup of the good state was left alone.
+    if (!readable)
+        QCOMPARE(dir.read("TolmarisBak.ini"), goodBackup);
+    else
+        QVERIFY(dir.read("TolmarisBak.ini").contains("Keep=" + Cp932("番組") + "&#12316;"));
+}
+
+void TestStartup::eachFileIsWrittenOnceAndReadOnce()
+{
+    TestDir dir;
+    dir.createFile("d/Video/a.mpg", "x");
+    const QString video = "Z:" + QString(dir.path()).replace('/', '\\') + "\\d\\Video";
+    dir.createFile("Registry/capture.reg", Crlf(Registry(video)));
+    // A migration, a changed recording folder and a "Debug" section: each changes the file.
+    dir.createFile("Tolmaris.ini", Cp932("\n[Setting]\nFolderCount=1\nFolders(0)=D:\\A\n"
+                                         "予約録画フォルダ=D:\\Old\\Schedule\n[Debug]\nUpdate1=1\n"));
+    UseHome(dir);
+    SaveWatch watch(dir.path());
+
+    Startup startup;
+    QCOMPARE(startup.Main({}), Startup::Result::Started);
+    QVERIFY(startup.MainWindow()->ListView1()->RowCount() == 1); // the first refresh ran
+    QCOMPARE(watch.Saves(), QStringList({"TolmarisBak.ini", "Tolmaris.ini"}));
+    QVERIFY(!dir.read("TolmarisBak.ini").contains("[Debug]"));
+    const QByteArray saved = dir.read("Tolmaris.ini");
+    QVERIFY(saved.contains("D:\\A=A"));
+    QVERIFY(saved.contains("D:\\Old\\Schedule=Schedule"));
+    QVERIFY(!saved.contains("FolderCount"));
+
+    startup.MainWindow()->SetEndProgram({});
+    startup.MainWindow()->close();
+    QCOMPARE(watch.Saves(), QStringList({"Tolmaris.ini"}));
+}
+
+void TestStartup::drivesCannotMoveTheProgramsOwnFiles()
+{
+    TestDir dir;
+    const QString elsewhere = dir.mkdir("elsewhere");
+    dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nZ:=" + elsewhere + "\n\n[Setting]\nSSTab=1\nKeep=me\n"));
+    UseHome(dir);
+
+    Startup startup;
+    QCOMPARE(startup.Main({}), Startup::Result::Started);
+    QCOMPARE(startup.MainWindow()->SSTab1()->Tab(), 1);
+    QCOMPARE(AppPref().GetText("Setting", "Keep"), QStringLiteral("me"));
+    startup.MainWindow()->SetEndProgram({});
+    startup.MainWindow()->close();
+    platform::SetDriveMap({});
+    QVERIFY(dir.read("Tolmaris.ini").contains("Keep=me"));
+    QVERIFY(dir.read("TolmarisBak.ini").contains("Keep=me"));
+    QVERIFY(QDir(elsewhere).isEmpty());
+}
+
 void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
 {
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../Tolmaris");
@@ -190,16 +361,16 @@ void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
 
     const QByteArray before = dir.read("Tolmaris.ini");
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TOLMARIS_HOME", dir.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
+    second.setProcessEnvironment(ProgramEnvironment(dir));
     second.start(binary, {"some", "arguments"});
     QVERIFY(second.waitForStarted());
     // The second copy waits for the first to take its message, so the event loop must run.
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    const QByteArray said = second.readAllStandardError();
+    QCOMPARE(said.count('\n'), 1);
+    QVERIFY2(said.contains("handed over to the running copy"), said.constData());
     QTRY_VERIFY(!window->isMinimized());
     QCOMPARE(dir.read("Tolmaris.ini"), before);
     QVERIFY(!QFileInfo::exists(dir.filePath("TolmarisBak.ini")));
@@ -213,13 +384,12 @@ void TestStartup::screenshotLoadsRendersAndClosesNormally()
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nTabWidth=2500\n"));
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TOLMARIS_HOME", dir.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(ProgramEnvironment(dir));
     run.start(binary, {"--screenshot", dir.filePath("shot.png")});
     QVERIFY(run.waitForFinished(60000));
     QCOMPARE(run.exitCode(), 0);
+    const QByteArray said = run.readAllStandardError();
+    QVERIFY2(!said.contains("XDG_RUNTIME_DIR"), said.constData());
     QImage shot(dir.filePath("shot.png"));
     QVERIFY(!shot.isNull());
     // The inner window: the designed 9015 twips (601 pixels) are the outer width.
@@ -228,6 +398,64 @@ void TestStartup::screenshotLoadsRendersAndClosesNormally()
     const QByteArray saved = dir.read("Tolmaris.ini");
     QVERIFY(saved.contains("TabWidth=2500\r\n"));
     QVERIFY(saved.contains("Main=1140,1920,9015,4230\r\n"));
+}
+
+void TestStartup::signalsCloseThroughTheClosingSteps_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestStartup::signalsCloseThroughTheClosingSteps()
+{
+    QFETCH(int, number);
+    const QString binary = Binary();
+    if (binary.isEmpty()) QSKIP("the program is not built beside the tests");
+    TestDir dir;
+    dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=1\nKeep=me\n"));
+    QProcess run;
+    run.setProcessEnvironment(ProgramEnvironment(dir));
+    run.start(binary, {});
+    QVERIFY(run.waitForStarted());
+    // The backup is written once the program handles the signals.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("TolmarisBak.ini")), 30000);
+    ::kill(pid_t(run.processId()), number);
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    const QByteArray saved = dir.read("Tolmaris.ini");
+    QVERIFY(saved.contains("Keep=me"));
+    QVERIFY2(saved.contains("Main="), saved.constData()); // written by the closing steps
+}
+
+void TestStartup::failedSaveAtClosingSaysWhereAndWhy()
+{
+    const QString binary = Binary();
+    if (binary.isEmpty()) QSKIP("the program is not built beside the tests");
+    TestDir dir;
+    QByteArray content = "\r\n[Setting]\r\nSSTab=1\r\n\r\n[Keep]\r\n";
+    for (int i = 0; i < 200; ++i)
+        content += "k" + QByteArray::number(i) + "=learned\r\n";
+    dir.createFile("Tolmaris.ini", content);
+    QProcess run;
+    run.setProcessEnvironment(ProgramEnvironment(dir));
+    // Room for the data file as it is (the backup at start), not for what closing adds to it.
+    const rlim_t room = rlim_t(content.size() + 40);
+    run.setChildProcessModifier([room] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    run.start(binary, {"--screenshot", dir.filePath("shot.png")});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    const QByteArray said = run.readAllStandardError();
+    QVERIFY2(said.contains("could not save " + QFile::encodeName(dir.filePath("Tolmaris.ini")) + ": "),
+             said.constData());
+    QCOMPARE(dir.read("Tolmaris.ini"), content);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Tolmaris.ini").size(), 1);
 }
 
 void TestStartup::aboutWindowOnlyHides()

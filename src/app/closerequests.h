@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QSocketNotifier;
+
+// A logout, a shutdown or Ctrl+C in a terminal (SIGTERM, SIGHUP, SIGINT) closes the main
+// window through its closing steps, as the end of a Windows session does, so that the data
+// file is saved. Requests that come before the window is up wait for it.
+class CloseRequests final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CloseRequests)
+
+  public:
+    explicit CloseRequests(QObject* parent = nullptr);
+    ~CloseRequests() override;
+
+    void SetWindow(QWidget* window);
+    void Request();
+
+  private:
+    void OnSignal();
+
+    QPointer<QWidget> m_window;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_pending = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Code page 932 as Windows reads and writes it, made lossless for the program's own files:
+// - 0x80, 0xA0 and 0xFD-0xFF decode to U+0080, U+F8F0 and U+F8F1-U+F8F3 and back;
+// - any other byte that is not part of a character is carried as U+DC80-U+DCFF and written
+//   back unchanged;
+// - a character the code page cannot hold is written as "&#decimal;" and read back as itself,
+//   and an "&" before "#" as "&#38;" so that text never poses as such a reference. Any other
+//   text the code page holds is written exactly as Windows writes it.
+namespace cp932 {
+
+QString Decode(QByteArrayView bytes);
+QByteArray Encode(QStringView text);
+
+} // namespace cp932

@@ -3,7 +3,13 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
 
-.PHONY: deps build run test demo bench fuzz format clean
+.PHONY: deps build run test demo bench fuzz format clean install uninstall
+
+# `make install` puts the program, its desktop entry and its icon under PREFIX;
+# `sudo make install PREFIX=/usr/local` installs it for everyone.
+PREFIX ?= $(HOME)/.local
+# One record per prefix, so that each install can be undone on its own.
+MANIFEST = $(BUILD)/installed$(subst /,-,$(abspath $(PREFIX))).txt
 
 deps:
 	@./scripts/install-deps.sh
@@ -25,7 +31,7 @@ demo: build
 	./scripts/demo.sh ./$(BUILD)/Tolmaris
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=ON -DTOLMARIS_BENCH=ON
 	cmake --build build-bench -j$(JOBS)
 	for b in build-bench/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
@@ -33,14 +39,19 @@ FUZZTIME ?= 60
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
-	# New inputs go to build-fuzz/corpus; the seeds committed under fuzz/seeds are only read.
 	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then \
-		n=$$(basename "$$f"); mkdir -p build-fuzz/corpus/$$n; \
-		"$$f" -max_total_time=$(FUZZTIME) -max_len=65536 build-fuzz/corpus/$$n $$(test -d fuzz/seeds/$$n && echo fuzz/seeds/$$n) || exit 1; \
-	fi; done
+		n=$$(basename "$$f"); n=$${n#fuzz_}; mkdir -p "build-fuzz/corpus/$$n"; \
+		"$$f" -max_total_time=$(FUZZTIME) -max_len=65536 "build-fuzz/corpus/$$n" $$(ls -d "fuzz/seeds/$$n" 2>/dev/null) || exit 1; fi; done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+install: build
+	cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+	cp $(BUILD)/install_manifest.txt "$(MANIFEST)"
+
+uninstall:
+	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
 
 # The program's own files are never build output: a portable install's data file in $(BUILD)
 # stays where it is.

@@ -18,6 +18,10 @@
 
 #include <cstdio>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int Folders = 4;
@@ -113,6 +117,25 @@ qint64 PlainWalk()
     return total;
 }
 
+// The floor no scan of ours can go below: one readdir pass per folder and one fstatat per file,
+// with no path layer in between.
+qint64 Floor()
+{
+    qint64 total = 0;
+    for (int f = 0; f < Folders; ++f) {
+        const QByteArray folder = QFile::encodeName(Fixture().dir.filePath("d/" + FolderName(f)));
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir) continue;
+        while (const struct dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) total += st.st_size;
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
 void Prepare(Catalogue& cat, NullSink& sink, int loadRate)
 {
     cat.sink = &sink;
@@ -126,6 +149,13 @@ void BM_PlainWalk(benchmark::State& state)
     Fixture();
     for (auto _ : state)
         benchmark::DoNotOptimize(PlainWalk());
+}
+
+void BM_FloorReaddirFstatat(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Floor());
 }
 
 void BM_FirstSearch(benchmark::State& state)
@@ -197,6 +227,7 @@ void BM_UpdateAllUnchanged(benchmark::State& state)
     platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")}});
 }
 
+BENCHMARK(BM_FloorReaddirFstatat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshUnchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);

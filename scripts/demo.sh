@@ -7,7 +7,7 @@ binary=${1:?usage: demo.sh PATH-TO-Tolmaris}
 binary=$(realpath "$binary")
 demo=$(mktemp -d /tmp/tolmaris-demo.XXXXXX)
 d="$demo/d"                    # drive D:
-mkdir -p "$d/Video" "$d/Archive" "$d/MTV1000/Schedule" "$d/MTV1000/Log" "$demo/Registry"
+mkdir -p "$d/Video" "$d/Archive" "$d/MTV1000/Schedule" "$d/MTV1000/Log" "$d/Tools" "$demo/Registry"
 
 # Text files of the capture software and of the program: code page 932, CR LF.
 cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 > "$1"; }
@@ -51,6 +51,17 @@ reservation() { # number title minutes channel
 reservation 000000 "ドラマ第2話" 60 "[8] テレビ東都"
 reservation 000001 "ドキュメンタリー" 90 "[1] 中央放送"
 
+# A sample player, D:\Tools\sample-player.sh: it only logs what it was asked to play.
+cat > "$d/Tools/sample-player.sh" <<'PLAYER'
+#!/bin/sh
+log="$(dirname "$0")/../../player.log"
+{
+    date '+%Y-%m-%d %H:%M:%S sample-player.sh'
+    for argument in "$@"; do printf '    [%s]\n' "$argument"; done
+} >> "$log"
+PLAYER
+chmod +x "$d/Tools/sample-player.sh"
+
 # The capture software's registry values, as regedit exports them.
 cat > "$demo/Registry/capture.reg" <<'REG'
 Windows Registry Editor Version 5.00
@@ -70,8 +81,21 @@ Windows Registry Editor Version 5.00
 "VideoCDMode"=dword:00000000
 REG
 
+# The file association of ".m2p" (entry 0 of the player list) names the sample player too.
+cat > "$demo/Registry/association.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\.m2p]
+@="TolmarisDemo.m2p"
+
+[HKEY_CLASSES_ROOT\TolmarisDemo.m2p\shell\open\command]
+@="\"D:\\Tools\\sample-player.sh\" --from-association \"%1\""
+REG
+
 printf '%s\n' "" "[Drives]" "D:=$d" "" "[Window]" "Main=600,600,14400,6600" "" "[MTVFolders]" "D:\\Archive=Archive" "" \
-    "[チャンネル略称]" "8=TT" "1=CHU" | cp932 "$demo/Tolmaris.ini"
+    "[チャンネル略称]" "8=TT" "1=CHU" "" \
+    "[Player]" "Count=2" "1=サンプルプレーヤ,\"D:\\Tools\\sample-player.sh\" \"%1\"" "Checked=1" \
+    | cp932 "$demo/Tolmaris.ini"
 
 export TOLMARIS_HOME="$demo"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -80,6 +104,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: screenshot written to $shot"
 else
     echo "Starting Tolmaris on the sample setup in $demo"
+    echo "A double click plays a recording with the sample player, which logs to $demo/player.log"
     "$binary"
 fi
 echo "Sample setup kept in $demo"

@@ -6,8 +6,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-nanum
   xvfb xauth
+  strace time
+  pv
+  desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #include "app/closerequests.h"
-#include "app/fmdde.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
 #include "app/systemdesktop.h"
+#include "dialogs/appicon.h"
+#include "dialogs/fmdde.h"
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tolmaris"));
     QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon::Icon());
     CloseRequests closeRequests;
 
     QStringList arguments = QApplication::arguments().mid(1);

@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
-#include "app/module1.h"
 #include "app/singleinstance.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/module1.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"

@@ -16,6 +16,9 @@
 #include <memory>
 
 class FileListSink;
+namespace platform {
+struct FolderFile;
+}
 class RecLogReader;
 class RecordIndex;
 class ReservationReader;
@@ -137,6 +140,7 @@ class Catalogue final
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
     void ScanFolder(const QString& folder);
+    void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
     void SizeCheck();
     void ListUpdate();
     void ReadRecorderSettings();

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include "catalogue/linereader.h"
 #include "platform/paths.h"
@@ -107,11 +108,19 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         return true;
     };
 
+    // Most lines are no entry's first: those whose bytes cannot hold the marker are not decoded.
+    static const QByteArray markerBytes = [] {
+        QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
+        const QByteArray encoded = encoder.isValid() ? QByteArray(encoder.encode(EntryMarker)) : QByteArray();
+        return encoder.hasError() ? QByteArray() : encoded;
+    }();
     Entry working;
     QString line;
-    while (next(line)) {
+    while (reader.readLine(bytes)) {
         ++result.TopLines;
         if (perLine) perLine();
+        if (!markerBytes.isEmpty() && !bytes.contains(markerBytes)) continue;
+        line = decoder.decode(bytes);
         if (!line.contains(EntryMarker)) continue;
         if (!next(line)) return result;
         const qsizetype p = line.indexOf(StartMarker);

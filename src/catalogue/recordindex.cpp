@@ -21,3 +21,36 @@ const QVector<int>& RecordIndex::Candidates(const QString& fileName) const
     const auto it = m_byName.constFind(Key(fileName));
     return it == m_byName.cend() ? none : it.value();
 }
+
+QString RecordIndex::Key(const QString& fileName)
+{
+    QString key = fileName.toCaseFolded();
+    for (QChar& c : key) {
+        switch (c.unicode()) {
+        case 0xFF5E:
+            c = QChar(0x301C);
+            break;
+        case 0x2225:
+            c = QChar(0x2016);
+            break;
+        case 0xFF0D:
+            c = QChar(0x2212);
+            break;
+        case 0xFFE0:
+            c = QChar(0x00A2);
+            break;
+        case 0xFFE1:
+            c = QChar(0x00A3);
+            break;
+        case 0xFFE2:
+            c = QChar(0x00AC);
+            break;
+        case 0x2015:
+            c = QChar(0x2014);
+            break;
+        default:
+            break;
+        }
+    }
+    return key;
+}

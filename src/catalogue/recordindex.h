@@ -16,7 +16,9 @@ class RecordIndex final
     void Invalidate() { m_valid = false; }
     const QVector<int>& Candidates(const QString& fileName) const;
 
-    static QString Key(const QString& fileName) { return fileName.toCaseFolded(); }
+    // A name as Windows compares names: without regard to letter case, and with each pair of
+    // characters that code page 932 conversions swap (U+301C and U+FF5E, ...) taken as one.
+    static QString Key(const QString& fileName);
 
   private:
     QHash<QString, QVector<int>> m_byName;

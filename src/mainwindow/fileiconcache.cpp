@@ -1,7 +1,7 @@
 #include "mainwindow/fileiconcache.h"
 
 #include <QFileIconProvider>
-#include <QFileInfo>
+#include <QMimeDatabase>
 
 #include "platform/paths.h"
 
@@ -13,10 +13,11 @@ bool FileIconCache::LoadFileIcon(const QString& path)
 {
     if (m_icons.contains(path)) return true;
     if (m_misses.contains(path)) return false;
-    const QString host = platform::ToHost(path);
-    const QFileInfo info(host);
     QIcon icon;
-    if (!host.isEmpty() && info.isFile()) icon = m_provider->icon(info);
+    if (platform::FileExists(path)) {
+        const qsizetype cut = path.lastIndexOf(u'\\');
+        icon = IconOfExtension(cut < 0 ? path : path.mid(cut + 1));
+    }
     if (icon.isNull()) {
         // A file the shell cannot give an icon for gets a row without one.
         m_misses.insert(path);
@@ -30,4 +31,19 @@ QIcon FileIconCache::Icon(const QString& path)
 {
     if (!LoadFileIcon(path)) return {};
     return m_icons.value(path);
+}
+
+QIcon FileIconCache::IconOfExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    const auto it = m_byExtension.constFind(ext);
+    if (it != m_byExtension.cend()) return it.value();
+    static const QMimeDatabase mimes;
+    const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull()) icon = m_provider->icon(QAbstractFileIconProvider::File);
+    m_byExtension.insert(ext, icon);
+    return icon;
 }

@@ -10,7 +10,8 @@
 class QFileIconProvider;
 
 // ImageList1: the small icon of each listed file, keyed by its full (Windows) path exactly as
-// written; a path in other letter case gets its own entry. Icons are kept for the run.
+// written; a path in other letter case gets its own entry. Icons are kept for the run. The icon
+// is that of the file's kind, known from its extension: no file is read for it.
 class FileIconCache final
 {
     Q_DISABLE_COPY_MOVE(FileIconCache)
@@ -29,7 +30,10 @@ class FileIconCache final
     void ForgetMisses() { m_misses.clear(); }
 
   private:
+    QIcon IconOfExtension(const QString& name);
+
     QHash<QString, QIcon> m_icons;
+    QHash<QString, QIcon> m_byExtension;
     QSet<QString> m_misses;
     std::unique_ptr<QFileIconProvider> m_provider;
 };

@@ -64,7 +64,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    // The name is edited in place; the edit goes to the file commands, never into the model.
+    return index.column() == NameColumn ? flags | Qt::ItemIsEditable : flags;
 }
 
 void FileListModel::SetHeader(int column, const QString& text, Qt::Alignment alignment)

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "mainwindow/filelistmodel.h"
 #include "mainwindow/filelistproxy.h"
 #include "mainwindow/listmenu.h"
+#include "mainwindow/renamedelegate.h"
 #include "mainwindow/twips.h"
 #include "platform/paths.h"
 
@@ -87,7 +89,15 @@ FileListView::FileListView(QWidget* parent)
     setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_labelEdit = new RenameDelegate([this](const QModelIndex& index) { return TagAt(index.row()); }, this);
+    setItemDelegateForColumn(0, m_labelEdit);
+    m_labelEditDelay = new QTimer(this);
+    m_labelEditDelay->setSingleShot(true);
+    connect(m_labelEditDelay, &QTimer::timeout, this, [this] {
+        if (m_labelEditIndex.isValid() && m_labelEditIndex == currentIndex().siblingAtColumn(0))
+            QTreeView::edit(m_labelEditIndex, AllEditTriggers, nullptr);
+    });
     setContextMenuPolicy(Qt::PreventContextMenu);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
@@ -166,8 +176,15 @@ void FileListView::Flush() const
     m_model->Flush();
 }
 
+void FileListView::HoldFlushes(bool hold)
+{
+    m_holdFlushes = hold;
+    if (!hold) Flush();
+}
+
 void FileListView::FlushQueued()
 {
+    if (m_holdFlushes) return;
     QElapsedTimer clock;
     clock.start();
     m_model->Flush();
@@ -521,6 +538,7 @@ void FileListView::mousePressEvent(QMouseEvent* event)
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    m_labelEditDelay->stop();
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
         event->accept();
         emit PlayFileRequested();
@@ -542,6 +560,41 @@ void FileListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event)
+{
+    // Arriving by keyboard chooses no row: Enter and Ctrl+Enter act on a row the user picked.
+    // The arrow keys and Home still start at the first row.
+    const bool hadCurrent = selectionModel()->currentIndex().isValid();
+    QTreeView::focusInEvent(event);
+    if (!hadCurrent) ClearCurrentRow();
+}
+
+bool FileListView::StartLabelEdit()
+{
+    const QModelIndex index = IndexOfRow(CurrentRow());
+    if (!index.isValid()) return false;
+    setFocus();
+    scrollTo(index);
+    return QTreeView::edit(index, AllEditTriggers, nullptr);
+}
+
+bool FileListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!index.isValid() || state() == EditingState) return QTreeView::edit(index, trigger, event);
+    const QModelIndex name = index.siblingAtColumn(0);
+    switch (trigger) {
+    case SelectedClicked:
+        if (!(editTriggers() & SelectedClicked)) return false;
+        m_labelEditIndex = name;
+        m_labelEditDelay->start(QApplication::doubleClickInterval());
+        return false;
+    case EditKeyPressed:
+        return (editTriggers() & EditKeyPressed) && QTreeView::edit(name, AllEditTriggers, event);
+    default:
+        return QTreeView::edit(index, trigger, event);
+    }
 }
 
 // ---- dragging out ---------------------------------------------------------------------------

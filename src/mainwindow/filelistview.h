@@ -16,6 +16,7 @@ class FileListModel;
 class FileListProxy;
 class ListMenu;
 class QTimer;
+class RenameDelegate;
 struct RecList;
 
 // ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
@@ -82,6 +83,10 @@ class FileListView final : public QTreeView, public FileListSink
     // Status commands: every selected row's status cell and record.
     void SetStatusOfSelected(const QString& status);
 
+    // In-place editing of the current row's name; its end is reported by LabelEdit().
+    bool StartLabelEdit();
+    RenameDelegate* LabelEdit() const { return m_labelEdit; }
+
     // Replaces QMenu::exec (tests); the point is global.
     void SetMenuOpener(std::function<void(const QPoint&)> opener) { m_menuOpener = std::move(opener); }
 
@@ -93,6 +98,9 @@ class FileListView final : public QTreeView, public FileListSink
 
     // Queued rows and changes reach the model now (done by every read as well).
     void Flush() const;
+    // While held, queued rows wait for a read or the release instead of the flush timer, so a
+    // long fill reaches the list in one batch.
+    void HoldFlushes(bool hold);
 
   signals:
     void PlayFileRequested();             // double click
@@ -105,7 +113,9 @@ class FileListView final : public QTreeView, public FileListSink
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
   private:
     void OnHeaderClicked(int section);
@@ -124,6 +134,10 @@ class FileListView final : public QTreeView, public FileListSink
     RecList* m_records = nullptr;
     std::function<void(const QPoint&)> m_menuOpener;
     QTimer* m_flushTimer = nullptr;
+    RenameDelegate* m_labelEdit = nullptr;
+    // A click on the selected row edits its name unless a double click (play) follows.
+    QTimer* m_labelEditDelay = nullptr;
+    QPersistentModelIndex m_labelEditIndex;
     ListSort m_sorter;
     mutable QList<int> m_savedSelection;
     mutable int m_savedCurrent = -1;
@@ -134,4 +148,5 @@ class FileListView final : public QTreeView, public FileListSink
     int m_sortKey = 0;
     int m_sortOrder = 0;
     bool m_sorted = false;
+    bool m_holdFlushes = false;
 };

@@ -1,23 +1,33 @@
 #include "mainwindow/fmmain.h"
 
-#include "app/fmdde.h"
-#include "app/module1.h"
+#include "dialogs/fmdde.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/module1.h"
 #include "foundation/regaccess.h"
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/datafilenotice.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
+#include "mainwindow/listheaderedge.h"
 #include "mainwindow/listmenu.h"
+#include "mainwindow/optionscommand.h"
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/pimover.h"
+#include "mainwindow/setuphint.h"
 #include "mainwindow/statuspanels.h"
 #include "mainwindow/twips.h"
+#include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
+#include "players/playback.h"
+#include "players/playermenus.h"
+#include "trees/cdtree.h"
+#include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
@@ -67,9 +77,13 @@ fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
     CreateControls();
     WireEngine();
     WireMenus();
-    setMinimumSize(Twips::ToPixels(MainLayout::MinWidth, m_tx), Twips::ToPixels(MainLayout::MinHeight, m_ty));
+    m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
+                                          Twips::ToPixels(MainLayout::MinHeight, m_ty)));
+    m_fileCommands = new FileCommands(*this);
+    new SlowCopyCommands(this);
+    new OptionsCommand(*this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
-    resize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty));
+    m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
 
 fmMain::~fmMain()
@@ -90,6 +104,7 @@ void fmMain::CreateControls()
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
     m_listView1 = new FileListView(m_client);
     m_listView1->setObjectName(QStringLiteral("ListView1"));
+    ListHeaderEdge::Install(m_listView1);
     m_listMenu = new ListMenu(this);
     m_listView1->SetListMenu(m_listMenu);
     m_listView1->SetRecords(&m_engine.ffList);
@@ -101,6 +116,14 @@ void fmMain::CreateControls()
     m_timer1->setInterval(1000);
 
     m_menu = new MainMenu(menuBar(), m_listMenu);
+    m_players = new PlayerMenus(m_menu, m_listMenu, this);
+    m_playback = new Playback(this, m_players);
+    m_ssTab1->TreeView1()->SetMenu(m_menu->mnuTree1);
+    m_ssTab1->TreeView2()->SetMenu(m_menu->mnuTree2);
+    m_ssTab1->TreeView3()->SetMenu(m_menu->mnuTree3);
+    m_folderListing = std::make_unique<FolderListing>(m_engine, *m_listView1);
+    m_folderListing->currentTab = [this] { return m_ssTab1->Tab(); };
+    m_folderListing->setExprolerPath = [this](const QString& path) { ExprolerPath = path; };
 
     WindowKeys::Actions keys;
     keys.showListMenu = [this] {
@@ -140,6 +163,14 @@ void fmMain::WireEngine()
     connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
     connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);
+    connect(m_ssTab1->TreeView1(), &RecordingTree::FocusListRequested, this,
+            [this] { m_listView1->setFocus(); });
+    connect(m_ssTab1->TreeView2(), &DriveTree::MemoryFolderRequested, m_ssTab1->TreeView3(),
+            &FavouritesTree::MemoryFolder);
+    connect(m_ssTab1->TreeView2(), &DriveTree::AddFolderRequested, m_ssTab1->TreeView1(),
+            &RecordingTree::AddFolder);
+    connect(m_ssTab1->TreeView3(), &FavouritesTree::FolderChosen, this,
+            [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
     connect(m_piMover, &PiMover::Dragged, this, &fmMain::MoveSplitter);
 
     connect(m_listView1, &FileListView::PlayFileRequested, this, &fmMain::PlayFile);
@@ -182,7 +213,12 @@ QString fmMain::RecorderFolder() const
 void fmMain::Form_Load()
 {
     ClassPref3& pref = AppPref();
-    // 1. The drive tree's object belongs to the drive tree (later work).
+    // 1.
+    if (!m_clsDTree) {
+        m_clsDTree = new cDTree(this);
+        connect(m_clsDTree, &cDTree::Change, this,
+                [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
+    }
     // 2.
     pref.Load();
     ApplyDriveMap();
@@ -201,7 +237,10 @@ void fmMain::Form_Load()
     m_tx = Twips::PerPixelX();
     m_ty = Twips::PerPixelY();
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
-    // 8. and 9. The player menus and the extension submenu come with their own work.
+    // 8.
+    m_players->LoadPlayers();
+    // 9.
+    m_fileCommands->BuildExtMenu();
     // 10.
     const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
     if (fontSize == u"large")
@@ -213,7 +252,7 @@ void fmMain::Form_Load()
     // 11.
     m_engine.ReadDataSection();
     // 12.
-    m_ssTab1->TreeView3()->BuildFavouritesTree();
+    m_ssTab1->TreeView3()->BuildFavouritesTree(Module1::FullPathMode == 1);
     // 13.
     m_listView1->RestoreSort();
     m_listView1->DeselectAll();
@@ -239,15 +278,32 @@ void fmMain::Form_Load()
         const QSignalBlocker blocker(m_ssTab1);
         m_ssTab1->SetTab(tab);
     }
+    // The rows of the load's searches (here and in step 21) reach the list in one batch.
+    m_listView1->HoldFlushes(true);
     SSTab1_Click();
     // 20.
     m_engine.LoadAutoUpdateTime();
     m_timer1->setInterval(1000);
+    // A first start tells what it needs to find the recordings, where the third panel is free.
+    const SetupHint::Hint hint = SetupHint::Compute();
+    m_statusBar1->SetText(3, hint.brief);
+    m_statusBar1->SetTip(3, hint.full);
     m_loaded = true;
     Form_Resize();
     // 21.
-    if (m_ssTab1->Tab() != 0) return;
+    if (m_ssTab1->Tab() != 0) {
+        m_listView1->HoldFlushes(false);
+        return;
+    }
+    // The window is painted before this search, which can take long on a big catalogue. A
+    // close meanwhile waits for its end.
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_firstSearch = true;
     m_engine.UpdateAll(false);
+    m_listView1->HoldFlushes(false);
+    m_firstSearch = false;
+    if (m_closeAfterFirstSearch) QTimer::singleShot(0, this, &QWidget::close);
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
 }
@@ -259,13 +315,15 @@ void fmMain::RestoreWindowPos()
         return;
     const auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
     move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
-    resize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty));
+    m_frame->SetOuterSize(
+        QSize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty)));
 }
 
 void fmMain::SaveWindowPos()
 {
     const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
-                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
+                                      SingleText(m_frame->OuterSize().width() * m_tx),
+                                      SingleText(m_frame->OuterSize().height() * m_ty)}
                               .join(u',');
     AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Main"), value);
 }
@@ -275,14 +333,15 @@ void fmMain::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
     // The minimum size rule; the window manager gets the same limits through minimumSize.
-    const int minW = Twips::ToPixels(MainLayout::MinWidth, m_tx);
-    const int minH = Twips::ToPixels(MainLayout::MinHeight, m_ty);
+    const int minW = m_frame->MinimumInner().width();
+    const int minH = m_frame->MinimumInner().height();
     if (width() < minW || height() < minH) resize(qMax(width(), minW), qMax(height(), minH));
 }
 
 bool fmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_client && event->type() == QEvent::Resize) Form_Resize();
+    if (watched == m_client && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Form_Resize();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -296,6 +355,9 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    // The bar keeps its limits at every layout, or a narrow window would push the list out of
+    // sight. Before the window is shown its inner area has no real size yet.
+    if (in.treePane && m_client->isVisible()) m_moverLeft = PiMover::ClampLeft(m_moverLeft, in.scaleWidth);
     in.moverLeft = m_moverLeft;
     // The bar's paint keeps it 8 pixels wide.
     in.moverWidth = 8 * m_tx;
@@ -408,7 +470,8 @@ void fmMain::ShowDriveTree()
     // The list must not keep rows whose tags point into the catalogue put aside.
     m_engine.PutCatalogueAside(1);
     m_listView1->Clear();
-    m_ssTab1->TreeView2()->ShowDriveTree();
+    if (!m_clsDTree) return;
+    m_folderListing->clsDTree_Change(m_ssTab1->TreeView2()->ShowDriveTree(*m_clsDTree, ExprolerPath));
 }
 
 void fmMain::ShowFavouritesTree()
@@ -447,10 +510,10 @@ void fmMain::mnuView_Update_Click()
         m_engine.UpdateAll(true);
         break;
     case 1:
-        m_ssTab1->TreeView2()->Refresh();
+        ShowDriveTree();
         break;
     case 2:
-        m_ssTab1->TreeView3()->Refresh();
+        ShowFavouritesTree();
         break;
     default:
         break;
@@ -497,7 +560,8 @@ bool fmMain::Form_QueryUnload()
     ClassPref3& pref = AppPref();
     // 2.
     if (!isMinimized()) SaveWindowPos();
-    // 3. The "Player" section comes with the player list.
+    // 3.
+    m_players->SavePlayers();
     // 4. Whether the catalogue was put aside, not the tab strip, says where it is: a tab change
     // ignored during a refresh shows another tab over the catalogue, whose aside copy is stale.
     m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
@@ -515,7 +579,9 @@ bool fmMain::Form_QueryUnload()
     // 8.
     if (!pref.Save() && !pref.SaveError().isEmpty())
         DataFileNotice::SaveFailed(this, pref.SavePath(), pref.SaveError());
-    // 9. The drive tree's object goes with the drive tree.
+    // 9.
+    delete m_clsDTree;
+    m_clsDTree = nullptr;
     return true;
 }
 
@@ -523,6 +589,11 @@ void fmMain::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (m_firstSearch) {
+        m_closeAfterFirstSearch = true;
+        event->ignore();
         return;
     }
     if (!Form_QueryUnload()) {

@@ -5,15 +5,22 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class CapacityPanel;
+class FileCommands;
+class FolderListing;
+class cDTree;
 class FileListView;
 class ListMenu;
 class MainMenu;
 class PiMover;
+class Playback;
+class PlayerMenus;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
+class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
@@ -66,6 +73,10 @@ class fmMain final : public QMainWindow
     StatusPanels* StatusBar1() const { return m_statusBar1; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
+    PlayerMenus* Players() const { return m_players; }
+    Playback* Playing() const { return m_playback; }
+    cDTree* clsDTree() const { return m_clsDTree; }
+    FolderListing* Listing() const { return m_folderListing.get(); }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -113,14 +124,22 @@ class fmMain final : public QMainWindow
     StatusPanels* m_statusBar1 = nullptr;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
+    WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    FileCommands* m_fileCommands = nullptr;
+    PlayerMenus* m_players = nullptr;
+    Playback* m_playback = nullptr;
+    cDTree* m_clsDTree = nullptr;
+    std::unique_ptr<FolderListing> m_folderListing;
 
     double m_tx = 15;
     double m_ty = 15;
     double m_moverLeft = 2340;
     bool m_loaded = false;
     bool m_closed = false;
+    bool m_firstSearch = false;           // the load's own search is running
+    bool m_closeAfterFirstSearch = false; // the window was closed meanwhile
     std::function<void()> m_endProgram;
     std::function<bool()> m_copierBusy;
     std::function<void()> m_copierCancel;

@@ -20,6 +20,11 @@ void StatusPanels::SetText(int panel, const QString& text)
     if (panel >= 1 && panel <= 3) m_panels[panel - 1]->setText(text);
 }
 
+void StatusPanels::SetTip(int panel, const QString& text)
+{
+    if (panel >= 1 && panel <= 3) m_panels[panel - 1]->setToolTip(text);
+}
+
 QString StatusPanels::Text(int panel) const
 {
     return panel >= 1 && panel <= 3 ? m_panels[panel - 1]->text() : QString();

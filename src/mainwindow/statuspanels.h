@@ -20,6 +20,8 @@ class StatusPanels final : public QWidget
     // panel: 1 to 3.
     void SetText(int panel, const QString& text);
     QString Text(int panel) const;
+    // A text too long for its panel is read whole from the panel's tip.
+    void SetTip(int panel, const QString& text);
     void SetPanel3Width(double twips);
 
   protected:

@@ -1,8 +1,32 @@
 #include "mainwindow/windowkeys.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
+
+namespace {
+
+// Controls whose own keys come first: the menu bar in keyboard mode, and every text editor
+// (in-place label edits included), where Enter commits and Delete deletes a character.
+bool KeepsItsOwnKeys(const QWidget* w)
+{
+    if (!w) return false;
+    if (qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w)) return true;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+} // namespace
 
 WindowKeys::WindowKeys(QWidget* window, Actions actions)
     : QObject(window), m_window(window), m_actions(std::move(actions))
@@ -19,6 +43,7 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     // first delivery.
     const QWidget* focus = QApplication::focusWidget();
     if (focus ? widget != focus : widget != m_window) return false;
+    if (QApplication::activePopupWidget() || KeepsItsOwnKeys(focus)) return false;
     return Handle(*static_cast<QKeyEvent*>(event));
 }
 

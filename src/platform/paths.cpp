@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +73,43 @@ FolderCaseIndex& CaseIndex()
 QDateTime ToLocal(const QDateTime& time)
 {
     return time.isValid() ? time.toLocalTime() : time;
+}
+
+// A name holding "\" has no Windows path: listing it would invent a file nobody can reach.
+bool IsWindowsName(QStringView name)
+{
+    return !name.contains(u'\\');
+}
+
+qint64 Milliseconds(const struct statx_timestamp& t)
+{
+    const qint64 ms = qint64(t.tv_nsec) / 1000000;
+    return qint64(t.tv_sec) * 1000 + ms;
+}
+
+// The permission check the kernel would make for a plain open for reading, from bits the stat
+// already gave: the size of a file nobody may read stays unknown, as it was when files were opened.
+bool MayRead(const struct statx& sx)
+{
+    struct Identity
+    {
+        uid_t uid = ::geteuid();
+        gid_t gid = ::getegid();
+        QVector<gid_t> groups;
+        Identity()
+        {
+            const int n = ::getgroups(0, nullptr);
+            if (n > 0) {
+                groups.resize(n);
+                groups.resize(std::max(0, ::getgroups(n, groups.data())));
+            }
+        }
+    };
+    static const Identity self;
+    if (self.uid == 0) return true;
+    if (sx.stx_uid == self.uid) return sx.stx_mode & S_IRUSR;
+    if (sx.stx_gid == self.gid || self.groups.contains(sx.stx_gid)) return sx.stx_mode & S_IRGRP;
+    return sx.stx_mode & S_IROTH;
 }
 
 } // namespace
@@ -237,7 +276,7 @@ QStringList ListFiles(const QString& windowsFolder, const QString& ext)
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (name.startsWith(u'.')) continue;
+        if (name.startsWith(u'.') || !IsWindowsName(name)) continue;
         if (!every) {
             const qsizetype dot = name.lastIndexOf(u'.');
             const QStringView nameExt = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
@@ -246,6 +285,60 @@ QStringList ListFiles(const QString& windowsFolder, const QString& ext)
         names.append(name);
     }
     return names;
+}
+
+bool HasExtension(QStringView name, QStringView ext)
+{
+    if (ext.startsWith(u'.')) ext = ext.mid(1);
+    if (ext == u"*") return true;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QStringView nameExt = dot < 0 ? QStringView() : name.mid(dot + 1);
+    return nameExt.compare(ext, Qt::CaseInsensitive) == 0;
+}
+
+bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files)
+{
+    files.clear();
+    const QString host = ToHost(windowsFolder);
+    if (host.isEmpty()) return false;
+    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    auto wanted = [&exts](QStringView name) {
+        return std::any_of(exts.cbegin(), exts.cend(),
+                           [name](const QString& e) { return HasExtension(name, e); });
+    };
+    constexpr unsigned Mask =
+        STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const unsigned char type = entry->d_type;
+        // Devices, pipes and sockets are no recordings; a pipe must never be opened either.
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
+        if (entry->d_name[0] == '.') continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!IsWindowsName(name) || !wanted(name)) continue;
+        FolderFile file;
+        file.name = name;
+        struct statx sx;
+        if (::statx(fd, entry->d_name, AT_STATX_SYNC_AS_STAT, Mask, &sx) == 0) {
+            // A file replaced by something else since the listing keeps its place, without a size.
+            if (!S_ISREG(sx.stx_mode) && type != DT_REG) continue;
+            file.stated = true;
+            file.readable = S_ISREG(sx.stx_mode) && MayRead(sx);
+            file.size = qint64(sx.stx_size);
+            file.lastWriteMs = Milliseconds(sx.stx_mtime);
+            file.creationMs = (sx.stx_mask & STATX_BTIME) ? Milliseconds(sx.stx_btime) : file.lastWriteMs;
+        } else if (type != DT_REG) {
+            continue; // a dangling link, or something of unknown kind that went away
+        }
+        files.append(file);
+    }
+    ::closedir(dir);
+    return true;
 }
 
 QStringList ListFolders(const QString& windowsFolder)

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The Windows path namespace over host folders. Every file the program touches goes through here.
 namespace platform {
@@ -41,7 +42,24 @@ bool SetTimes(const QString& windowsPath, const QDateTime& creation, const QDate
               const QDateTime& lastAccess);
 // Names of the ordinary (not hidden) files of a folder whose extension equals ext ("mpg" or
 // ".mpg") without regard to case, in the order the file system gives them. ext "*" lists every file.
+// A name holding "\" is left out: no Windows path can name it.
 QStringList ListFiles(const QString& windowsFolder, const QString& ext);
+// One file of a folder listing with what one stat of it, relative to the open folder, gave.
+struct FolderFile
+{
+    QString name;
+    bool stated = false;   // false: it went away between the listing and the stat
+    bool readable = false; // its permission bits let this process read it
+    qint64 size = 0;
+    qint64 lastWriteMs = 0; // milliseconds since the epoch
+    qint64 creationMs = 0;  // the birth time where the file system records it, else lastWriteMs
+};
+// The files ListFiles would give for any of exts, in the order the file system gives them,
+// from one listing of the folder; no file is opened and no path is resolved again. False when
+// the folder cannot be listed (missing, not a folder, no permission).
+bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files);
+// ListFiles' extension test: ext with or without its dot, "*" for every name.
+bool HasExtension(QStringView name, QStringView ext);
 // Names of the folder's subfolders that are not hidden.
 QStringList ListFolders(const QString& windowsFolder);
 bool DiskSpace(const QString& windowsRoot, qint64& total, qint64& free);

@@ -1,5 +1,13 @@
 #include "trees/drivetree.h"
 
+#include "platform/paths.h"
+#include "trees/cdtree.h"
+#include "trees/foldernode.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
 DriveTree::DriveTree(QWidget* parent) : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("TreeView2"));
@@ -7,6 +15,59 @@ DriveTree::DriveTree(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(1);
 }
 
-void DriveTree::ShowDriveTree() {}
+void DriveTree::SetMenu(QMenu* menu)
+{
+    m_menu = menu;
+    mnuTree2_MemoryFolder = menu->addAction(QStringLiteral("お気に入りに追加"));
+    mnuTree2_MemoryFolder->setObjectName(QStringLiteral("mnuTree2_MemoryFolder"));
+    mnuTree2_AddFolder = menu->addAction(QStringLiteral("MTV追加フォルダに追加"));
+    mnuTree2_AddFolder->setObjectName(QStringLiteral("mnuTree2_AddFolder"));
+    connect(mnuTree2_MemoryFolder, &QAction::triggered, this, [this] {
+        if (!MenuPath.isEmpty()) emit MemoryFolderRequested(MenuPath);
+    });
+    connect(mnuTree2_AddFolder, &QAction::triggered, this, [this] {
+        if (!MenuPath.isEmpty()) emit AddFolderRequested(MenuPath);
+    });
+}
 
-void DriveTree::Refresh() {}
+QString DriveTree::ShowDriveTree(cDTree& clsDTree, const QString& folder)
+{
+    clsDTree.SetTreeView(this);
+    if (!clsDTree.DrivesLoaded) clsDTree.Create();
+    clsDTree.SetPath(folder.isEmpty() ? platform::ProgramFolder() : folder);
+    return clsDTree.Path();
+}
+
+void DriveTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos)
+{
+    if (!item || !m_menu || cDTree::IsPlaceholder(item)) return;
+    MenuPath = cDTree::KeyOf(item);
+    m_menu->popup(globalPos);
+}
+
+void DriveTree::mousePressEvent(QMouseEvent* event)
+{
+    // The menu leaves the selection where it is.
+    if (event->button() == Qt::RightButton) {
+        ShowMenu(itemAt(event->position().toPoint()), event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void DriveTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) return;
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+void DriveTree::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
+        if (currentItem()) ShowMenu(currentItem(), FolderNode::MenuPoint(this));
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}

@@ -2,7 +2,12 @@
 
 #include <QTreeWidget>
 
-// TreeView2: the drive and folder tree. Its behaviour comes later; the tab step already calls it.
+class QAction;
+class QMenu;
+class cDTree;
+
+// TreeView2: the drive and folder tree, read by cDTree. Here: the tab step and the menu that
+// adds a folder to the recording folders or to the favourites.
 class DriveTree final : public QTreeWidget
 {
     Q_OBJECT
@@ -11,6 +16,30 @@ class DriveTree final : public QTreeWidget
   public:
     explicit DriveTree(QWidget* parent = nullptr);
 
-    void ShowDriveTree();
-    void Refresh();
+    // Fills mnuTree2 with its two items.
+    void SetMenu(QMenu* menu);
+    QMenu* Menu() const { return m_menu; }
+
+    // Binds the tree to clsDTree, makes the drives once and opens folder (the program's own
+    // folder when ""). Returns the folder as clsDTree's Path has it.
+    QString ShowDriveTree(cDTree& clsDTree, const QString& folder);
+
+    // The key of the node whose menu is shown.
+    QString MenuPath;
+    QAction* mnuTree2_MemoryFolder = nullptr;
+    QAction* mnuTree2_AddFolder = nullptr;
+
+  signals:
+    void MemoryFolderRequested(const QString& path);
+    void AddFolderRequested(const QString& path);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+
+    QMenu* m_menu = nullptr;
 };

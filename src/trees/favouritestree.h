@@ -2,7 +2,11 @@
 
 #include <QTreeWidget>
 
-// TreeView3: the favourite folders. Its behaviour comes later; load and tab step already call it.
+class QAction;
+class QMenu;
+
+// TreeView3: the favourite folders of "MemoryFolder", one top-level node each. Choosing one
+// lists its video files; the one chosen last is kept in "Tree3Folder".
 class FavouritesTree final : public QTreeWidget
 {
     Q_OBJECT
@@ -11,7 +15,48 @@ class FavouritesTree final : public QTreeWidget
   public:
     explicit FavouritesTree(QWidget* parent = nullptr);
 
-    void BuildFavouritesTree();
+    // Fills mnuTree3 with its items.
+    void SetMenu(QMenu* menu);
+    QMenu* Menu() const { return m_menu; }
+
+    void BuildFavouritesTree(bool fullPathMode);
+    // The tab step's last part: the selected favourite, if any, is chosen again.
     void ShowFavouritesTree();
-    void Refresh();
+    // "お気に入りに追加" of the drive tree. A folder already here, or one that cannot be kept
+    // as a key, is not added.
+    void MemoryFolder(const QString& path);
+
+    QTreeWidgetItem* NodeOfKey(const QString& key) const;
+    static QString KeyOf(const QTreeWidgetItem* item);
+
+    QString MenuPath;
+    QAction* mnuTree3_FullPath = nullptr;
+    QAction* mnuTree3_RemoveFolder = nullptr;
+
+  signals:
+    // A favourite was chosen: its files are to be listed.
+    void FolderChosen(const QString& path);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    QTreeWidgetItem* AddNode(const QString& key, const QString& name);
+    bool CanAdd(const QString& path) const;
+    void Add(const QString& path);
+    void ClickNode(QTreeWidgetItem* item);
+    void ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos, bool restoreSelection);
+    void LabelEdited(QTreeWidgetItem* item);
+    void RemoveFolder();
+
+    QMenu* m_menu = nullptr;
+    QTreeWidgetItem* m_remembered = nullptr;
+    bool m_fullPathMode = false;
+    bool m_keyNavigation = false;
+    bool m_building = false;
 };

@@ -1,13 +1,29 @@
 #include "trees/recordingtree.h"
 
 #include "foundation/apppref.h"
+#include "foundation/capture.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/regaccess.h"
+#include "trees/foldernode.h"
+#include "trees/treeicons.h"
 
-#include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QSet>
-#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+const QString Section = QStringLiteral("MTVFolders");
+const QString RecorderText = QStringLiteral("予約録画");
+constexpr int KeyRole = Qt::UserRole;
+constexpr int NameRole = Qt::UserRole + 1;
+
+} // namespace
 
 RecordingTree::RecordingTree(QWidget* parent) : QTreeWidget(parent)
 {
@@ -15,61 +31,110 @@ RecordingTree::RecordingTree(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setUniformRowHeights(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     connect(this, &QTreeWidget::itemClicked, this, &RecordingTree::OnItemClicked);
     connect(this, &QTreeWidget::currentItemChanged, this, &RecordingTree::OnCurrentItemChanged);
+    connect(this, &QTreeWidget::itemChanged, this, &RecordingTree::LabelEdited);
 }
 
-QTreeWidgetItem* RecordingTree::AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text)
+void RecordingTree::SetMenu(QMenu* menu)
+{
+    m_menu = menu;
+    mnuTree1_FullPath = menu->addAction(QStringLiteral("(フルパス）"));
+    mnuTree1_FullPath->setObjectName(QStringLiteral("mnuTree1_FullPath"));
+    menu->addSeparator()->setObjectName(QStringLiteral("mnuTree1_1"));
+    mnuTree1_RemoveFolder = menu->addAction(QStringLiteral("削除"));
+    mnuTree1_RemoveFolder->setObjectName(QStringLiteral("mnuTree1_RemoveFolder"));
+    connect(mnuTree1_FullPath, &QAction::triggered, this,
+            [this] { FolderNode::ShowInFileManager(mnuTree1_FullPath->text()); });
+    connect(mnuTree1_RemoveFolder, &QAction::triggered, this, &RecordingTree::RemoveFolder);
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        // After the chosen command has run: the selection goes back, the root stays open.
+        QTimer::singleShot(0, this, [this] {
+            QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr;
+            if (!root) return;
+            const QSignalBlocker blocker(this);
+            if (m_remembered == root) {
+                setCurrentItem(root);
+            } else {
+                for (int i = 0; i < root->childCount(); ++i) {
+                    if (root->child(i) == m_remembered) setCurrentItem(m_remembered);
+                }
+            }
+            m_remembered = nullptr;
+            root->setExpanded(true);
+        });
+    });
+}
+
+QTreeWidgetItem* RecordingTree::AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
+                                        bool editable)
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
-    item->setData(0, Qt::UserRole, key);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    item->setData(0, KeyRole, key);
+    item->setData(0, NameRole, text);
+    item->setIcon(0, TreeIcons::Folder());
+    if (editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
     return item;
+}
+
+QString RecordingTree::KeyOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, KeyRole).toString() : QString();
 }
 
 QString RecordingTree::DisplayKey(const QTreeWidgetItem* item)
 {
     if (!item) return QString();
-    const QString key = item->data(0, Qt::UserRole).toString();
+    const QString key = KeyOf(item);
     return key == RootKey && !item->parent() ? QString() : key;
 }
 
 QTreeWidgetItem* RecordingTree::NodeOfKey(const QString& key) const
 {
-    const QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr;
+    QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr;
     if (!root) return nullptr;
-    if (key == RootKey) return const_cast<QTreeWidgetItem*>(root);
+    if (key == RootKey) return root;
     for (int i = 0; i < root->childCount(); ++i) {
-        if (root->child(i)->data(0, Qt::UserRole).toString() == key) return root->child(i);
+        if (KeyOf(root->child(i)) == key) return root->child(i);
     }
     return nullptr;
 }
 
 void RecordingTree::Build(const QString& displayPath, const QString& recorderFolder, bool fullPathMode)
 {
+    m_recorderFolder = recorderFolder;
+    m_fullPathMode = fullPathMode;
+    m_remembered = nullptr;
     QTreeWidgetItem* chosen = nullptr;
     {
         const QSignalBlocker blocker(this);
         m_building = true;
         clear();
-        QTreeWidgetItem* root = AddNode(nullptr, RootKey, QStringLiteral("すべて"));
+        QTreeWidgetItem* root = AddNode(nullptr, RootKey, QStringLiteral("すべて"), false);
         root->setExpanded(true);
         if (displayPath.isEmpty()) chosen = root;
 
-        AddNode(root, recorderFolder, fullPathMode ? recorderFolder : QStringLiteral("予約録画"));
-        if (!chosen && recorderFolder == displayPath) chosen = root->child(0);
+        QTreeWidgetItem* recorder =
+            AddNode(root, recorderFolder, fullPathMode ? recorderFolder : RecorderText, false);
+        if (recorderFolder == displayPath) chosen = recorder;
 
-        QSet<QString> present{RootKey, recorderFolder};
+        // Keys naming a folder already in the tree (the recorder's own, another spelling of
+        // one listed) are skipped: one node per folder.
+        QSet<QString> present{FolderNode::SamePathKey(recorderFolder)};
         QStringList keys;
-        AppPref().GetSectionKeys(QStringLiteral("MTVFolders"), keys);
+        AppPref().GetSectionKeys(Section, keys);
         for (const QString& key : std::as_const(keys)) {
-            // A folder already in the tree (the recorder's own, a repeated key) appears once.
-            if (present.contains(key)) continue;
-            present.insert(key);
-            const QString name = AppPref().GetText(QStringLiteral("MTVFolders"), key);
-            QTreeWidgetItem* node = AddNode(root, key, fullPathMode ? key : name);
-            if (!chosen && key == displayPath) chosen = node;
+            const QString same = FolderNode::SamePathKey(key);
+            if (key == RootKey || present.contains(same)) continue;
+            present.insert(same);
+            const QString name = AppPref().GetText(Section, key);
+            QTreeWidgetItem* node = AddNode(root, key, fullPathMode ? key : name, true);
+            if (key == displayPath) chosen = node;
         }
         root->setExpanded(true);
         if (chosen) setCurrentItem(chosen);
@@ -95,9 +160,146 @@ void RecordingTree::OnCurrentItemChanged(QTreeWidgetItem* current)
     if (m_keyNavigation && !m_building && current) ClickNode(current);
 }
 
+void RecordingTree::LabelEdited(QTreeWidgetItem* item)
+{
+    if (m_building || !item || !item->parent()) return;
+    const QString text = item->text(0);
+    if (text.isEmpty()) {
+        // An empty name would not be stored, and the folder would be gone at the next start.
+        const QSignalBlocker blocker(this);
+        item->setText(0, item->data(0, NameRole).toString());
+        return;
+    }
+    {
+        const QSignalBlocker blocker(this);
+        item->setData(0, NameRole, text);
+    }
+    AppPref().SaveSetting(Section, KeyOf(item), text);
+}
+
+bool RecordingTree::CanAdd(const QString& path) const
+{
+    if (!FolderNode::StorableKey(path)) return false;
+    const QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr;
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        if (IsSamePath(KeyOf(root->child(i)), path)) return false;
+    }
+    // The tree may not have been built since the start: the recorder's folder as it is now.
+    const QString recorder = ReadRegValue(RegRoot::CurrentUser, QString::fromLatin1(Capture::SchedulerKey),
+                                          QString::fromLatin1(Capture::SchedulerDirectory))
+                                 .toText();
+    if (IsSamePath(recorder, path) || IsSamePath(m_recorderFolder, path)) return false;
+    QStringList keys;
+    AppPref().GetSectionKeys(Section, keys);
+    return std::none_of(keys.begin(), keys.end(), [&](const QString& key) { return IsSamePath(key, path); });
+}
+
+void RecordingTree::Add(const QString& path)
+{
+    if (!CanAdd(path)) return;
+    const QString name = FolderNode::NameOf(path);
+    if (QTreeWidgetItem* root = topLevelItemCount() ? topLevelItem(0) : nullptr) {
+        const QSignalBlocker blocker(this);
+        AddNode(root, path, m_fullPathMode ? path : name, true);
+    }
+    AppPref().SaveSetting(Section, path, name);
+}
+
+void RecordingTree::AddFolder(const QString& path)
+{
+    if (!path.isEmpty()) Add(path);
+}
+
+void RecordingTree::RemoveFolder()
+{
+    if (MenuPath.isEmpty() || MenuPath == RootKey) return;
+    if (QTreeWidgetItem* node = NodeOfKey(MenuPath)) {
+        if (node == m_remembered) m_remembered = nullptr;
+        delete node;
+    }
+    AppPref().DeleteSetting(Section, MenuPath);
+}
+
+void RecordingTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos)
+{
+    if (!m_menu) return;
+    MenuPath = KeyOf(item);
+    const bool isRoot = !item->parent();
+    mnuTree1_FullPath->setEnabled(!isRoot);
+    mnuTree1_FullPath->setText(MenuPath);
+    mnuTree1_RemoveFolder->setEnabled(!isRoot && item->text(0) != RecorderText);
+    m_menu->popup(globalPos);
+}
+
+void RecordingTree::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!item) return;
+    MenuPath = KeyOf(item);
+    if (!item->parent() || !m_menu) return;
+    m_remembered = currentItem();
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentItem(item);
+    }
+    ShowMenu(item, event->globalPosition().toPoint());
+}
+
+void RecordingTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) return;
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
 void RecordingTree::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
+        if (QTreeWidgetItem* item = currentItem()) {
+            m_remembered = item;
+            ShowMenu(item, FolderNode::MenuPoint(this));
+        }
+        event->accept();
+        return;
+    }
     m_keyNavigation = true;
     QTreeWidget::keyPressEvent(event);
     m_keyNavigation = false;
+    if (event->key() == Qt::Key_Right && state() != QAbstractItemView::EditingState)
+        emit FocusListRequested();
+}
+
+void RecordingTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
+    if (path.isEmpty() || !CanAdd(path)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void RecordingTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
+    if (path.isEmpty() || !CanAdd(path)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void RecordingTree::dropEvent(QDropEvent* event)
+{
+    const QString path = FolderNode::DroppedFolder(event->mimeData(), false);
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    Add(path);
+    event->acceptProposedAction();
 }

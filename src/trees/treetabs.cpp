@@ -16,7 +16,14 @@ TreeTabs::TreeTabs(QWidget* parent) : QWidget(parent)
     // All three tabs share the pane's width, as narrow as it may be.
     m_bar->setUsesScrollButtons(false);
     m_bar->setElideMode(Qt::ElideRight);
-    m_bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; }"));
+    // Narrow paddings keep the three captions whole at the pane's designed width; the current
+    // tab stands out by its light face, its accent line and its full height.
+    m_bar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 2px 2px 2px; margin-top: 2px; border: 1px solid palette(mid);"
+        " border-bottom: none; background: palette(button); color: palette(button-text); }"
+        "QTabBar::tab:!selected { margin-top: 4px; background: palette(midlight); }"
+        "QTabBar::tab:selected { margin-top: 0px; background: palette(base); border-top: 3px solid "
+        "palette(highlight); }"));
     m_bar->addTab(QStringLiteral("MTV"));
     m_bar->addTab(QStringLiteral("Explorer"));
     m_bar->addTab(QStringLiteral("お気に入り"));

@@ -1,7 +1,11 @@
 #include "catalogue_fixture.h"
 
 #include "catalogue/celltexts.h"
+#include "foundation/filesize.h"
 #include "foundation/helpers.h"
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -338,7 +342,8 @@ TEST_F(CatalogueTest, LoadRateRescansAndSleepsAsTheTableSays)
             const qint64 listedBefore = c.Counters().foldersListed;
             c.SearchFiles(false);
             const bool rescanned = search == 0 || rate == 0;
-            EXPECT_EQ(c.Counters().foldersListed - listedBefore, rescanned ? 2 * 2 : 0);
+            // One listing per folder, whatever the number of extensions.
+            EXPECT_EQ(c.Counters().foldersListed - listedBefore, rescanned ? 2 : 0);
             QMap<int, int> expected;
             if (rate > 1) expected[rate] += logLines;
             if (rate > 2 && rescanned) expected[rate * 10] += files;
@@ -505,4 +510,153 @@ TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
     cat.NodeClick(QString());
     EXPECT_EQ(cat.ffList.Count(), 2);
     EXPECT_EQ(sink.rows.size(), 2);
+}
+
+TEST_F(CatalogueTest, FolderThatCannotBeListedKeepsItsRecords)
+{
+    dir.mkdir("d/Empty");
+    AppPref().SaveSetting("MTVFolders", "D:\\Unplugged", "x");
+    AppPref().SaveSetting("MTVFolders", "D:\\Empty", "x");
+    cat.ffList.Items = {Rec("D:\\Unplugged", "kept.mpg", 100), Rec("D:\\Empty", "ended.mpg", 100)};
+
+    cat.UpdateAll(true);
+    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
+    EXPECT_TRUE(cat.ffList.Items[1].Missing);
+    cat.WriteDataSection(true);
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "1");
+    EXPECT_EQ(AppPref().GetText("DATA", "0"), Catalogue::DataLine(Rec("D:\\Unplugged", "kept.mpg", 100)));
+
+    // Back again: the file matches its record, marks and all.
+    Recording("kept.mpg", 100, At(2024, 1, 5, 21, 0), "d/Unplugged");
+    cat.UpdateAll(true);
+    EXPECT_EQ(cat.ffList.Count(), 2);
+    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+}
+
+TEST_F(CatalogueTest, DataWithoutCountReadsTheRecordsPresent)
+{
+    const QString line = Catalogue::DataLine(Rec("D:\\Rec", "a.mpg", 1));
+    for (const char* key : {"0", "1", "3"})
+        AppPref().SaveSetting("DATA", key, line);
+    cat.ReadDataSection();
+    EXPECT_EQ(cat.ffList.Count(), 3);
+    EXPECT_EQ(cat.ffList.Items[2].DataIndex, 3);
+
+    AppPref().SaveSetting("DATA", "Count", "2");
+    cat.ReadDataSection();
+    EXPECT_EQ(cat.ffList.Count(), 2);
+    AppPref().SaveSetting("DATA", "Count", "0");
+    cat.ReadDataSection();
+    EXPECT_EQ(cat.ffList.Count(), 0);
+}
+
+TEST_F(CatalogueTest, QuotesInNamesFoldersAndChannelsReadBack)
+{
+    // Lines without quotes stay exactly as they were written before.
+    EXPECT_EQ(Catalogue::DataLine(Rec("D:\\Rec", "plain.mpg", 5)),
+              "D:\\Rec,\"plain.mpg\",2024/01/05 21:00:10,再生済み,00:30,[12] CHU,5");
+    struct Case
+    {
+        QString folder, name, channel;
+    };
+    const Case cases[] = {
+        {"D:\\Rec", "say \"hi\".mpg", "[1] A"}, {"D:\\Rec", "\"quoted\".mpg", "[1] A"},
+        {"D:\\Rec", "end\".mpg", "[1] A"},      {"D:\\Rec", "\"\".mpg", "[1] A"},
+        {"D:\\Q\"F", "x.mpg", "\"[1]\" A,B"},   {"D:\\a,\"b\"", "x,\"y\".mpg", "[2] \"C\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " " + c.folder.toStdString() + " " + c.channel.toStdString());
+        VideoRec rec = Rec(c.folder, c.name, 42);
+        rec.Channel = c.channel;
+        VideoRec back;
+        ASSERT_TRUE(Catalogue::ParseDataLine(Catalogue::DataLine(rec), back));
+        EXPECT_EQ(back.Folder, c.folder);
+        EXPECT_EQ(back.FileName, c.name);
+        EXPECT_EQ(back.Channel, c.channel);
+        EXPECT_EQ(back.Size, 42);
+        EXPECT_EQ(back.Title, Catalogue::TitleOf(c.name));
+
+        // Browsed folders keep their played files in a section of their own.
+        cat.WriteFolderEntry(rec);
+        cat.ffList.Items.clear();
+        cat.ReadFolderSection(c.folder);
+        ASSERT_EQ(cat.ffList.Count(), 1);
+        EXPECT_EQ(cat.ffList.Items[0].Channel, c.channel);
+        EXPECT_EQ(cat.ffList.Items[0].Size, 42);
+        AppPref().RemoveSection(c.folder);
+    }
+
+    // The file on disk matches its saved record: no new record at each start.
+    Recording("say \"hi\".mpg", 100, At(2024, 1, 5, 21, 0));
+    cat.ffList.Items = {Rec("D:\\Rec", "say \"hi\".mpg", 100)};
+    cat.WriteDataSection(true);
+    cat.ReadDataSection();
+    EXPECT_TRUE(cat.UnreadableDataLines().isEmpty());
+    cat.SearchFiles(true);
+    EXPECT_EQ(cat.ffList.Count(), 1);
+    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+}
+
+TEST_F(CatalogueTest, FileNamesMatchTheirRecordsAcrossJisVariants)
+{
+    // Each file is named with one character of a pair; its record holds the other.
+    const QList<QPair<char16_t, char16_t>> pairs = {{0x301C, 0xFF5E}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                                                    {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+                                                    {0x2014, 0x2015}, {0xFF5E, 0x301C}};
+    QVector<VideoRec> records;
+    for (int i = 0; i < pairs.size(); ++i) {
+        const QString stem = QStringLiteral("Show%1 ").arg(i);
+        Recording(stem + QChar(pairs[i].first) + ".mpg", 100, At(2024, 1, 5, 21, 0));
+        records.append(Rec("D:\\Rec", stem + QChar(pairs[i].second) + ".mpg", 100));
+    }
+    // Not a variant: a different name stays a different file.
+    Recording("Show 〜.mpg", 100, At(2024, 1, 5, 21, 0));
+    records.append(Rec("D:\\Rec", "Show ~.mpg", 100));
+    cat.ffList.Items = records;
+
+    cat.SearchFiles(true);
+    for (int i = 0; i < pairs.size(); ++i)
+        EXPECT_FALSE(cat.ffList.Items[i].Missing) << i;
+    EXPECT_TRUE(cat.ffList.Items[pairs.size()].Missing);
+    EXPECT_EQ(cat.ffList.Count(), records.size() + 1);
+}
+
+TEST_F(CatalogueTest, ScanListsNoPipeAndNoNameWithABackslash)
+{
+    Recording("good.mpg", 10, At(2024, 1, 5, 21, 0));
+    Recording("back\\slash.mpg", 10, At(2024, 1, 5, 21, 0));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("d/Rec/pipe.mpg")).constData(), 0600), 0);
+    cat.SearchFiles(true);
+    ASSERT_EQ(cat.ffList.Count(), 1);
+    EXPECT_EQ(cat.ffList.Items[0].FileName, "good.mpg");
+    EXPECT_EQ(cat.ffList.Items[0].Size, 10);
+}
+
+TEST_F(CatalogueTest, ScanDatesAgreeWithTheFileHelpers)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York"); // summer time moves the local hour
+    ::tzset();
+    dir.createFile("d/Rec/summer.mpg", "12", QDateTime::fromMSecsSinceEpoch(1720000000123LL));
+    dir.createFile("d/Rec/winter.mpg", "123", QDateTime::fromMSecsSinceEpoch(1705000000987LL));
+    for (const char* useCreation : {"0", "1"}) {
+        SCOPED_TRACE(useCreation);
+        AppPref().SaveSetting("Setting", "UseCreateDateTime", useCreation);
+        Catalogue fresh;
+        fresh.SearchFiles(true);
+        ASSERT_EQ(fresh.ffList.Count(), 2);
+        for (const VideoRec& rec : fresh.ffList.Items) {
+            VbDate date = 0;
+            qint64 size = 0;
+            ASSERT_TRUE(GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size));
+            EXPECT_EQ(rec.FileDate, date) << rec.FileName.toStdString();
+            EXPECT_EQ(rec.Size, size);
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    ::tzset();
 }

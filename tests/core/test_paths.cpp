@@ -5,6 +5,11 @@
 
 #include <ostream>
 
+#include <QMap>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -152,4 +157,42 @@ TEST_F(PathsTest, ListingStatAndSpace)
     EXPECT_GT(total, 0);
     EXPECT_LE(free, total);
     EXPECT_FALSE(platform::DiskSpace("Q:\\", total, free));
+}
+
+TEST_F(PathsTest, FolderScanListsOnceWithOneStatEach)
+{
+    const QDateTime written(QDate(2024, 3, 4), QTime(5, 6, 7, 800));
+    m_dir.createFile("recorder/Video/a.MPG", "12345", written);
+    m_dir.createFile("recorder/Video/b.m2p", "1");
+    m_dir.createFile("recorder/Video/c.txt", "1");
+    m_dir.createFile("recorder/Video/.hidden.mpg");
+    m_dir.createFile("recorder/Video/back\\slash.mpg");
+    m_dir.mkdir("recorder/Video/folder.mpg");
+    const QByteArray video = QFile::encodeName(m_recorder + "/Video/");
+    ASSERT_EQ(::mkfifo((video + "pipe.mpg").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("a.MPG", (video + "link.mpg").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", (video + "dangling.mpg").constData()), 0);
+
+    QVector<platform::FolderFile> files;
+    ASSERT_TRUE(platform::ScanFolder("D:\\VIDEO", {"mpg", "M2P"}, files));
+    QMap<QString, platform::FolderFile> byName;
+    for (const platform::FolderFile& f : files)
+        byName.insert(f.name, f);
+    EXPECT_EQ(byName.keys(), QStringList({"a.MPG", "b.m2p", "link.mpg"}));
+    const platform::FolderFile a = byName.value("a.MPG");
+    EXPECT_TRUE(a.stated);
+    EXPECT_TRUE(a.readable);
+    EXPECT_EQ(a.size, 5);
+    EXPECT_EQ(a.lastWriteMs, written.toMSecsSinceEpoch());
+    EXPECT_NE(a.creationMs, 0);
+    EXPECT_EQ(byName.value("link.mpg").size, 5);
+
+    EXPECT_FALSE(platform::ScanFolder("D:\\None", {"mpg"}, files));
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_FALSE(platform::ScanFolder("D:\\Video\\a.MPG", {"mpg"}, files));
+    m_dir.mkdir("recorder/Empty");
+    EXPECT_TRUE(platform::ScanFolder("D:\\Empty", {"mpg"}, files));
+    EXPECT_TRUE(files.isEmpty());
+    // The plain listing leaves the same names out.
+    EXPECT_FALSE(platform::ListFiles("D:\\Video", "mpg").contains("back\\slash.mpg"));
 }

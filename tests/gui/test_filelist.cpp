@@ -52,6 +52,7 @@ class TestFileList final : public QObject
     void columnWidthsRoundTrip();
     void menuItemsInOrder();
     void bigBatchesKeepSelection();
+    void heldFlushesArriveInOneBatch();
     void dragOffersHostPaths();
     void hundredThousandRows();
 
@@ -400,6 +401,22 @@ void TestFileList::bigBatchesKeepSelection()
         list.RemoveRowOfTag(tag);
     QCOMPARE(list.CurrentTag(), 1999);
     QCOMPARE(list.SelectedTags(), (QList<int>{1, 3, 1999}));
+}
+
+// The start's first search: rows wait while it yields and reach the list at its end, at once.
+void TestFileList::heldFlushesArriveInOneBatch()
+{
+    FileListView list;
+    QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+    list.HoldFlushes(true);
+    for (int i = 0; i < 3; ++i) {
+        list.AddRow(Cells(QStringLiteral("f%1.mpg").arg(i)), i);
+        QTest::qWait(80); // past the flush timer's delay
+    }
+    QCOMPARE(list.model()->rowCount(), 0);
+    list.HoldFlushes(false);
+    QCOMPARE(list.model()->rowCount(), 3);
+    QCOMPARE(inserted.count(), 1);
 }
 
 void TestFileList::dragOffersHostPaths()

@@ -1,6 +1,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/capacitypanel.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
@@ -15,6 +16,9 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +66,8 @@ struct Home
 std::unique_ptr<fmMain> Open()
 {
     auto w = std::make_unique<fmMain>();
+    // The delete command's question is answered with Cancel.
+    w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
     w->Form_Load();
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
@@ -90,14 +96,21 @@ class TestMainWindow final : public QObject
 
   private slots:
     void firstStartWithoutDataFile();
+    void firstStartTellsWhatIsMissing_data();
+    void firstStartTellsWhatIsMissing();
     void closingWritesItsKeysInOrderAndReloads();
     void unreadableStoredValuesDoNotStopTheLoad();
     void drivesTabSkipsTheFirstRefreshAndIsKept();
     void splitterStaysWithinItsLimits();
+    void splitterLimitsHoldAtLayout_data();
+    void splitterLimitsHoldAtLayout();
     void ctrlDigitsShowThePaneAndTheirTab_data();
     void ctrlDigitsShowThePaneAndTheirTab();
     void leftArrowInTheListShowsThePane();
     void enterAndDeleteAreRoutedWhereverTheFocusIs();
+    void keyboardFocusChoosesNoRow();
+    void menuBarAndEditorsKeepTheirKeys();
+    void listHeaderReachesTheRightEdge();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
     void menuBarItemsAndShortcuts();
@@ -110,8 +123,10 @@ void TestMainWindow::firstStartWithoutDataFile()
     auto w = Open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Tolmaris"));
-    QCOMPARE(qRound(w->width() * Tx(*w)), 9015);
-    QTRY_COMPARE(qRound(w->height() * w->TwipsPerPixelY()), 4230);
+    // The designed size and the minimum are the outer window's, frame included.
+    QVERIFY(w->frameGeometry().width() > w->width());
+    QCOMPARE(qRound(w->frameGeometry().width() * Tx(*w)), 9015);
+    QTRY_COMPARE(qRound(w->frameGeometry().height() * w->TwipsPerPixelY()), 4230);
     QVERIFY(w->TreeViewMode != 0);
     QVERIFY(w->SSTab1()->isVisible());
     QVERIFY(w->Mover()->isVisible());
@@ -141,8 +156,37 @@ void TestMainWindow::firstStartWithoutDataFile()
     QVERIFY(w->ListView1()->Sorted());
     QVERIFY(w->Timer1()->isActive());
     QCOMPARE(w->Timer1()->interval(), 1000);
-    // The root "すべて" is chosen: all recordings are listed.
-    QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("すべて"));
+    // Without a recorder's folder its node has the empty key too: the root is chosen, then it,
+    // and all recordings are listed.
+    QCOMPARE(w->SSTab1()->TreeView1()->currentItem()->text(0), QStringLiteral("予約録画"));
+    QCOMPARE(w->Engine().DisplayPath, QString());
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing_data()
+{
+    QTest::addColumn<bool>("dataFile");
+    QTest::addColumn<bool>("registry");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("nothing") << false << false << QStringList{"Registry", "*.reg", "[Drives]"};
+    QTest::newRow("drives only") << true << false << QStringList{"Registry", "*.reg"};
+    QTest::newRow("both") << true << true << QStringList{};
+}
+
+void TestMainWindow::firstStartTellsWhatIsMissing()
+{
+    QFETCH(bool, dataFile);
+    QFETCH(bool, registry);
+    QFETCH(QStringList, told);
+    Home home(dataFile ? QStringLiteral("") : QString(), registry);
+    auto w = Open();
+    QVERIFY(w);
+    const QString text = w->StatusBar1()->Text(3);
+    if (told.isEmpty()) QVERIFY(text.isEmpty());
+    for (const QString& word : told)
+        QVERIFY2(text.contains(word), qPrintable(text));
+    QCOMPARE(text.contains(u"[Drives]"), told.contains(u"[Drives]"));
     w->SetEndProgram({});
     w->close();
 }
@@ -189,6 +233,9 @@ void TestMainWindow::closingWritesItsKeysInOrderAndReloads()
     QCOMPARE(again->MoverLeft(), 3000.0);
     QCOMPARE(again->ExprolerPath, QStringLiteral("D:\\Video"));
     QCOMPARE(again->pos(), QPoint(30, 45));
+    // The stored outer size comes back as it was, not one frame larger.
+    QCOMPARE(qRound(again->frameGeometry().width() * Tx(*again)), 9015);
+    QCOMPARE(qRound(again->frameGeometry().height() * again->TwipsPerPixelY()), 4230);
     QCOMPARE(again->ListView1()->font().pointSizeF(), 12.0);
     QVERIFY(again->Menus()->mnuView_Font_Middle->isChecked());
     // Shown again, the pane comes back after the next start too.
@@ -213,7 +260,7 @@ void TestMainWindow::unreadableStoredValuesDoNotStopTheLoad()
     QCOMPARE(w->SSTab1()->Tab(), 0);
     // TabWidth without a number reads 0, which hides the pane.
     QCOMPARE(w->TreeViewMode, 0);
-    QVERIFY(w->width() * Tx(*w) >= 6390 - 15);
+    QVERIFY(w->frameGeometry().width() * Tx(*w) >= 6390 - 15);
     w->SetEndProgram({});
     w->close();
 }
@@ -268,6 +315,56 @@ void TestMainWindow::splitterStaysWithinItsLimits()
     QCOMPARE(w->ListView1()->x(), bar->x() + bar->width() - 2);
     w->SetEndProgram({});
     w->close();
+}
+
+void TestMainWindow::splitterLimitsHoldAtLayout_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("widerBy");      // pixels added to the window after the load
+    QTest::addColumn<QString>("expected"); // "right": SW - 4440, else the left in twips
+    QTest::newRow("stored bar beyond a narrow window")
+        << "[Window]\nMain=600,600,7000,5000\n[Setting]\nTabWidth=9960\n"
+        << 0 << "right";
+    QTest::newRow("clamped bar stays when the window widens")
+        << "[Window]\nMain=600,600,7000,5000\n[Setting]\nTabWidth=9960\n"
+        << 300 << "right-before";
+    QTest::newRow("stored bar within the limits is kept") << "[Setting]\nTabWidth=3000\n" << 0 << "3000";
+    QTest::newRow("narrowest window: the lower limit wins")
+        << "[Window]\nMain=600,600,6390,5000\n[Setting]\nTabWidth=9960\n"
+        << 0 << "1950";
+}
+
+void TestMainWindow::splitterLimitsHoldAtLayout()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, widerBy);
+    QFETCH(QString, expected);
+    Home home(settings);
+    auto w = Open();
+    QVERIFY(w);
+    const double tx = Tx(*w);
+    const double swBefore = w->centralWidget()->width() * tx;
+    if (widerBy) {
+        w->resize(w->width() + widerBy, w->height());
+        QTRY_COMPARE(w->centralWidget()->width() * tx, swBefore + widerBy * tx);
+    }
+    const double sw = w->centralWidget()->width() * tx;
+    const double left = expected == u"right"          ? sw - 4440
+                        : expected == u"right-before" ? swBefore - 4440
+                                                      : expected.toDouble();
+    QCOMPARE(w->MoverLeft(), left);
+    QVERIFY(w->TreeViewMode != 0);
+    // The list keeps its place right of the bar and inside the window.
+    FileListView* list = w->ListView1();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->x(), w->Mover()->x() + w->Mover()->width() - 2);
+    QVERIFY(qAbs(list->width() - qRound((sw - left) / tx - 8)) <= 1);
+    QVERIFY(list->geometry().right() < w->centralWidget()->width());
+    w->SetEndProgram({});
+    w->close();
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("Setting", "TabWidth").toDouble(), left);
 }
 
 void TestMainWindow::ctrlDigitsShowThePaneAndTheirTab_data()
@@ -368,6 +465,139 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
     QTest::keyClick(w->SSTab1()->Tree(1), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(menus, 1);
     QCOMPARE(play.count(), 0);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::keyboardFocusChoosesNoRow()
+{
+    Home home("[Setting]\nSSTab=1\n");
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    FileListView* list = w->ListView1();
+    int menus = 0;
+    list->SetMenuOpener([&menus](const QPoint&) { ++menus; });
+    for (int i = 0; i < 3; ++i)
+        list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QWidget* tree = w->SSTab1()->Tree(1);
+
+    // Ctrl+0, then Tab from the tree: the list has the focus and still no current row, so
+    // Ctrl+Enter opens nothing.
+    for (const auto& arrive :
+         {std::function<void()>([&] { QTest::keyClick(tree, Qt::Key_0, Qt::ControlModifier); }),
+          std::function<void()>([&] { QTest::keyClick(tree, Qt::Key_Tab); })}) {
+        tree->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), tree);
+        arrive();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->CurrentRow(), -1);
+        QVERIFY(list->SelectedTags().isEmpty());
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(menus, 0);
+    }
+    // Moving chooses the first row as usual; then the row's menu opens.
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->CurrentRow(), 0);
+    QCOMPARE(list->SelectedTags().size(), 1);
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(menus, 1);
+    // A row the user chose stays current when the focus comes back.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(list->CurrentRow(), 0);
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
+{
+    Home home;
+    auto w = Open();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
+    QSignalSpy del(w.get(), &fmMain::DeleteCalled);
+    FileListView* list = w->ListView1();
+    list->AddRow({QStringLiteral("a.mpg")}, 0);
+    list->setFocus();
+
+    // Alt, Right, Enter: the menu bar opens its second menu; nothing is played.
+    QTest::keyClick(list, Qt::Key_Alt);
+    QTRY_VERIFY(qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QCOMPARE(QApplication::activePopupWidget(),
+             static_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parentWidget()));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Delete);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                      : QApplication::focusWidget(),
+                    Qt::Key_Escape);
+    QCOMPARE(play.count(), 0);
+    QCOMPARE(del.count(), 0);
+
+    // In-place label edits of a tree and of the list: Enter commits, Delete edits the text.
+    QTreeWidget* tree = w->SSTab1()->Tree(0);
+    QTreeWidgetItem* item = tree->topLevelItem(0);
+    QCOMPARE(list->RowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    const std::function<QWidget*()> editors[] = {
+        [&]() -> QWidget* {
+            tree->openPersistentEditor(item, 0);
+            return tree->viewport()->findChild<QLineEdit*>();
+        },
+        [&]() -> QWidget* {
+            list->openPersistentEditor(row);
+            return list->viewport()->findChild<QLineEdit*>();
+        },
+    };
+    for (const auto& open : editors) {
+        auto* editor = qobject_cast<QLineEdit*>(open());
+        QVERIFY(editor);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+        QSignalSpy returned(editor, &QLineEdit::returnPressed);
+        editor->setText(QStringLiteral("ab"));
+        editor->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->text(), QStringLiteral("b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The list's rename editor takes Enter itself to commit; the tree's passes it on.
+        if (!list->isAncestorOf(editor)) QCOMPARE(returned.count(), 1);
+        QCOMPARE(play.count(), 0);
+        QCOMPARE(del.count(), 0);
+    }
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::listHeaderReachesTheRightEdge()
+{
+    Home home("[Window]\nMain=600,600,18000,6000\n");
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    for (int i = 0; i < 60; ++i)
+        list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    QCOMPARE(list->RowCount(), 60);
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QHeaderView* header = list->header();
+    QVERIFY(header->length() < header->width() - 20);
+    // The scroll bar starts below the header's row, and the header's row is header-coloured
+    // right of the last column and above the scroll bar, not the list's background.
+    QVERIFY(list->verticalScrollBar()->mapTo(list, QPoint(0, 0)).y() >=
+            header->mapTo(list, QPoint(0, header->height())).y());
+    const QImage shot = list->grab().toImage();
+    const int y = header->mapTo(list, QPoint(0, header->height() / 2)).y();
+    const QColor base = list->palette().color(QPalette::Base);
+    for (const int x : {header->mapTo(list, QPoint(header->length() + 10, 0)).x(), list->width() - 4})
+        QVERIFY2(shot.pixelColor(x, y) != base, qPrintable(QString::number(x)));
     w->SetEndProgram({});
     w->close();
 }

@@ -1,4 +1,4 @@
-#include "app/fmdde.h"
+#include "dialogs/fmdde.h"
 #include "app/startup.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
@@ -392,7 +392,8 @@ void TestStartup::screenshotLoadsRendersAndClosesNormally()
     QVERIFY2(!said.contains("XDG_RUNTIME_DIR"), said.constData());
     QImage shot(dir.filePath("shot.png"));
     QVERIFY(!shot.isNull());
-    QCOMPARE(shot.width(), 601);
+    // The inner window: the designed 9015 twips (601 pixels) are the outer width.
+    QVERIFY(shot.width() > 580 && shot.width() <= 601);
     // Closed through the closing steps: the data file holds what they write.
     const QByteArray saved = dir.read("Tolmaris.ini");
     QVERIFY(saved.contains("TabWidth=2500\r\n"));
@@ -463,6 +464,12 @@ void TestStartup::aboutWindowOnlyHides()
     QVERIFY(about.findChild<QLabel*>("Label1")->text().startsWith("Tolmaris.Exe  0.1.100\n\n"));
     QCOMPARE(about.findChild<QPushButton*>("BtClose")->text(), QStringLiteral("閉じる"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Tolmaris"));
+    // The program's own icon, not a generic one.
+    const QImage shown = about.findChild<QLabel*>("Image1")->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.size(), QSize(32, 32));
+    const QColor mark = shown.pixelColor(27, 5); // the red recording mark, top right
+    QVERIFY2(mark.red() > 180 && mark.green() < 110, qPrintable(mark.name()));
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     about.close();

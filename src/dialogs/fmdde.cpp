@@ -1,4 +1,6 @@
-#include "app/fmdde.h"
+#include "dialogs/fmdde.h"
+
+#include "dialogs/appicon.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -7,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QUrl>
 #include <QVersionNumber>
 
@@ -20,7 +21,7 @@ fmDDE::fmDDE(QWidget* parent)
 
     m_image1 = new QLabel(this);
     m_image1->setObjectName(QStringLiteral("Image1"));
-    m_image1->setPixmap(style()->standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32));
+    m_image1->setPixmap(AppIcon::Icon().pixmap(32, 32));
 
     m_label1 =
         new QLabel(VersionLine() + QStringLiteral("\n\n") + QStringLiteral("Tolmaris developers"), this);

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Times the real program's start on a big catalogue: 20,000 recordings in four folders, each
+# with a log entry, against `find` printing size and date of the same files, interleaved in one
+# run (medians of RUNS rounds; wall-clock time, and CPU time, which a busy machine disturbs
+# less). Also counts the system calls of an unchanged start and the peak memory of a start
+# with a data file of 100,000 records.
+#
+#   bench/start_bench.sh [PATH-TO-Tolmaris]     (default: a Release build in build-release)
+#
+# Environment: RUNS (default 5), FILES (default 20000), MEMRECORDS (default 100000),
+# KEEP=1 keeps the temporary folder.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+RUNS=${RUNS:-5}
+FILES=${FILES:-20000}
+MEMRECORDS=${MEMRECORDS:-100000}
+FOLDERS=4
+
+for tool in strace /usr/bin/time iconv; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+if [ $# -ge 1 ]; then
+    binary=$(realpath "$1")
+else
+    cmake -S "$here" -B "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF >/dev/null
+    cmake --build "$here/build-release" -j"$(nproc)" --target Tolmaris >/dev/null
+    binary="$here/build-release/Tolmaris"
+fi
+
+work=$(mktemp -d /tmp/tolmaris-bench.XXXXXX)
+[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 TZ=Asia/Tokyo
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$work/run"
+
+cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932; }
+folder_name() { if [ "$1" -eq 0 ]; then echo Rec; else echo "Rec$1"; fi; }
+
+# A program folder: drive D: with four recording folders, the recorder's folders, a registry
+# export and a data file holding the drive map and the extra recording folders.
+make_home() { # home with-recordings
+    local home=$1 d=$1/d per=$((FILES / FOLDERS))
+    mkdir -p "$d/MTV/Schedule" "$d/Log" "$home/Registry"
+    : >"$d/Log/TVRMANRC.Log"
+    for ((f = 0; f < FOLDERS; f++)); do
+        local name
+        name=$(folder_name $f)
+        mkdir -p "$d/$name"
+        [ "$2" = 1 ] || continue
+        (cd "$d/$name" && seq -f "Prog${f}_%05g.mpg" 0 $((per - 1)) | xargs truncate -s 1M &&
+            seq -f "Prog${f}_%05g.mpg" 0 $((per - 1)) | xargs touch -d "2024-01-01 21:00")
+        seq -f "%05g" 0 $((per - 1)) | awk -v f="$f" -v folder="$name" '{
+            printf "20240101 20:00:00 [ 予約処理を実行します ]\n"
+            printf "20240101 録画開始: 21時 00分 長さ:   30分間 [12] 中央放送 を録画します\n"
+            printf "    ファイル名 -- D:\\%s\\Prog%s_%s.mpg\n", folder, f, $1
+            printf "    出力ファイル  -- D:\\%s\\Prog%s_%s.mpg\n", folder, f, $1
+            printf "20240101 録画を終了しました\n" }' | cp932 >>"$d/Log/TVRMANRC.Log"
+    done
+    printf '%s\r\n' "Windows Registry Editor Version 5.00" "" \
+        '[HKEY_CURRENT_USER\Software\Canopus\MTV1000\TVRUTIL\Scheduler]' '"directory"="D:\\Rec"' "" \
+        '[HKEY_LOCAL_MACHINE\SOFTWARE\Canopus\MTV1000]' '"Path"="D:\\MTV"' '"savePath"="D:\\Log"' \
+        >"$home/Registry/capture.reg"
+    {
+        printf '%s\n' "[Drives]" "D:=$d" "" "[Setting]" "LoadRate=0" "" "[MTVFolders]"
+        for ((f = 1; f < FOLDERS; f++)); do printf 'D:\\%s=%s\n' "$(folder_name $f)" "$(folder_name $f)"; done
+    } | cp932 >"$home/initial.ini"
+}
+
+# One --screenshot start; prints wall-clock and CPU (user + system) milliseconds.
+start_ms() { # home
+    TOLMARIS_HOME=$1 /usr/bin/time -f '%e %U %S' -o "$work/t.txt" "$binary" --screenshot "$1/shot.png" >/dev/null 2>&1
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t.txt"
+}
+
+find_ms() {
+    local dirs=()
+    for ((f = 0; f < FOLDERS; f++)); do dirs+=("$work/full/d/$(folder_name $f)"); done
+    /usr/bin/time -f '%e %U %S' -o "$work/t.txt" find "${dirs[@]}" -type f -printf '%s %TY-%Tm-%Td %TH:%TM\n' >/dev/null
+    awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t.txt"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
+
+echo "Setting up $FILES recordings in $work ..."
+make_home "$work/empty" 0
+make_home "$work/full" 1
+
+# The data file an unchanged start reads: the one a start without data file writes.
+cp "$work/full/initial.ini" "$work/full/Tolmaris.ini"
+start_ms "$work/full" >/dev/null
+cp "$work/full/Tolmaris.ini" "$work/full/written.ini"
+records=$(iconv -f CP932 -t UTF-8 "$work/full/written.ini" | grep -ac '^[0-9]*=D:' || true)
+[ "$records" -ge "$FILES" ] || { echo "the first start saved $records records, not $FILES" >&2; exit 1; }
+
+declare -a T_FIND T_EMPTY T_NODATA T_DATA C_FIND C_EMPTY C_NODATA C_DATA
+for ((r = 0; r < RUNS; r++)); do
+    read -r t c < <(find_ms)
+    T_FIND+=("$t") C_FIND+=("$c")
+    cp "$work/empty/initial.ini" "$work/empty/Tolmaris.ini"
+    read -r t c < <(start_ms "$work/empty")
+    T_EMPTY+=("$t") C_EMPTY+=("$c")
+    cp "$work/full/initial.ini" "$work/full/Tolmaris.ini"
+    read -r t c < <(start_ms "$work/full")
+    T_NODATA+=("$t") C_NODATA+=("$c")
+    cp "$work/full/written.ini" "$work/full/Tolmaris.ini"
+    read -r t c < <(start_ms "$work/full")
+    T_DATA+=("$t") C_DATA+=("$c")
+done
+find_m=$(median "${T_FIND[@]}")
+empty_m=$(median "${T_EMPTY[@]}")
+nodata_m=$(median "${T_NODATA[@]}")
+data_m=$(median "${T_DATA[@]}")
+find_c=$(median "${C_FIND[@]}")
+empty_c=$(median "${C_EMPTY[@]}")
+nodata_c=$(median "${C_NODATA[@]}")
+data_c=$(median "${C_DATA[@]}")
+
+# System calls of one unchanged start, less those of a start without recordings.
+count_calls() { # home ini
+    cp "$2" "$1/Tolmaris.ini"
+    TOLMARIS_HOME=$1 strace -c -f -o "$work/strace.txt" "$binary" --screenshot "$1/shot.png" >/dev/null 2>&1
+    awk '$NF == "total" { print $4 }' "$work/strace.txt"
+}
+calls_data=$(count_calls "$work/full" "$work/full/written.ini")
+cp "$work/strace.txt" "$work/strace-data.txt"
+calls_empty=$(count_calls "$work/empty" "$work/empty/initial.ini")
+
+# Peak memory: a data file of MEMRECORDS records against one without any.
+peak_kb() { # home ini
+    cp "$2" "$1/Tolmaris.ini"
+    TOLMARIS_HOME=$1 /usr/bin/time -f %M -o "$work/time.txt" "$binary" --screenshot "$1/shot.png" >/dev/null 2>&1
+    tail -1 "$work/time.txt"
+}
+{
+    iconv -f CP932 -t UTF-8 "$work/empty/initial.ini" | tr -d '\r'
+    printf '\n[DATA]\n'
+    seq -f "%06g" 0 $((MEMRECORDS - 1)) | awk '{
+        printf "%d=D:\\Rec,\"Programme title number %s.mpg\",2024/01/01 21:00:00,再生済み,00:30,[12] 中央放送,1048576\n", NR-1, $1 }'
+    printf 'Count=%d\n' "$MEMRECORDS"
+} | cp932 >"$work/empty/big.ini"
+mem_base=$(peak_kb "$work/empty" "$work/empty/initial.ini")
+mem_big=$(peak_kb "$work/empty" "$work/empty/big.ini")
+
+per_file() { awk -v a="$1" -v b="$2" -v n="$FILES" 'BEGIN { printf "%.2f", (a - b) / n }'; }
+ratio() { awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { printf "%.2f", (a - b) / f }'; }
+
+echo
+echo "| measure ($RUNS interleaved runs, median) | wall ms | CPU ms |"
+echo "|---|---|---|"
+echo "| find, size and date of $FILES files | $find_m | $find_c |"
+echo "| start without recordings | $empty_m | $empty_c |"
+echo "| start without data file | $nodata_m | $nodata_c |"
+echo "| start with the unchanged data file | $data_m | $data_c |"
+echo
+echo "| target | wall | CPU | limit |"
+echo "|---|---|---|---|"
+echo "| (no data file - no recordings) / find | $(ratio "$nodata_m" "$empty_m" "$find_m") | $(ratio "$nodata_c" "$empty_c" "$find_c") | 3 |"
+echo "| (unchanged data file - no recordings) / find | $(ratio "$data_m" "$empty_m" "$find_m") | $(ratio "$data_c" "$empty_c" "$find_c") | 2 |"
+echo "| system calls per recording, unchanged start ($calls_data in all, $calls_empty without recordings) | $(per_file "$calls_data" "$calls_empty") | | 2 |"
+echo "| peak memory, $MEMRECORDS-record data file ($(($(stat -c %s "$work/empty/big.ini") / 1024)) KB) over none (MB) | $(((mem_big - mem_base) / 1024)) | | 150 |"
+echo
+echo "runs, wall ms: find ${T_FIND[*]} | empty ${T_EMPTY[*]} | no data ${T_NODATA[*]} | data ${T_DATA[*]}"
+echo "runs, CPU ms: find ${C_FIND[*]} | empty ${C_EMPTY[*]} | no data ${C_NODATA[*]} | data ${C_DATA[*]}"
+echo "peak RSS (KB): without data $mem_base, with $MEMRECORDS records $mem_big"
+echo "busiest system calls of the unchanged start:"
+awk 'NR > 2 && $NF != "total" && $1 !~ /^-/' "$work/strace-data.txt" | sort -k4 -n -r | head -8

@@ -1,0 +1,103 @@
+#include "catalogue/catalogue.h"
+
+#include <QFileInfo>
+
+#include "catalogue/reclogreader.h"
+#include "catalogue/recordindex.h"
+#include "catalogue/reservationreader.h"
+#include "foundation/capture.h"
+#include "foundation/helpers.h"
+#include "platform/paths.h"
+
+// The recorder's reservations and logs, and the lengths and channels they give new files.
+
+void Catalogue::ReadReservations()
+{
+    ReservationReader::Pacing pacing;
+    pacing.afterFileCounted = [this] { Yield(); };
+    pacing.afterProbe = [this] {
+        Yield();
+        if (LoadRate > 3) Sleep(LoadRate * 10);
+    };
+    if (m_reservations->Read(ReservationFolder(), pacing)) m_reserveDirty = true;
+    m_stats.reservationFilesParsed = m_reservations->FilesParsed();
+    RebuildReserveList();
+}
+
+void Catalogue::ReadRecLog(const QString& logName)
+{
+    const QString path = JoinPath(LogFolder(), logName);
+    const bool changed = m_logs->Read(path, [this] {
+        Yield();
+        if (LoadRate > 1) Sleep(LoadRate);
+    });
+    m_stats.logsParsed = m_logs->LogsParsed();
+    const QString backup = QString::fromLatin1(Capture::BackupLog);
+    const int slot = logName == backup ? 0 : 1;
+    while (m_logFiles.size() < 2)
+        m_logFiles.append(QString());
+    if (changed || m_logFiles.at(slot) != path) {
+        m_logFiles[slot] = path;
+        m_reserveDirty = true;
+    }
+    RebuildReserveList();
+}
+
+void Catalogue::RebuildReserveList()
+{
+    if (!m_reserveDirty) return;
+    m_reserveDirty = false;
+    ReserveList = RecList();
+    ReserveList.Items = m_reservations->Records();
+    ReserveList.TotalSize = m_reservations->TotalSize();
+    m_reservationCount = ReserveList.Items.size();
+    m_logPaths.clear();
+    m_logIndex.clear();
+    for (const QString& path : std::as_const(m_logFiles)) {
+        if (path.isEmpty()) continue;
+        const QVector<RecLogReader::Entry> entries = m_logs->Contribution(path);
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            const RecLogReader::Entry& e = entries.at(i);
+            if (!e.Rec.FileName.isEmpty())
+                m_logIndex[RecordIndex::Key(e.Rec.FileName)].append(int(ReserveList.Items.size()));
+            ReserveList.Items.append(e.Rec);
+            m_logPaths.append(e.Path);
+        }
+    }
+}
+
+bool Catalogue::FindLogInfo(const QString& fileName, VbDate& duration, QString& channel)
+{
+    return FindLogInfoIn(fileName, QString(), duration, channel);
+}
+
+bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
+                              QString& channel)
+{
+    RebuildReserveList();
+    if (fileName.isEmpty()) return false;
+    const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));
+    if (it == m_logIndex.cend()) return false;
+    for (int idx : it.value()) {
+        const VideoRec& rec = ReserveList.Items.at(idx);
+        const QString& path = m_logPaths.at(idx - m_reservationCount);
+        // The entry names the file only if it exists now; a file just listed in knownFolder
+        // under exactly this name does.
+        QString name;
+        const qsizetype cut = path.lastIndexOf(u'\\');
+        if (!knownFolder.isEmpty() && rec.FileName == fileName && cut >= 0 &&
+            IsSamePath(path.left(cut), knownFolder)) {
+            name = rec.FileName;
+        } else {
+            const QString host = platform::ToHost(path);
+            const QFileInfo info(host);
+            if (!host.isEmpty() && info.isFile()) name = info.fileName();
+        }
+        if (name == fileName) {
+            duration = rec.Duration;
+            channel = rec.Channel;
+            return true;
+        }
+    }
+    return false;
+}

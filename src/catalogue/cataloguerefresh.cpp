@@ -1,0 +1,208 @@
+#include "catalogue/catalogue.h"
+
+#include "catalogue/celltexts.h"
+#include "catalogue/filelistsink.h"
+#include "foundation/apppref.h"
+#include "foundation/capture.h"
+#include "foundation/classpref3.h"
+#include "foundation/filesize.h"
+#include "foundation/helpers.h"
+#include "platform/paths.h"
+
+// The refresh cycle: what is searched when, and how the list follows the records.
+
+namespace {
+
+const QString SettingSection = QStringLiteral("Setting");
+
+} // namespace
+
+bool Catalogue::IsVisible(const VideoRec& rec) const
+{
+    if (rec.Forgotten || rec.Missing || rec.Excluded || rec.Listed) return false;
+    return DisplayPath.isEmpty() || rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0;
+}
+
+QStringList Catalogue::RowTexts(const VideoRec& rec, bool abbreviateChannel) const
+{
+    return RowTexts(rec, abbreviateChannel, ShortDispOn());
+}
+
+QStringList Catalogue::RowTexts(const VideoRec& rec, bool abbreviateChannel, bool compact) const
+{
+    return {rec.FileName,
+            DateWithWeekday(rec.FileDate),
+            StatusText(rec.Status, compact),
+            LengthText(rec.Duration, compact),
+            abbreviateChannel && compact ? ChannelAbbrev(rec.Channel) : rec.Channel,
+            FormatSize(rec.Size),
+            rec.Folder};
+}
+
+void Catalogue::SizeCheck()
+{
+    for (int k = 0; k < ffList.Count(); ++k) {
+        if (ffList.Items.at(k).Size != 0) continue;
+        VideoRec& rec = ffList.Items[k];
+        VbDate date = rec.FileDate;
+        qint64 size = rec.Size;
+        if (GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size)) {
+            rec.FileDate = date;
+            rec.Size = size;
+            if (size != 0 && sink) sink->SetCellOfTag(k, 5, FormatSize(size));
+        } else {
+            rec.Excluded = true;
+        }
+        return;
+    }
+}
+
+void Catalogue::ListUpdate()
+{
+    const bool compact = ShortDispOn();
+    qint64 count = 0;
+    for (int k = 0; k < ffList.Count(); ++k) {
+        VideoRec& rec = ffList.Items[k];
+        if (DisplayPath.isEmpty() ||
+            (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
+            ++count;
+        if (rec.Missing && rec.Listed) {
+            rec.Listed = false;
+            if (sink) sink->RemoveRowOfTag(k);
+        }
+        if (IsVisible(rec)) {
+            rec.Listed = true;
+            const QStringList cells = RowTexts(rec, true, compact);
+            if (sink) sink->AddRow(cells, k);
+        }
+        Yield();
+        if (LoadRate > 5) Sleep(LoadRate * 10);
+        if (ffList.Mode != 0) return; // the catalogue was put aside during the yield
+    }
+    SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
+}
+
+void Catalogue::SearchFiles(bool force)
+{
+    if (InSearch) return;
+    InSearch = true;
+
+    const bool reservationsChanged = FolderChanged(ReservationFolder());
+    if (reservationsChanged || force) ReadReservations();
+    ReadRecLog(QString::fromLatin1(Capture::BackupLog));
+    ReadRecLog(QString::fromLatin1(Capture::RecordLog));
+    RebuildReserveList();
+
+    // A browsed folder's list is not the catalogue: merging the recording folders into it
+    // would show them as files of that folder.
+    if (ffList.Mode == 0) {
+        const QString r = RecordingFolder();
+        if (FolderChanged(r) || force) ScanFolder(r);
+        for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
+            if (ffList.Mode != 0) break;
+            if (!k.isEmpty() && k != r) {
+                if (FolderChanged(k) || force) ScanFolder(k);
+            }
+            if (LoadRate > 4) Sleep(LoadRate * 10);
+        }
+        if (ffList.Mode == 0) {
+            SizeCheck();
+            ListUpdate();
+        }
+    }
+
+    InSearch = false;
+}
+
+void Catalogue::UpdateAll(bool force)
+{
+    if (InUpdate) return;
+    InUpdate = true;
+    SetStatus(1, QStringLiteral("."));
+    ClassPref3& pref = AppPref();
+    pref.SaveSetting(QStringLiteral("Debug"), QStringLiteral("Update1"), QStringLiteral("1"));
+    pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini")));
+    ReadRecorderSettings();
+    // The heading and the current quality's name are shown before the search, which may take
+    // long; the amounts, estimates and bar wait for it.
+    m_capacity.DrawBar = false;
+    if (capacityChanged) capacityChanged(m_capacity);
+    GetDiskSpace(RecordingFolder().left(3), DiskTotal, DiskFree);
+    SearchFiles(force);
+    ShowCapacity();
+    SetStatus(1, QString());
+    InUpdate = false;
+}
+
+void Catalogue::TimerTick(bool recordingTabCurrent)
+{
+    if (!recordingTabCurrent || InTimer) return;
+    InTimer = true;
+    const ClassPref3& pref = AppPref();
+    AutoUpdateTime = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("AutoUpdateTime"), 5));
+    if (AutoUpdateTime > 0) {
+        ++UpdateTick;
+        if (UpdateTick >= AutoUpdateTime) {
+            UpdateTick = 0;
+            LoadRate = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("LoadRate"), 1));
+            UpdateAll(false);
+        }
+    }
+    InTimer = false;
+}
+
+void Catalogue::ReSearch()
+{
+    if (sink) {
+        for (int tag : sink->SelectedTags()) {
+            if (tag < 0 || tag >= ffList.Count()) continue;
+            VideoRec& rec = ffList.Items[tag];
+            rec.Title.clear();
+            rec.Forgotten = true;
+            rec.Listed = false;
+            sink->RemoveRowOfTag(tag);
+        }
+    }
+    UpdateAll(true);
+}
+
+void Catalogue::NodeClick(const QString& displayPath)
+{
+    DisplayPath = displayPath;
+    for (VideoRec& rec : ffList.Items)
+        rec.Listed = false;
+    if (sink) sink->Clear();
+    SearchFiles(true);
+    if (sink) sink->DeselectAll();
+}
+
+void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldPath, const QString& NewPath,
+                                 bool CopyFlag)
+{
+    Q_UNUSED(CopyFlag);
+    bool recordingFolder = false;
+    const QString target = JoinPath(NewPath, QString());
+    for (const QString& key : AppPref().Keys(QStringLiteral("MTVFolders")))
+        if (JoinPath(key, QString()).compare(target, Qt::CaseInsensitive) == 0) recordingFolder = true;
+
+    QList<int> tags = sink ? sink->AllTags() : QList<int>();
+    if (tags.isEmpty())
+        for (int i = 0; i < ffList.Count(); ++i)
+            if (ffList.Items.at(i).Listed) tags.append(i);
+    const QString old = JoinPath(OldPath, OldFileName);
+    for (int tag : std::as_const(tags)) {
+        if (tag < 0 || tag >= ffList.Count()) continue;
+        VideoRec& rec = ffList.Items[tag];
+        if (JoinPath(rec.Folder, rec.FileName) != old) continue;
+        rec.Moving = false;
+        if (recordingFolder) {
+            rec.Folder = NewPath;
+            if (sink) sink->SetCellOfTag(tag, 6, NewPath);
+        } else {
+            rec.Excluded = true;
+            rec.Listed = false;
+            if (sink) sink->RemoveRowOfTag(tag);
+        }
+        return;
+    }
+}

@@ -1,0 +1,206 @@
+#include "catalogue/catalogue.h"
+
+#include <algorithm>
+
+#include <QDate>
+
+#include <time.h>
+
+#include "catalogue/recordindex.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "foundation/filesize.h"
+#include "foundation/helpers.h"
+#include "foundation/vbdate.h"
+#include "platform/paths.h"
+
+// Listing a recording folder and merging its files into the list.
+
+bool Catalogue::FolderChanged(const QString& folder)
+{
+    if (LoadRate == 0) return true;
+    auto it = m_folderTimeIndex.constFind(folder);
+    int slot = 0;
+    if (it == m_folderTimeIndex.cend()) {
+        slot = int(FolderTimes.size());
+        FolderTimes.append({folder, 0});
+        m_folderTimeIndex.insert(folder, slot);
+    } else {
+        slot = it.value();
+    }
+    if (slot >= FolderTimes.size() || FolderTimes.at(slot).first != folder) {
+        // FolderTimes was edited from outside: find the entry the slow way once.
+        m_folderTimeIndex.clear();
+        for (int i = 0; i < FolderTimes.size(); ++i)
+            m_folderTimeIndex.insert(FolderTimes.at(i).first, i);
+        return FolderChanged(folder);
+    }
+    const VbDate t = GetFolderTime(folder);
+    const bool changed = t != FolderTimes.at(slot).second;
+    FolderTimes[slot].second = t;
+    return changed;
+}
+
+namespace {
+
+// IsSamePath without building two new texts for every candidate.
+bool SameFolder(const QString& a, const QString& b)
+{
+    QStringView x(a), y(b);
+    if (x.endsWith(u'\\')) x.chop(1);
+    if (y.endsWith(u'\\')) y.chop(1);
+    return x.compare(y, Qt::CaseInsensitive) == 0;
+}
+
+bool SameTitle(const QString& recordTitle, const QString& base, QString& baseKey)
+{
+    if (recordTitle.compare(base, Qt::CaseInsensitive) == 0) return true;
+    if (baseKey.isNull()) baseKey = RecordIndex::Key(base);
+    return RecordIndex::Key(recordTitle) == baseKey;
+}
+
+} // namespace
+
+int Catalogue::FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
+                         qint64 size)
+{
+    m_index->Sync(ffList);
+    const bool catalogue = ffList.Mode == 0;
+    // Every candidate already bears the file's name, compared as Windows compares names.
+    QString title; // made when a title differs in more than letter case
+
+    for (int idx : m_index->Candidates(fileName)) {
+        if (idx >= ffList.Count()) break;
+        const VideoRec& rec = ffList.Items.at(idx);
+        if (rec.Size != size) continue;
+        if (!catalogue) return idx;
+        if (!rec.Forgotten && SameFolder(rec.Folder, folder) && SameTitle(rec.Title, base, title) &&
+            IsSameMinute(rec.FileDate, date))
+            return idx;
+    }
+    return -1;
+}
+
+namespace {
+
+bool Blank(const QString& folder)
+{
+    return std::all_of(folder.cbegin(), folder.cend(), [](QChar c) { return c == u' '; });
+}
+
+// The local date of a file time, to the millisecond. A QDateTime in local time would have the C
+// library read the zone again for every file; localtime_r uses what tzset read for the pass.
+VbDate LocalDate(qint64 ms)
+{
+    static const QDate Epoch(1899, 12, 30);
+    const qint64 part = ((ms % 1000) + 1000) % 1000;
+    const time_t seconds = time_t((ms - part) / 1000);
+    struct tm local;
+    if (!::localtime_r(&seconds, &local)) return 0;
+    const QDate day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (!day.isValid()) return 0;
+    const qint64 days = Epoch.daysTo(day);
+    const qint64 msOfDay = (qint64(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + part;
+    const double fraction = double(msOfDay) / 86400000.0;
+    return days < 0 ? double(days) - fraction : double(days) + fraction;
+}
+
+qint64 WholeSeconds(qint64 ms)
+{
+    return ms - ((ms % 1000) + 1000) % 1000;
+}
+
+} // namespace
+
+void Catalogue::ListupFiles(const QString& folder, const QString& ext)
+{
+    if (Blank(folder)) return;
+    QVector<platform::FolderFile> files;
+    platform::ScanFolder(folder, {ext}, files);
+    ++m_stats.foldersListed;
+    MergeFiles(folder, ext, files);
+}
+
+void Catalogue::MergeFiles(const QString& folder, const QString& ext,
+                           const QVector<platform::FolderFile>& files)
+{
+    const qint32 mode = ffList.Mode;
+    // Compared as a number, not rounded: "0.6" is not 1.
+    const bool creation =
+        LeadingNumber(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"),
+                                        QStringLiteral("0"))) == 1;
+    // A file that went away between the listing and its stat is compared with the facts of
+    // the file before it, and a new record of it keeps no date and no size.
+    VbDate date = 0;
+    qint64 size = 0;
+    ::tzset();
+    for (const platform::FolderFile& file : files) {
+        if (!platform::HasExtension(file.name, ext)) continue;
+        const QString& f = file.name;
+        const QString base = TitleOf(f);
+        const bool ok = file.stated;
+        if (ok) {
+            date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
+            // As when sizes came from opening the file: one that cannot be read has none.
+            size = file.readable ? file.size : 0;
+        }
+        const int match = FindMatch(folder, f, base, date, size);
+        if (match >= 0) {
+            VideoRec& rec = ffList.Items[match];
+            rec.Missing = false;
+            if (ffList.Mode == 0) {
+                if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
+            } else if (ok) {
+                rec.FileDate = date;
+                rec.Size = size;
+            }
+        } else {
+            VideoRec rec;
+            rec.Folder = folder;
+            rec.FileName = f;
+            rec.Title = base;
+            rec.Status = ok ? StatusUnplayed : StatusRecording;
+            if (ok) {
+                rec.FileDate = date;
+                rec.Size = size;
+            }
+            if (ffList.Mode == 0) {
+                VbDate duration = 0;
+                QString channel;
+                if (FindLogInfoIn(f, folder, duration, channel)) {
+                    rec.Duration = duration;
+                    rec.Channel = channel;
+                }
+            }
+            ffList.Items.append(rec);
+        }
+        Yield();
+        if (LoadRate > 2) Sleep(LoadRate * 10);
+        // The list was handed to another tab meanwhile: these files do not belong to it.
+        if (ffList.Mode != mode) return;
+    }
+}
+
+void Catalogue::MarkMissing(const QString& folder)
+{
+    for (VideoRec& rec : ffList.Items)
+        if (rec.Folder == folder) rec.Missing = true;
+}
+
+void Catalogue::ScanFolder(const QString& folder)
+{
+    if (Blank(folder)) return;
+    const QStringList exts = Extensions();
+    QVector<platform::FolderFile> files;
+    const bool listed = platform::ScanFolder(folder, exts, files);
+    ++m_stats.foldersListed;
+    // A folder that cannot be listed (a drive not plugged in, a share not mounted) says nothing
+    // about its files: their records stay as they are until it can be listed again.
+    if (!listed) return;
+    MarkMissing(folder);
+    const qint32 mode = ffList.Mode;
+    for (const QString& ext : exts) {
+        MergeFiles(folder, ext, files);
+        if (ffList.Mode != mode) return;
+    }
+}

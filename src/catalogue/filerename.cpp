@@ -1,0 +1,146 @@
+#include "catalogue/filerename.h"
+
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace FileRename {
+
+namespace {
+
+const QString DataSection = QStringLiteral("DATA");
+const QString SettingSection = QStringLiteral("Setting");
+
+bool SameFile(const VideoRec& a, const QString& folder, const QString& fileName)
+{
+    return IsSamePath(a.Folder, folder) && a.FileName.compare(fileName, Qt::CaseInsensitive) == 0;
+}
+
+// New records and browsed folders' records have DataIndex 0 without owning line 0.
+bool OwnsDataLine(const ClassPref3& pref, const VideoRec& rec)
+{
+    VideoRec stored;
+    const QString line = pref.GetText(DataSection, QString::number(rec.DataIndex), QString());
+    return Catalogue::ParseDataLine(line, stored) && SameFile(stored, rec.Folder, rec.FileName);
+}
+
+// Renames one record; true when something was written into the data file.
+bool Follow(ClassPref3& pref, VideoRec& rec, const QString& name, bool catalogue)
+{
+    bool written = false;
+    const bool owns = catalogue && OwnsDataLine(pref, rec);
+    const QString oldName = rec.FileName;
+    rec.FileName = name;
+    rec.Title = Catalogue::TitleOf(name);
+    if (owns) {
+        pref.SaveSetting(DataSection, QString::number(rec.DataIndex), Catalogue::DataLine(rec));
+        written = true;
+    }
+    if (!catalogue && pref.SearchSetting(rec.Folder, oldName)) {
+        const QString value = pref.GetText(rec.Folder, oldName, QString());
+        pref.RemoveSetting(rec.Folder, oldName);
+        pref.SaveSetting(rec.Folder, name, value);
+        written = true;
+    }
+    return written;
+}
+
+} // namespace
+
+QString EditedName(const QString& oldName, const QString& typed)
+{
+    if (typed.contains(u'.')) return typed;
+    const qint32 dot = InStrLast(oldName, QStringLiteral("."));
+    return dot > 0 ? typed + oldName.mid(dot - 1) : typed;
+}
+
+QString WithExtension(const QString& oldName, const QString& ext)
+{
+    const qint32 dot = InStrLast(oldName, QStringLiteral("."));
+    // A name without a dot gets one rather than becoming the extension alone.
+    return dot > 0 ? oldName.left(dot) + ext : oldName + u'.' + ext;
+}
+
+QString Refusal(const QString& name)
+{
+    if (name.isEmpty()) return QStringLiteral("ファイル名を入力してください。");
+    const bool badChar = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c);
+    });
+    if (badChar || name == u"." || name == u"..")
+        return QStringLiteral("「%1」はファイル名に使えません。\n次の文字は使えません： \\ / : * ? \" < > |")
+            .arg(name);
+    return {};
+}
+
+Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
+{
+    Result result;
+    RecList& list = catalogue.ffList;
+    if (index < 0 || index >= list.Count()) {
+        result.error = platform::ErrorText(ENOENT);
+        return result;
+    }
+    VideoRec& rec = list.Items[index];
+    if (name == rec.FileName) return result;
+    result.error = Refusal(name);
+    if (!result.error.isEmpty()) return result;
+
+    const QString folder = rec.Folder;
+    const QString oldName = rec.FileName;
+    const QString from = JoinPath(folder, oldName);
+    const QString to = JoinPath(folder, name);
+    // Names differing only in letter case are one name here, as the rest of the program
+    // compares them: such a file is another file unless it is this one.
+    const QString existing = platform::ToHost(to);
+    int error = 0;
+    if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFile(from, to))
+        error = EEXIST;
+    else
+        error = platform::RenameNoReplace(from, to);
+    if (error != 0) {
+        result.error = platform::ErrorText(error);
+        return result;
+    }
+    result.renamed = true;
+
+    ClassPref3& pref = AppPref();
+    const bool catalogueShown = list.Mode == 0;
+    bool written = Follow(pref, rec, name, catalogueShown);
+    // While a browsed folder is shown, the catalogue put aside may hold the same file.
+    if (!catalogueShown) {
+        for (VideoRec& saved : catalogue.SavedffList.Items)
+            if (SameFile(saved, folder, oldName)) written = Follow(pref, saved, name, true) || written;
+    }
+    catalogue.InvalidateIndex();
+    if (written && !pref.Save()) result.error = QStringLiteral("データファイルを保存できませんでした。");
+    return result;
+}
+
+QStringList ExtensionMenuCaptions(const ClassPref3& pref)
+{
+    QStringList captions{QStringLiteral("mpg"), QStringLiteral("m2p")};
+    const qint32 n = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("ExtCount"), 0));
+    // Keys past the last stored one all read as "": one such item stands for all of them.
+    qint32 highest = 1;
+    for (const QString& key : pref.Keys(SettingSection)) {
+        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')')) continue;
+        bool ok = false;
+        const qint32 i = QStringView(key).mid(5, key.size() - 6).toInt(&ok);
+        if (ok && i > highest && i < n) highest = i;
+    }
+    const qint32 last = std::min<qint64>(qint64(n) - 1, qint64(highest) + 1);
+    for (qint32 i = 2; i <= last; ++i)
+        captions << pref.GetText(SettingSection, QStringLiteral("Exts(%1)").arg(i), QString());
+    return captions;
+}
+
+} // namespace FileRename

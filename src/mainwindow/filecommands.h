@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class fmEdit;
+class fmMain;
+struct VideoRec;
+
+// The commands of the file list's menu that act on the files themselves: rename in place,
+// change of extension, delete, showing a file in the file manager, its properties, and the
+// editor of a recording's length and channel.
+class FileCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileCommands)
+
+  public:
+    explicit FileCommands(fmMain& main);
+    ~FileCommands() override;
+
+    // The message box (text, type) -> button; tests answer in its place.
+    std::function<qint32(const QString&, qint32)> ShowMsg;
+
+    // The extension submenu from the data file (the window's load).
+    void BuildExtMenu();
+
+    void mnuExec_Rename_Click();
+    void ListView1_AfterLabelEdit(int tag, const QString& text);
+    void mnuExec_Exts_Click(int index);
+    void mnuExec_Delete_Click();
+    void mnuExec_OpenFolder_Click();
+    void mnuExec_OpenFolderEx_Click();
+    void mnuExec_Property_Click();
+    void mnuExec_Edit_Click();
+
+    // Loaded at its first use.
+    fmEdit* Editor();
+
+  private:
+    bool RenameVideoFile(int tag, const QString& name);
+    // The record of a tag if it still is the file captured at the start, else that file's
+    // record wherever it is now; nullptr when it is gone.
+    VideoRec* RecordOf(int tag, const QString& folder, const QString& fileName);
+    QString HostPathOfTag(int tag) const;
+
+    fmMain& m_main;
+    QStringList m_extCaptions;
+    QPointer<fmEdit> m_editor;
+};

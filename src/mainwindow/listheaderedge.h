@@ -1,0 +1,12 @@
+#pragma once
+
+class QTreeView;
+
+// The list's header runs to the list's right edge, as the platform's list control draws it:
+// the part right of the last column and the top of the vertical scroll bar's column look like
+// an empty header section.
+namespace ListHeaderEdge {
+
+void Install(QTreeView* view);
+
+} // namespace ListHeaderEdge

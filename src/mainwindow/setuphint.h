@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What a first start still lacks to find the recordings: the capture software's registry
+// export and a drive of the data file's "Drives" section. Empty once both are there.
+namespace SetupHint {
+
+struct Hint
+{
+    QString brief; // fits the status bar
+    QString full;  // the steps, with the folder
+};
+
+Hint Compute();
+
+} // namespace SetupHint

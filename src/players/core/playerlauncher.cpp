@@ -1,0 +1,89 @@
+#include "players/core/playerlauncher.h"
+
+#include "foundation/capture.h"
+#include "foundation/helpers.h"
+#include "foundation/regaccess.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+#include "players/core/commandtemplate.h"
+#include "players/core/playerlist.h"
+
+#include <QThread>
+
+const QString PlayerLauncher::NoProgramMessage = QStringLiteral("実行ファイルが指定されていない？");
+
+QString PlayerLauncher::HostFile(const QString& windowsFile)
+{
+    const QString host = platform::ToHost(windowsFile);
+    return host.isEmpty() ? windowsFile : host;
+}
+
+bool PlayerLauncher::LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const
+{
+    const CommandTemplate t = CommandTemplate::Parse(commandTemplate);
+    if (t.kind == CommandTemplate::Kind::NoProgram) {
+        if (message) message(NoProgramMessage);
+        return false;
+    }
+    const QStringList arguments = t.Arguments(HostFile(windowsFile));
+    if (t.kind == CommandTemplate::Kind::Shell) {
+        ShellRun(t.HostProgram(), arguments);
+        if (sleep)
+            sleep(1000);
+        else
+            QThread::msleep(1000);
+    } else {
+        RunProgram(t.HostProgram(), arguments);
+    }
+    return true;
+}
+
+bool PlayerLauncher::ShellOpen(const QString& windowsFile)
+{
+    return platform::TheDesktop().OpenWithDefault(HostFile(windowsFile));
+}
+
+bool PlayerLauncher::ShellRun(const QString& program, const QStringList& arguments)
+{
+    return platform::TheDesktop().StartDetached(program.trimmed(), arguments);
+}
+
+void PlayerLauncher::RunProgram(const QString& program, const QStringList& arguments)
+{
+    // A player that does not start is not reported.
+    platform::TheDesktop().StartDetached(program, arguments);
+}
+
+int PlayerLauncher::RemoteSlot(const QString& playerCommand, const QString& extension)
+{
+    QString s = playerCommand;
+    if (s.isEmpty()) {
+        const QString command = PlayerList::AssociatedCommand(extension);
+        if (command.startsWith(u'"')) {
+            qint32 position = 0;
+            s = GetToken(command, position);
+        }
+    }
+    if (s.startsWith(u'"')) {
+        qint32 position = 1;
+        s = GetToken(s, position);
+    }
+    const QString program = s.toLower();
+    for (int slot = 0; slot < 6; ++slot) {
+        const QString name = QString::fromLatin1(Capture::RCManSlotPrefix) + QString::number(slot) +
+                             QString::fromLatin1(Capture::RCManSlotSuffix);
+        const QString v =
+            ReadRegValue(RegRoot::LocalMachine, QString::fromLatin1(Capture::RCManKey), name).toText();
+        // A prefix test: an empty slot matches any player.
+        if (program.left(v.size()) == v.toLower()) return slot;
+    }
+    return -1;
+}
+
+void PlayerLauncher::RequestRemoteSwitch(const QString& playerCommand, const QString& extension)
+{
+    const int slot = RemoteSlot(playerCommand, extension);
+    if (slot < 0) return;
+    const QByteArray line = "WM_COMMAND " + QByteArray::number(Capture::RCManCommandBase + slot) + " 0";
+    platform::TheDesktop().PostLocalLine(QString::fromLatin1(Capture::RCManWindowClass), line);
+}

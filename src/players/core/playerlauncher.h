@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Starting players and asking the remote-control manager to follow them. Everything goes
+// through platform::Desktop, so nothing here runs a shell or waits on a player.
+class PlayerLauncher final
+{
+  public:
+    static const QString NoProgramMessage; // "実行ファイルが指定されていない？"
+
+    // The pause after a start through the shell (1000 ms); tests make it instant.
+    std::function<void(int ms)> sleep;
+    // Shows a notice with an OK button.
+    std::function<void(const QString& text)> message;
+
+    // Starts the template's program on windowsFile (handed over as its host path). False,
+    // after the notice, when the template names no program.
+    bool LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const;
+    // The file opened with the desktop's default application.
+    static bool ShellOpen(const QString& windowsFile);
+    static bool ShellRun(const QString& program, const QStringList& arguments);
+    static void RunProgram(const QString& program, const QStringList& arguments);
+
+    // RCMan's slot (0 to 5) whose program matches the player command, or the program of the
+    // association of extension when the command is empty; -1 when none.
+    static int RemoteSlot(const QString& playerCommand, const QString& extension);
+    // Posts the switch to RCMan's window if one listens; nothing is waited for.
+    static void RequestRemoteSwitch(const QString& playerCommand, const QString& extension);
+
+    static QString HostFile(const QString& windowsFile);
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "players/core/playerlauncher.h"
+
+#include <QObject>
+
+class PlayerMenus;
+class fmMain;
+
+// Playing the list's current file: the played mark, the player or the association, RCMan's
+// switch, and closing the program afterwards when the user wants that.
+class Playback final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Playback)
+
+  public:
+    Playback(fmMain* window, PlayerMenus* players);
+
+    // Double click, Enter and "再生"; quitInvert is 1 for Shift+Enter.
+    void PlayFile(qint32 quitInvert);
+    // Item index of "プレーヤを指定して再生".
+    void PlayWith(int index);
+
+    // Its message and pause hooks are for tests.
+    PlayerLauncher& Launcher() { return m_launcher; }
+
+  private:
+    // The current row's record marked played and its path; "" when there is no current row.
+    QString MarkCurrentPlayed(int* tag);
+    void RequestSwitchIfWanted(const QString& playerCommand, const QString& extension);
+    void CloseWindowLater();
+
+    fmMain* m_window = nullptr;
+    PlayerMenus* m_players = nullptr;
+    PlayerLauncher m_launcher;
+};

@@ -1,0 +1,198 @@
+#include "slowcopy/core/slowcopier.h"
+
+#include "foundation/helpers.h"
+#include "slowcopy/core/pathparts.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+qint32 SlowCopier::s_keySeq = 0;
+
+namespace {
+
+const QString CopyingLabel = QStringLiteral("コピー中：");
+const QString FinishedLabel = QStringLiteral("コピー中：（終了）");
+
+} // namespace
+
+SlowCopier::SlowCopier(QObject* parent) : QObject(parent)
+{
+    m_tmCopy = new QTimer(this);
+    m_tmCopy->setObjectName(QStringLiteral("TmCopy"));
+    m_tmCopy->setSingleShot(true);
+    m_tmCopy->setTimerType(Qt::PreciseTimer);
+    m_tmCopy->setInterval(m_pacer.Interval);
+    connect(m_tmCopy, &QTimer::timeout, this, &SlowCopier::TmCopy_Timer);
+    m_clock.start();
+}
+
+SlowCopier::~SlowCopier() = default;
+
+QString SlowCopier::Add(const QString& SourceFileName, const QString& DestPath, bool DeleteFlag)
+{
+    CopyRow row;
+    row.Key = QStringLiteral("A") + QString::number(s_keySeq++);
+    row.Name = FileNamePart(SourceFileName);
+    row.Source = FolderPart(SourceFileName);
+    row.Destination = DestPath;
+    row.DelFlag = DeleteFlag;
+    m_rows.prepend(row);
+    emit RowAdded(row);
+    FlagCopying = true;
+    if (!m_inTick && !m_tmCopy->isActive()) Arm();
+    return row.Key;
+}
+
+void SlowCopier::Arm()
+{
+    // The timer counts whole milliseconds and may fire late, and a tick may take longer than
+    // the mean: what the pace is behind (or ahead) comes off (or on) the next wait, so that the
+    // mean period is the one the pacing worked out. At most one period is carried, so a stalled
+    // machine does not catch up in a burst.
+    const double ideal = m_pacer.IdealInterval;
+    const int wait = int(std::max<qint64>(CopyPacer::MinInterval, std::llround(ideal - m_behindMs)));
+    m_behindMs -= ideal - wait;
+    m_dueNs = m_clock.nsecsElapsed() + qint64(wait) * 1000000;
+    m_tmCopy->start(wait);
+}
+
+void SlowCopier::SetIcon(const QString& key, int icon)
+{
+    for (CopyRow& row : m_rows)
+        if (row.Key == key) row.Icon = icon;
+    emit RowIconChanged(key, icon);
+}
+
+void SlowCopier::TmCopy_Timer()
+{
+    if (m_inTick) return;
+    m_inTick = true;
+    const qint64 start = m_clock.nsecsElapsed();
+    if (m_dueNs >= 0) m_behindMs += std::max(0.0, double(start - m_dueNs) / 1e6);
+    bool running = true;
+    if (m_job.CurrentName.isEmpty())
+        running = StartNextFile();
+    else if (m_job.CopiedBytes >= m_job.TotalBytes)
+        FinishFile();
+    else
+        CopyOneChunk();
+    const qint64 took = m_clock.nsecsElapsed() - start;
+    m_longestTickNs = std::max(m_longestTickNs, took);
+    // The interval assumed a tick as long as the mean chunk; a longer one puts the pace behind,
+    // a shorter one ahead. On a disk slower than the rate there is nothing to make up.
+    if (m_pacer.SlowDisk)
+        m_behindMs = 0;
+    else
+        m_behindMs += double(took) / 1e6 - (CopyPacer::DesignInterval - m_pacer.IdealInterval);
+    m_behindMs =
+        std::clamp(m_behindMs, -double(CopyPacer::DesignInterval), double(CopyPacer::DesignInterval));
+    m_dueNs = -1;
+    m_inTick = false;
+    if (running && FlagCopying) Arm();
+    if (!running) emit QueueFinished();
+}
+
+bool SlowCopier::StartNextFile()
+{
+    const auto waiting =
+        std::find_if(m_rows.crbegin(), m_rows.crend(), [](const CopyRow& r) { return r.Icon == 1; });
+    if (waiting == m_rows.crend()) {
+        m_tmCopy->stop();
+        FlagCopying = false;
+        return false;
+    }
+    const CopyRow row = *waiting;
+    m_job = CopyJob();
+    m_job.CurrentName = row.Name;
+    m_job.CurrentKey = row.Key;
+    m_job.SourceFolder = row.Source;
+    m_job.DestFolder = row.Destination;
+    m_job.DeleteFlag = row.DelFlag;
+    SetIcon(row.Key, 2);
+    emit Label1Changed(CopyingLabel + m_job.CurrentName);
+
+    if (!m_file.Open(JoinPath(m_job.SourceFolder, m_job.CurrentName), m_job.DestFolder, m_job.CurrentName)) {
+        EndFile(m_file.ErrorText());
+        return true;
+    }
+    m_job.TotalBytes = m_file.TotalBytes();
+    m_pacer.StartFile();
+    m_job.StartTime = Now();
+    return true;
+}
+
+void SlowCopier::CopyOneChunk()
+{
+    ChunkSize = ChunkSizes[std::clamp(Speed, 0, SpeedCount - 1)];
+    // One buffer for the whole run, as large as the largest chunk.
+    if (m_copyBuffer.empty()) m_copyBuffer.resize(size_t(ChunkSizes[0]));
+    const qint64 n = std::min<qint64>(ChunkSize, m_job.TotalBytes - m_job.CopiedBytes);
+
+    const qint64 t0 = m_clock.nsecsElapsed();
+    if (!m_file.CopyChunk(m_copyBuffer.data(), n)) {
+        EndFile(m_file.ErrorText());
+        return;
+    }
+    m_job.CopiedBytes += n;
+    const qint64 t1 = m_clock.nsecsElapsed();
+    if (t1 - t0 > 0 && m_pacer.Sample(n, double(m_clock.nsecsElapsed() - t0) / 1e6)) {
+        emit RateChanged(m_pacer.RateText);
+        emit PaceChanged(m_pacer.PaceText);
+    }
+    const qint64 elapsedSeconds = (Now() - m_job.StartTime) / 1000;
+    emit RemainingChanged(RemainingText(elapsedSeconds, m_job.TotalBytes, m_job.CopiedBytes));
+    emit ProgressChanged(m_job.CopiedBytes, m_job.TotalBytes);
+}
+
+void SlowCopier::FinishFile()
+{
+    const PacedFileCopy::Outcome outcome = m_file.Finish(m_job.DeleteFlag);
+    if (outcome == PacedFileCopy::Outcome::Failed) {
+        EndFile(m_file.ErrorText());
+        return;
+    }
+    if (outcome == PacedFileCopy::Outcome::SourceKept) {
+        EndFile(m_file.ErrorText() + QStringLiteral("\nコピーは ") +
+                JoinPath(m_job.DestFolder, m_job.CurrentName) + QStringLiteral(" にできています。"));
+        return;
+    }
+    emit Label1Changed(FinishedLabel);
+    SetIcon(m_job.CurrentKey, 3);
+    if (m_job.DeleteFlag) {
+        if (Moved) Moved(m_job.CurrentName, m_job.SourceFolder, m_job.DestFolder);
+    } else if (ResetMoving) {
+        ResetMoving(m_job.CurrentName, m_job.SourceFolder);
+    }
+    m_job.CurrentName.clear();
+}
+
+void SlowCopier::EndFile(const QString& failure)
+{
+    // The file leaves the queue as it was: the temporary copy is already gone.
+    const CopyJob job = m_job;
+    m_job.CurrentName.clear();
+    emit Label1Changed(FinishedLabel);
+    SetIcon(job.CurrentKey, 3);
+    if (ResetMoving) ResetMoving(job.CurrentName, job.SourceFolder);
+    const QString verb = job.DeleteFlag ? QStringLiteral("移動") : QStringLiteral("コピー");
+    const QString message = JoinPath(job.SourceFolder, job.CurrentName) + QStringLiteral(" を") + verb +
+                            QStringLiteral("できませんでした。\n") + failure;
+    if (Failed) Failed(message);
+}
+
+bool SlowCopier::Cancel()
+{
+    if (!FlagCopying || m_job.CurrentName.isEmpty()) return false;
+    m_tmCopy->stop();
+    m_file.Abort();
+    if (ResetMoving) {
+        ResetMoving(m_job.CurrentName, m_job.SourceFolder);
+        for (const CopyRow& row : std::as_const(m_rows))
+            if (row.Icon == 1) ResetMoving(row.Name, row.Source);
+    }
+    m_job.CurrentName.clear();
+    FlagCopying = false;
+    return true;
+}

@@ -1,0 +1,225 @@
+#include "slowcopy/slowcopycommands.h"
+
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/capture.h"
+#include "foundation/classpref3.h"
+#include "foundation/helpers.h"
+#include "foundation/regaccess.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/fmmain.h"
+#include "mainwindow/listmenu.h"
+#include "platform/fileops.h"
+#include "slowcopy/classfolderdialog.h"
+#include "slowcopy/core/movingmarks.h"
+#include "slowcopy/core/slowcopier.h"
+#include "slowcopy/fmslowcopy.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <cerrno>
+
+namespace {
+
+const QString Setting = QStringLiteral("Setting");
+const QString DestinationKey = QStringLiteral("DestinationPath");
+constexpr int PathColumn = 6;
+
+QString MenuText(const QString& folder)
+{
+    // A folder name is shown as it is, "&" included.
+    QString text = folder;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    return IsSamePath(a, b) || platform::IsSameFile(a, b);
+}
+
+} // namespace
+
+SlowCopyCommands::SlowCopyCommands(fmMain* main) : QObject(main), m_main(main)
+{
+    setObjectName(QStringLiteral("SlowCopyCommands"));
+    BuildMenus();
+    connect(m_main->ListView1(), &FileListView::FillDestinationMenusRequested, this,
+            &SlowCopyCommands::FillDestinationMenus);
+    m_main->SetCopier([this] { return m_window && m_window->FlagCopying(); },
+                      [this] {
+                          if (m_window) m_window->BtCancel_Click();
+                      });
+}
+
+QAction* SlowCopyCommands::AddDestination(QMenu* menu, QAction* before, const QString& name, int index,
+                                          bool isMove)
+{
+    auto* action = new QAction(menu);
+    action->setObjectName(QStringLiteral("%1(%2)").arg(name).arg(index));
+    menu->insertAction(before, action);
+    connect(action, &QAction::triggered, this,
+            [this, action, isMove] { MoveOrCopySelected(action->data().toString(), isMove); });
+    return action;
+}
+
+void SlowCopyCommands::BuildMenus()
+{
+    ListMenu* menu = m_main->ListView1()->Menu();
+    QMenu* move = menu->mnuExec_Move;
+    QMenu* copy = menu->mnuExec_Copy;
+    const QString any = QStringLiteral("その他のフォルダ...");
+
+    mnuExec_MoveToAny = move->addAction(any);
+    mnuExec_MoveToAny->setObjectName(QStringLiteral("mnuExec_MoveToAny"));
+    move->addSeparator()->setObjectName(QStringLiteral("mnuExec_Move_1"));
+    m_moveSeparator2 = move->addSeparator();
+    m_moveSeparator2->setObjectName(QStringLiteral("mnuExec_Move_2"));
+    mnuExec_MoveTo2 = move->addAction(QStringLiteral("(なし)"));
+    mnuExec_MoveTo2->setObjectName(QStringLiteral("mnuExec_MoveTo2(0)"));
+    mnuExec_MoveTo2->setEnabled(false);
+    mnuExec_MoveTo << AddDestination(move, m_moveSeparator2, QStringLiteral("mnuExec_MoveTo"), 0, true);
+
+    mnuExec_CopyToAny = copy->addAction(any);
+    mnuExec_CopyToAny->setObjectName(QStringLiteral("mnuExec_CopyToAny"));
+    copy->addSeparator()->setObjectName(QStringLiteral("mnuExec_Copy_1"));
+    mnuExec_CopyTo << AddDestination(copy, nullptr, QStringLiteral("mnuExec_CopyTo"), 0, false);
+
+    // The recorder's own folder is shown but cannot be chosen.
+    mnuExec_MoveTo[0]->setEnabled(false);
+    mnuExec_CopyTo[0]->setEnabled(false);
+
+    connect(mnuExec_MoveToAny, &QAction::triggered, this, [this] { ChooseAnyFolder(true); });
+    connect(mnuExec_CopyToAny, &QAction::triggered, this, [this] { ChooseAnyFolder(false); });
+}
+
+void SlowCopyCommands::FillDestinationMenus()
+{
+    for (int i = 1; i < mnuExec_MoveTo.size(); ++i)
+        mnuExec_MoveTo[i]->setVisible(false);
+    for (int i = 1; i < mnuExec_CopyTo.size(); ++i)
+        mnuExec_CopyTo[i]->setVisible(false);
+
+    const QString recorder = ReadRegValue(RegRoot::CurrentUser, QString::fromLatin1(Capture::SchedulerKey),
+                                          QString::fromLatin1(Capture::SchedulerDirectory))
+                                 .toText();
+    for (QAction* item : {mnuExec_MoveTo[0], mnuExec_CopyTo[0]}) {
+        item->setText(MenuText(recorder));
+        item->setData(recorder);
+    }
+
+    ListMenu* menu = m_main->ListView1()->Menu();
+    const QStringList folders = AppPref().Keys(QStringLiteral("MTVFolders"));
+    for (int k = 1; k <= folders.size(); ++k) {
+        if (k >= mnuExec_MoveTo.size())
+            mnuExec_MoveTo << AddDestination(menu->mnuExec_Move, m_moveSeparator2,
+                                             QStringLiteral("mnuExec_MoveTo"), k, true);
+        if (k >= mnuExec_CopyTo.size())
+            mnuExec_CopyTo << AddDestination(menu->mnuExec_Copy, nullptr, QStringLiteral("mnuExec_CopyTo"), k,
+                                             false);
+        for (QAction* item : {mnuExec_MoveTo[k], mnuExec_CopyTo[k]}) {
+            item->setText(MenuText(folders[k - 1]));
+            item->setData(folders[k - 1]);
+            item->setVisible(true);
+            item->setEnabled(true);
+        }
+    }
+}
+
+void SlowCopyCommands::ChooseAnyFolder(bool isMove)
+{
+    FileListView* list = m_main->ListView1();
+    QString selectedFolder;
+    for (int r = 0; r < list->RowCount(); ++r) {
+        if (!list->IsRowSelected(r)) continue;
+        selectedFolder = list->CellText(r, PathColumn);
+        break;
+    }
+    const QString start = AppPref().GetText(Setting, DestinationKey, selectedFolder);
+
+    ClassFolderDialog& picker = FolderPicker();
+    picker.OwnerWindow = m_main;
+    picker.Caption =
+        isMove ? QStringLiteral("移動先フォルダを選択") : QStringLiteral("コピー先フォルダを選択");
+    picker.Prompt = isMove ? QStringLiteral("ファイル移動") : QStringLiteral("ファイルコピー");
+    picker.RootPath = QStringLiteral("\\");
+    picker.FolderPath = start;
+    if (!picker.Show()) return;
+    const QString destination = picker.FolderPath;
+    AppPref().SaveSetting(Setting, DestinationKey, destination);
+    MoveOrCopySelected(destination, isMove);
+}
+
+void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMove)
+{
+    if (destination.isEmpty()) return;
+    Catalogue& catalogue = m_main->Engine();
+    // Tags first: a renamed row may move in a sorted list.
+    const QList<int> tags = m_main->ListView1()->SelectedTags();
+    for (const int tag : tags) {
+        if (tag < 0 || tag >= catalogue.ffList.Count()) continue;
+        const VideoRec& rec = catalogue.ffList.Items.at(tag);
+        if (SameFolder(rec.Folder, destination)) continue;
+        const bool sameDrive = !rec.Folder.isEmpty() &&
+                               rec.Folder.left(1).compare(destination.left(1), Qt::CaseInsensitive) == 0;
+        if (isMove && sameDrive) {
+            // A file in the queue is left to the queue.
+            if (rec.Moving) continue;
+            if (RenameAtOnce(tag, destination)) continue;
+        }
+        VideoRec& queued = catalogue.ffList.Items[tag];
+        queued.Moving = true;
+        LoadWindow().Add(JoinPath(queued.Folder, queued.FileName), destination, isMove);
+    }
+}
+
+bool SlowCopyCommands::RenameAtOnce(int tag, const QString& destination)
+{
+    Catalogue& catalogue = m_main->Engine();
+    VideoRec& rec = catalogue.ffList.Items[tag];
+    const QString from = JoinPath(rec.Folder, rec.FileName);
+    const QString to = JoinPath(destination, rec.FileName);
+    // Two spellings of one file would rename it onto itself.
+    if (platform::IsSameFile(from, to)) return true;
+    const int error = platform::RenameNoReplace(from, to);
+    if (error == EXDEV) return false;
+    if (error != 0) {
+        const QString reason =
+            error == EEXIST ? QStringLiteral("移動先に同じ名前のファイルがあります。上書きはしません。")
+                            : platform::ErrorText(error);
+        fmSlowCopy::ShowMessage(m_main, from + QStringLiteral(" を移動できませんでした。\n") + reason);
+        return true;
+    }
+    rec.Folder = destination;
+    m_main->ListView1()->SetCellOfTag(tag, PathColumn, destination);
+    catalogue.InvalidateIndex();
+    return true;
+}
+
+void SlowCopyCommands::ResetffMovinQue(const QString& fileName, const QString& folder)
+{
+    ::ResetffMovinQue(m_main->Engine(), fileName, folder);
+}
+
+fmSlowCopy* SlowCopyCommands::SlowCopyWindow() const
+{
+    return m_window;
+}
+
+fmSlowCopy& SlowCopyCommands::LoadWindow()
+{
+    if (m_window) return *m_window;
+    m_window = new fmSlowCopy(m_main);
+    SlowCopier* copier = m_window->Copier();
+    copier->ResetMoving = [this](const QString& name, const QString& folder) {
+        ResetffMovinQue(name, folder);
+    };
+    copier->Moved = [this](const QString& name, const QString& from, const QString& to) {
+        Catalogue& catalogue = m_main->Engine();
+        catalogue.UpdateffListData(name, from, to, false);
+        catalogue.InvalidateIndex();
+        // A record without a row is not reached by the update above.
+        ResetffMovinQue(name, from);
+    };
+    return *m_window;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QMenu;
+class fmMain;
+class fmSlowCopy;
+
+// The slow move and copy commands of the file list's menu: the destination submenus, the
+// immediate rename of a move within one drive, and the queue window for everything else.
+class SlowCopyCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SlowCopyCommands)
+
+  public:
+    explicit SlowCopyCommands(fmMain* main);
+
+    // Before every opening of the list's menu, by mouse or keyboard.
+    void FillDestinationMenus();
+    void MoveOrCopySelected(const QString& destination, bool isMove);
+    // "その他のフォルダ...": the folder picker, then the command.
+    void ChooseAnyFolder(bool isMove);
+    // Clears the queued mark of a file that left the queue.
+    void ResetffMovinQue(const QString& fileName, const QString& folder);
+
+    // The queue window while it exists, else nullptr.
+    fmSlowCopy* SlowCopyWindow() const;
+
+    QAction* mnuExec_MoveToAny = nullptr;
+    QAction* mnuExec_CopyToAny = nullptr;
+    QAction* mnuExec_MoveTo2 = nullptr; // "(なし)"
+    QList<QAction*> mnuExec_MoveTo;
+    QList<QAction*> mnuExec_CopyTo;
+
+  private:
+    void BuildMenus();
+    QAction* AddDestination(QMenu* menu, QAction* before, const QString& name, int index, bool isMove);
+    // False when the rename crosses file systems and the file has to be copied instead.
+    bool RenameAtOnce(int tag, const QString& destination);
+    fmSlowCopy& LoadWindow();
+
+    fmMain* m_main;
+    QAction* m_moveSeparator2 = nullptr;
+    QPointer<fmSlowCopy> m_window;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Drives a tree control as a lazily read tree of all drives and their folders. A folder is
+// read when its node opens and forgotten when it closes, so the tree shows the disk as it is.
+class cDTree final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(cDTree)
+
+  public:
+    static constexpr int KeyRole = Qt::UserRole;
+    static constexpr int PlaceholderRole = Qt::UserRole + 1;
+
+    explicit cDTree(QObject* parent = nullptr);
+    ~cDTree() override;
+
+    QTreeWidget* TreeView() const { return m_tree; }
+    void SetTreeView(QTreeWidget* tree);
+    // With a text, the drives hang below one top-level node of that text, key "\". Set it
+    // before Create.
+    void SetVirtualRoot(const QString& text) { m_rootText = text; }
+
+    // The current folder: a normalized path ending in "\".
+    QString Path() const { return m_path; }
+    // Reads every folder on the way and selects the folder's node without raising Change. A
+    // folder the tree cannot show selects the deepest node on its way, else the virtual root
+    // or the first drive; Path then reads back as that node.
+    void SetPath(const QString& path);
+
+    bool DrivesLoaded = false;
+    void Create();
+    // Rebuilds the tree and reopens Path.
+    void Refresh();
+
+    QTreeWidgetItem* NodeOfKey(const QString& key) const;
+    static QString KeyOf(const QTreeWidgetItem* item);
+    static bool IsPlaceholder(const QTreeWidgetItem* item);
+
+    // Shows a failure to open a folder; tests replace it. Default: a critical message box.
+    std::function<void(const QString& text)> failureMessage;
+
+  signals:
+    void Change(const QString& path);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text);
+    void AddPlaceholder(QTreeWidgetItem* node);
+    bool TakePlaceholder(QTreeWidgetItem* node);
+    void FillChildren(QTreeWidgetItem* node);
+    void RemoveChildren(QTreeWidgetItem* node);
+    void Forget(QTreeWidgetItem* node);
+    void Clear();
+    bool CanOpen(const QString& key);
+    void Expand(QTreeWidgetItem* node);
+    void Collapse(QTreeWidgetItem* node);
+    void NodeClick(QTreeWidgetItem* node);
+    void GotFocus();
+    void CurrentChanged(QTreeWidgetItem* current);
+
+    QTreeWidget* m_tree = nullptr;
+    QTreeWidgetItem* m_root = nullptr;
+    QString m_rootText;
+    QString m_path;
+    // Every node by its key in lower case: lookups never walk the tree.
+    QHash<QString, QTreeWidgetItem*> m_nodes;
+    bool m_keyNavigation = false;
+    bool m_internal = false;
+};

@@ -1,0 +1,375 @@
+#include "catalogue/videorec.h"
+#include "dialogs/fmedit.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "mainwindow/filecommands.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/folderlisting.h"
+#include "mainwindow/fmmain.h"
+#include "mainwindow/listmenu.h"
+#include "mainwindow/renamedelegate.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "testdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray Crlf(QString text)
+{
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toUtf8();
+}
+
+// A program folder with the recorder's folder D:\Video holding the given files.
+struct Home
+{
+    TestDir dir;
+
+    explicit Home(const QStringList& files, const QString& settings = QString())
+    {
+        dir.mkdir("d/Video");
+        for (const QString& f : files)
+            dir.createFile("d/Video/" + f, f.toUtf8());
+        dir.createFile("Registry/capture.reg",
+                       Crlf("Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
+                            "\"directory\"=\"D:\\\\Video\"\n"));
+        dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nD:=" + dir.path() + "/d\n" + settings));
+        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
+        platform::ReloadRegistry();
+        ClassPref3::SetSaveBlocked(false);
+        AppPref().ClearData();
+        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+        AppPref().Load();
+        ApplyDriveMap();
+    }
+    bool Exists(const QString& name) const { return QFile::exists(dir.filePath("d/Video/" + name)); }
+};
+
+// The desktop stand-in: records what would have been shown.
+struct FakeDesktop final : platform::Desktop
+{
+    QStringList shown, properties;
+    bool StartDetached(const QString&, const QStringList&, QString*) override { return true; }
+    bool OpenWithDefault(const QString&) override { return true; }
+    bool ShowItems(const QStringList& paths) override
+    {
+        shown << paths;
+        return true;
+    }
+    bool ShowItemProperties(const QStringList& paths) override
+    {
+        properties << paths;
+        return true;
+    }
+    bool PostLocalLine(const QString&, const QByteArray&) override { return false; }
+};
+
+struct Window
+{
+    std::unique_ptr<fmMain> w;
+    FileCommands* commands = nullptr;
+    FileListView* list = nullptr;
+    QStringList messages;
+    std::function<qint32(const QString&, qint32)> answer = [](const QString&, qint32) { return 1; };
+
+    bool Open()
+    {
+        w = std::make_unique<fmMain>();
+        commands = w->findChild<FileCommands*>();
+        if (!commands) return false;
+        commands->ShowMsg = [this](const QString& text, qint32 type) {
+            messages << text;
+            return answer(text, type);
+        };
+        w->Form_Load();
+        w->show();
+        list = w->ListView1();
+        return QTest::qWaitForWindowExposed(w.get());
+    }
+    ~Window()
+    {
+        if (w) {
+            w->SetEndProgram({});
+            w->close();
+        }
+    }
+    int Row(const QString& name) const
+    {
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (list->CellText(r, 0) == name) return r;
+        return -1;
+    }
+    VideoRec& Rec(const QString& name) { return w->Engine().ffList.Items[list->TagAt(Row(name))]; }
+    void Select(const QStringList& names)
+    {
+        list->DeselectAll();
+        for (const QString& n : names)
+            list->SetRowSelected(Row(n), true);
+        list->SetCurrentRow(Row(names.first()));
+    }
+};
+
+// Acts on a modal window of type T once it is shown.
+template <typename T> void WhenShown(std::function<void(T*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(t);
+                return;
+            }
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class TestFileCommands : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void deleteSkipsAFileBeingMoved()
+    {
+        Home home({"a.mpg", "b.mpg", "c.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        QCOMPARE(win.list->RowCount(), 3);
+        win.Rec("b.mpg").Moving = true;
+        win.Select({"a.mpg", "b.mpg", "c.mpg"});
+
+        win.list->Menu()->mnuExec_Delete->trigger();
+        QCOMPARE(win.messages,
+                 (QStringList{"本当に削除しますか？", "移動中のファイルb.mpgは削除できません。"}));
+        QVERIFY(!home.Exists("a.mpg"));
+        QVERIFY(home.Exists("b.mpg"));
+        QVERIFY(!home.Exists("c.mpg"));
+        QCOMPARE(win.list->RowCount(), 1);
+        QCOMPARE(win.list->CellText(0, 0), QStringLiteral("b.mpg"));
+
+        // Cancel deletes nothing.
+        win.Rec("b.mpg").Moving = false;
+        win.Select({"b.mpg"});
+        win.messages.clear();
+        win.answer = [](const QString&, qint32) { return 2; };
+        win.w->mnuExec_Delete_Click();
+        QCOMPARE(win.messages.size(), 1);
+        QVERIFY(home.Exists("b.mpg"));
+    }
+
+    void deleteActsOnTheRowsSelectedWhenAsked()
+    {
+        Home home({"a.mpg", "b.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        win.Select({"a.mpg"});
+        // The selection changes while the question is open.
+        win.answer = [&win](const QString&, qint32) {
+            win.Select({"b.mpg"});
+            return 1;
+        };
+        win.w->mnuExec_Delete_Click();
+        QVERIFY(!home.Exists("a.mpg"));
+        QVERIFY(home.Exists("b.mpg"));
+    }
+
+    void deletedFilesLeaveABrowsedFolder()
+    {
+        Home home({"a.mpg", "b.mpg"}, "[Setting]\nSSTab=1\n");
+        Window win;
+        QVERIFY(win.Open());
+        win.w->Listing()->clsDTree_Change("D:\\Video");
+        QCOMPARE(win.w->Engine().ffList.Mode, 1);
+        QCOMPARE(win.list->RowCount(), 2);
+        win.Select({"a.mpg"});
+        win.w->mnuExec_Delete_Click();
+        QVERIFY(!home.Exists("a.mpg"));
+        QCOMPARE(win.list->RowCount(), 1);
+        QCOMPARE(win.list->CellText(0, 0), QStringLiteral("b.mpg"));
+    }
+
+    void aFileThatCannotBeDeletedStopsTheCommand()
+    {
+        Home home({"a.mpg", "z.mpg"}, "[Sort]\nSortKey=0\nSortOrder=0\n");
+        Window win;
+        QVERIFY(win.Open());
+        // A folder in the place of the file: unlink refuses it, as Windows refuses a file in use.
+        QFile::remove(home.dir.filePath("d/Video/a.mpg"));
+        home.dir.mkdir("d/Video/a.mpg");
+        win.Select({"a.mpg", "z.mpg"});
+        win.w->mnuExec_Delete_Click();
+        QCOMPARE(win.messages,
+                 (QStringList{"本当に削除しますか？", "ファイルは使用中です。削除できません。"}));
+        QVERIFY(home.Exists("z.mpg"));
+        QCOMPARE(win.list->RowCount(), 2);
+    }
+
+    void editorCapsMinutesAndWritesOnOk()
+    {
+        Home home({"news.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        win.Select({"news.mpg"});
+        win.Rec("news.mpg").Channel = "[1] 北";
+
+        QString capped;
+        WhenShown<fmEdit>([&](fmEdit* ed) {
+            ed->Tx(2)->setText("2000");
+            capped = ed->Tx(2)->text();
+            ed->Tx(3)->setText("[2] 南");
+            ed->BtCancel()->click();
+        });
+        win.list->Menu()->mnuExec_Edit->trigger();
+        QCOMPARE(capped, QStringLiteral("1439"));
+        QCOMPARE(win.Rec("news.mpg").Channel, QStringLiteral("[1] 北"));
+        QCOMPARE(win.Rec("news.mpg").Duration, 0.0);
+
+        WhenShown<fmEdit>([](fmEdit* ed) {
+            QCOMPARE(ed->Tx(0)->text(), QStringLiteral("news.mpg"));
+            QVERIFY(ed->Tx(0)->isReadOnly());
+            ed->Tx(2)->setText("90");
+            ed->Tx(3)->setText("[2] 南");
+            QTest::keyClick(ed->Tx(3), Qt::Key_Return);
+        });
+        win.list->Menu()->mnuExec_Edit->trigger();
+        const int row = win.Row("news.mpg");
+        QCOMPARE(win.list->CellText(row, 3), QStringLiteral("1時間30分"));
+        QCOMPARE(win.list->CellText(row, 4), QStringLiteral("[2] 南"));
+        QCOMPARE(win.Rec("news.mpg").Channel, QStringLiteral("[2] 南"));
+
+        // The close box cancels and stores the place.
+        WhenShown<fmEdit>([](fmEdit* ed) {
+            ed->Tx(2)->setText("5");
+            ed->close();
+        });
+        win.list->Menu()->mnuExec_Edit->trigger();
+        QCOMPARE(win.list->CellText(row, 3), QStringLiteral("1時間30分"));
+        QVERIFY(!AppPref().GetText("Window", "Edit").isEmpty());
+    }
+
+    void fileManagerGetsHostPaths()
+    {
+        Home home({"a.mpg", "b.mpg"});
+        FakeDesktop desktop;
+        platform::Desktop* previous = platform::SetDesktop(&desktop);
+        Window win;
+        QVERIFY(win.Open());
+        win.Select({"b.mpg", "a.mpg"});
+        win.list->Menu()->mnuExec_OpenFolder->trigger();
+        win.list->Menu()->mnuExec_OpenFolderEx->trigger();
+        win.list->Menu()->mnuExec_Property->trigger();
+        platform::SetDesktop(previous);
+        const QString a = home.dir.filePath("d/Video/a.mpg"), b = home.dir.filePath("d/Video/b.mpg");
+        QCOMPARE(desktop.shown, (QStringList{b, b}));
+        QCOMPARE(desktop.properties.size(), 2);
+        QVERIFY(desktop.properties.contains(a) && desktop.properties.contains(b));
+    }
+
+    void inPlaceEditRenamesOnEnterOnly()
+    {
+        Home home({"abc.mpg", "other.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        QApplication::setActiveWindow(win.w.get());
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        QSignalSpy play(win.w.get(), &fmMain::PlayFileCalled);
+        QSignalSpy del(win.w.get(), &fmMain::DeleteCalled);
+        win.Select({"abc.mpg"});
+
+        // Esc: nothing renamed. Delete works inside the text.
+        win.list->Menu()->mnuExec_Rename->trigger();
+        QLineEdit* editor = win.list->LabelEdit()->Editor();
+        QVERIFY(editor);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+        QCOMPARE(editor->text(), QStringLiteral("abc.mpg"));
+        editor->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->text(), QStringLiteral("bc.mpg"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!win.list->LabelEdit()->Editor());
+        QCoreApplication::processEvents();
+        QVERIFY(home.Exists("abc.mpg"));
+        QVERIFY(win.Row("abc.mpg") >= 0);
+
+        // F2 starts the same edit; a name without extension keeps the old one.
+        win.list->setFocus();
+        QTest::keyClick(win.list, Qt::Key_F2);
+        editor = win.list->LabelEdit()->Editor();
+        QVERIFY(editor);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+        editor->selectAll();
+        QTest::keyClicks(editor, "def");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(home.Exists("def.mpg"));
+        QVERIFY(!home.Exists("abc.mpg"));
+        QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("def.mpg"));
+        QCOMPARE(win.Rec("def.mpg").Title, QStringLiteral("def"));
+        QCOMPARE(play.count(), 0);
+        QCOMPARE(del.count(), 0);
+        QVERIFY(win.messages.isEmpty());
+
+        // Onto another file's name: refused with the platform's text, the row keeps its name.
+        win.list->Menu()->mnuExec_Rename->trigger();
+        editor = win.list->LabelEdit()->Editor();
+        QVERIFY(editor);
+        editor->setText("other");
+        QTest::keyClick(editor, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(win.messages.size(), 1);
+        QVERIFY(home.Exists("def.mpg"));
+        QCOMPARE(home.dir.read("d/Video/other.mpg"), QByteArray("other.mpg"));
+        QVERIFY(win.Row("def.mpg") >= 0);
+        QCOMPARE(play.count(), 0);
+    }
+
+    void extensionSubmenu()
+    {
+        Home home({"abc.def.mpg", "abc.def.m2p"}, "[Setting]\nExtCount=9\nExts(2)=ts\n");
+        Window win;
+        QVERIFY(win.Open());
+        QStringList captions;
+        for (QAction* a : win.list->Menu()->mnuExec_Exts())
+            captions << a->text();
+        // One item past the highest stored key, as far as "ExtCount" allows.
+        QCOMPARE(captions, (QStringList{"mpg", "m2p", "ts", ""}));
+
+        win.Select({"abc.def.mpg"});
+        win.list->Menu()->mnuExec_Exts()[2]->trigger();
+        QVERIFY(home.Exists("abc.def.ts"));
+        QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("abc.def.ts"));
+        // The name of another file: refused, both kept.
+        win.list->Menu()->mnuExec_Exts()[1]->trigger();
+        QCOMPARE(win.messages.size(), 1);
+        QVERIFY(home.Exists("abc.def.ts"));
+        QCOMPARE(home.dir.read("d/Video/abc.def.m2p"), QByteArray("abc.def.m2p"));
+
+        // The data file cannot be written: reported, and the row still shows the disk's name.
+        win.w->Engine().WriteDataSection(true);
+        ClassPref3::SetSaveBlocked(true);
+        win.list->Menu()->mnuExec_Exts()[0]->trigger();
+        ClassPref3::SetSaveBlocked(false);
+        QCOMPARE(win.messages.size(), 2);
+        QVERIFY(home.Exists("abc.def.mpg"));
+        QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("abc.def.mpg"));
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "test_filecommands.moc"

@@ -142,8 +142,18 @@ QString Decode(QByteArrayView bytes)
             continue;
         }
         if (IsLead(b) && i + 1 < n) {
-            if (const char16_t c = map.pairs[b << 8 | data[i + 1]]) {
+            const uchar t = data[i + 1];
+            if (const char16_t c = map.pairs[b << 8 | t]) {
                 o[w++] = c;
+                i += 2;
+                continue;
+            }
+            // A pair the code page leaves unassigned is kept as one unit, as Windows reads it:
+            // its second byte, read alone, could pair with what follows differently once that
+            // is written back in another form.
+            if (IsTrail(t) && t >= 0x80) {
+                o[w++] = char16_t(0xDC00 + b);
+                o[w++] = char16_t(0xDC00 + t);
                 i += 2;
                 continue;
             }

@@ -320,6 +320,14 @@ TEST(ClassPref3Format, BytesOutsideTheCodePageSurviveALoadAndASave)
     ASSERT_TRUE(pref.LoadFromBytes(QByteArray(invalid, sizeof invalid - 1)));
     EXPECT_EQ(pref.GetText("S", "c").size(), 3);
     EXPECT_EQ(pref.ToBytes(), QByteArray(invalid, sizeof invalid - 1) + "\r\n");
+
+    // An unassigned pair before a character that is written back in its other form (0xEE53
+    // as 0xFB6F): the pair must not take the first byte of that form as its own.
+    ASSERT_TRUE(pref.LoadFromBytes("[S]\r\nk=\xEE\xEE\xEE\x53\r\n"));
+    const QByteArray once = pref.ToBytes();
+    EXPECT_EQ(show(once), show("\r\n[S]\r\nk=\xEE\xEE\xFB\x6F\r\n"));
+    ASSERT_TRUE(pref.LoadFromBytes(once));
+    EXPECT_EQ(show(pref.ToBytes()), show(once));
 }
 
 // Files.

@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include "catalogue/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
@@ -18,7 +19,6 @@ namespace {
 // Pending events are processed at least this often during long work.
 constexpr qint64 YieldEveryMs = 4;
 
-const QString SettingSection = QStringLiteral("Setting");
 const QString ChannelSection = QStringLiteral("チャンネル略称");
 
 QString RegText(RegRoot root, const char* key, const char* name)
@@ -89,21 +89,7 @@ QString Catalogue::LogFolder() const
 
 QStringList Catalogue::Extensions() const
 {
-    const ClassPref3& pref = AppPref();
-    QStringList exts{QStringLiteral("M2P"), QStringLiteral("MPG")};
-    const qint32 n = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("ExtCount"), 0));
-    // Keys past the last stored one all read as "": one such pass stands for all of them.
-    qint32 highest = 1;
-    for (const QString& key : pref.Keys(SettingSection)) {
-        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')')) continue;
-        bool ok = false;
-        const qint32 i = QStringView(key).mid(5, key.size() - 6).toInt(&ok);
-        if (ok && i > highest && i < n) highest = i;
-    }
-    const qint32 last = std::min<qint64>(qint64(n) - 1, qint64(highest) + 1);
-    for (qint32 i = 2; i <= last; ++i)
-        exts.append(pref.GetText(SettingSection, QStringLiteral("Exts(%1)").arg(i), QString()));
-    return exts;
+    return QStringList{QStringLiteral("M2P"), QStringLiteral("MPG")} + ExtraExtensions(AppPref());
 }
 
 QString Catalogue::ChannelAbbrev(const QString& channel) const

@@ -1,6 +1,7 @@
 #include "catalogue/filerename.h"
 
 #include "catalogue/catalogue.h"
+#include "catalogue/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
@@ -17,7 +18,6 @@ namespace FileRename {
 namespace {
 
 const QString DataSection = QStringLiteral("DATA");
-const QString SettingSection = QStringLiteral("Setting");
 
 bool SameFile(const VideoRec& a, const QString& folder, const QString& fileName)
 {
@@ -127,20 +127,7 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
 
 QStringList ExtensionMenuCaptions(const ClassPref3& pref)
 {
-    QStringList captions{QStringLiteral("mpg"), QStringLiteral("m2p")};
-    const qint32 n = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("ExtCount"), 0));
-    // Keys past the last stored one all read as "": one such item stands for all of them.
-    qint32 highest = 1;
-    for (const QString& key : pref.Keys(SettingSection)) {
-        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')')) continue;
-        bool ok = false;
-        const qint32 i = QStringView(key).mid(5, key.size() - 6).toInt(&ok);
-        if (ok && i > highest && i < n) highest = i;
-    }
-    const qint32 last = std::min<qint64>(qint64(n) - 1, qint64(highest) + 1);
-    for (qint32 i = 2; i <= last; ++i)
-        captions << pref.GetText(SettingSection, QStringLiteral("Exts(%1)").arg(i), QString());
-    return captions;
+    return QStringList{QStringLiteral("mpg"), QStringLiteral("m2p")} + ExtraExtensions(pref);
 }
 
 } // namespace FileRename

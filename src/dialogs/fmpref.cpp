@@ -10,6 +10,7 @@
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/twips.h"
 #include "platform/paths.h"
+#include "players/core/associationsearch.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -546,15 +547,12 @@ void fmPref::BtPlayerDelete_Click()
 
 void fmPref::BtRegSearch_Click()
 {
-    if (!TxPlayerExt->text().startsWith(u'.')) TxPlayerExt->setText(u'.' + TxPlayerExt->text());
-    const QString ext = TxPlayerExt->text();
-    if (ext.size() < 2) return;
-    const QString command = PlayerList::WithoutProgramQuotes(PlayerList::AssociatedCommand(ext));
-    if (!command.isEmpty())
-        TxPlayerOption->setText(command);
-    else if (message)
-        message(QStringLiteral("「") + ext +
-                QStringLiteral("」に関連付けられたコマンドは見つかりませんでした。"));
+    const AssociationSearch found = SearchAssociation(TxPlayerExt->text());
+    if (found.ext != TxPlayerExt->text()) TxPlayerExt->setText(found.ext);
+    if (!found.command.isEmpty())
+        TxPlayerOption->setText(found.command);
+    else if (!found.notFound.isEmpty() && message)
+        message(found.notFound);
 }
 
 void fmPref::DropPlayerFiles(const QStringList& hostPaths)

@@ -10,6 +10,7 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
+#include "platform/listingcache.h"
 #include "catalogue/reclogreader.h"
 #include "catalogue/recordindex.h"
 #include "catalogue/reservationreader.h"
@@ -30,7 +31,8 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
-      m_logs(std::make_unique<RecLogReader>())
+      m_logs(std::make_unique<RecLogReader>()),
+      m_listings(std::make_unique<platform::FolderListingCache>())
 {
 }
 

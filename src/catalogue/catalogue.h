@@ -18,6 +18,7 @@
 class FileListSink;
 namespace platform {
 struct FolderFile;
+class FolderListingCache;
 }
 class RecLogReader;
 class RecordIndex;
@@ -130,6 +131,7 @@ class Catalogue final
         qint64 logsParsed = 0;
         qint64 reservationFilesParsed = 0;
         qint64 foldersListed = 0;
+        qint64 listingsReused = 0; // of foldersListed
     };
     const Stats& Counters() const { return m_stats; }
 
@@ -139,7 +141,8 @@ class Catalogue final
     void SetStatus(int panel, const QString& text);
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
-    void ScanFolder(const QString& folder);
+    // mayReuse: a listing that provably did not change since it was taken may be used again.
+    void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
     void SizeCheck();
     void ListUpdate();
@@ -158,6 +161,7 @@ class Catalogue final
     std::unique_ptr<RecordIndex> m_index;
     std::unique_ptr<ReservationReader> m_reservations;
     std::unique_ptr<RecLogReader> m_logs;
+    std::unique_ptr<platform::FolderListingCache> m_listings;
     QStringList m_unreadableData;
     // Log records of ReserveList: the output path of each and the records of each name.
     QVector<QString> m_logPaths;

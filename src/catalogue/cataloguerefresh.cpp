@@ -97,11 +97,13 @@ void Catalogue::SearchFiles(bool force)
     // would show them as files of that folder.
     if (ffList.Mode == 0) {
         const QString r = RecordingFolder();
-        if (FolderChanged(r) || force) ScanFolder(r);
+        // A forced search reads every folder again whatever the kernel reported; the others
+        // may take a listing that provably did not change.
+        if (FolderChanged(r) || force) ScanFolder(r, !force);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
             if (ffList.Mode != 0) break;
             if (!k.isEmpty() && k != r) {
-                if (FolderChanged(k) || force) ScanFolder(k);
+                if (FolderChanged(k) || force) ScanFolder(k, !force);
             }
             if (LoadRate > 4) Sleep(LoadRate * 10);
         }

@@ -12,6 +12,7 @@
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
 #include "foundation/vbdate.h"
+#include "platform/listingcache.h"
 #include "platform/paths.h"
 
 // Listing a recording folder and merging its files into the list.
@@ -187,13 +188,15 @@ void Catalogue::MarkMissing(const QString& folder)
         if (rec.Folder == folder) rec.Missing = true;
 }
 
-void Catalogue::ScanFolder(const QString& folder)
+void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
 {
     if (Blank(folder)) return;
     const QStringList exts = Extensions();
     QVector<platform::FolderFile> files;
-    const bool listed = platform::ScanFolder(folder, exts, files);
+    const qint64 reusedBefore = m_listings->Reused();
+    const bool listed = m_listings->Scan(folder, exts, files, mayReuse);
     ++m_stats.foldersListed;
+    m_stats.listingsReused += m_listings->Reused() - reusedBefore;
     // A folder that cannot be listed (a drive not plugged in, a share not mounted) says nothing
     // about its files: their records stay as they are until it can be listed again.
     if (!listed) return;

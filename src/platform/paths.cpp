@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -301,8 +302,70 @@ bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<F
     files.clear();
     const QString host = ToHost(windowsFolder);
     if (host.isEmpty()) return false;
-    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ScanHostFolder(host, exts, files, nullptr);
+}
+
+namespace {
+
+// File systems whose every change on this machine reaches inotify. Network and FUSE file
+// systems are left out: a change made elsewhere is never reported.
+bool IsLocalFileSystem(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0xF2F52010UL: // f2fs
+    case 0x3153464AUL: // jfs
+    case 0x2FC12FC1UL: // zfs
+    case 0x2011BAB0UL: // exfat
+    case 0x4D44UL:     // vfat
+    case 0x5346544EUL: // ntfs
+    case 0x7366746EUL: // ntfs3
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Identify(const struct statx& sx, FolderIdentity& identity)
+{
+    identity.device = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    identity.inode = sx.stx_ino;
+    identity.lastWriteNs = qint64(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec;
+}
+
+} // namespace
+
+bool IdentifyFolder(const QString& hostFolder, FolderIdentity& identity)
+{
+    struct statx sx;
+    if (::statx(AT_FDCWD, QFile::encodeName(hostFolder).constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_INO | STATX_MTIME, &sx) != 0 ||
+        !S_ISDIR(sx.stx_mode))
+        return false;
+    Identify(sx, identity);
+    return true;
+}
+
+bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<FolderFile>& files,
+                    FolderIdentity* identity)
+{
+    files.clear();
+    const int fd = ::open(QFile::encodeName(hostFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    if (identity) {
+        struct statx sx;
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_MTIME, &sx) ==
+            0) {
+            Identify(sx, *identity);
+            identity->localFiles = IsLocalFileSystem(fd);
+        }
+        identity->plainFiles = true;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -321,6 +384,7 @@ bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<F
         if (entry->d_name[0] == '.') continue;
         const QString name = QFile::decodeName(entry->d_name);
         if (!IsWindowsName(name) || !wanted(name)) continue;
+        if (identity && type != DT_REG) identity->plainFiles = false;
         FolderFile file;
         file.name = name;
         struct statx sx;

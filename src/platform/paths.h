@@ -58,6 +58,20 @@ struct FolderFile
 // from one listing of the folder; no file is opened and no path is resolved again. False when
 // the folder cannot be listed (missing, not a folder, no permission).
 bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files);
+// What a listing cache must know to trust a listing later.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 lastWriteNs = 0;
+    bool plainFiles = true; // every listed file was an ordinary file, no link to elsewhere
+    bool localFiles = false; // a file system of this machine, whose changes the kernel reports
+};
+// ScanFolder on a host folder, also giving the folder's identity.
+bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<FolderFile>& files,
+                    FolderIdentity* identity);
+// The identity of a host folder now (plainFiles and localFiles are not looked at).
+bool IdentifyFolder(const QString& hostFolder, FolderIdentity& identity);
 // ListFiles' extension test: ext with or without its dot, "*" for every name.
 bool HasExtension(QStringView name, QStringView ext);
 // Names of the folder's subfolders that are not hidden.

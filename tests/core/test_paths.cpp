@@ -1,8 +1,10 @@
+#include "platform/listingcache.h"
 #include "platform/paths.h"
 #include "testdir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <QMap>
@@ -195,4 +197,75 @@ TEST_F(PathsTest, FolderScanListsOnceWithOneStatEach)
     EXPECT_TRUE(files.isEmpty());
     // The plain listing leaves the same names out.
     EXPECT_FALSE(platform::ListFiles("D:\\Video", "mpg").contains("back\\slash.mpg"));
+}
+
+TEST_F(PathsTest, ListingCacheGivesAListingAgainOnlyWhileItsFolderIsUnchanged)
+{
+    m_dir.createFile("recorder/Video/a.mpg", "12345");
+    m_dir.createFile("recorder/Video/b.mpg", "1");
+    const QString video = m_recorder + "/Video/";
+    platform::FolderIdentity identity;
+    QVector<platform::FolderFile> files;
+    platform::ScanHostFolder(video, {"mpg"}, files, &identity);
+    if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
+
+    platform::FolderListingCache cache;
+    auto sizes = [&] {
+        QMap<QString, qint64> bySize;
+        for (const platform::FolderFile& f : files)
+            bySize.insert(f.name, f.size);
+        return bySize;
+    };
+    auto scan = [&](bool mayReuse) { return cache.Scan("D:\\Video", {"mpg"}, files, mayReuse); };
+    ASSERT_TRUE(scan(true));
+    EXPECT_EQ(cache.Reused(), 0);
+    ASSERT_TRUE(scan(true));
+    EXPECT_EQ(cache.Reused(), 1);
+    EXPECT_EQ(sizes(), (QMap<QString, qint64>{{"a.mpg", 5}, {"b.mpg", 1}}));
+    ASSERT_TRUE(scan(false)); // a forced search reads the folder whatever happened
+    EXPECT_EQ(cache.Reused(), 1);
+
+    const QByteArray host = QFile::encodeName(video);
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        QMap<QString, qint64> after;
+    };
+    const Change changes[] = {
+        {"a file grows", [&] { QFile f(video + "a.mpg"); f.open(QIODevice::Append); f.write("678"); },
+         {{"a.mpg", 8}, {"b.mpg", 1}}},
+        {"a date is set", [&] { platform::SetTimes("D:\\Video\\b.mpg", {}, QDateTime(QDate(2020, 1, 1), QTime(1, 0)), {}); },
+         {{"a.mpg", 8}, {"b.mpg", 1}}},
+        {"a file is made", [&] { m_dir.createFile("recorder/Video/c.mpg", "12"); },
+         {{"a.mpg", 8}, {"b.mpg", 1}, {"c.mpg", 2}}},
+        {"a file is renamed", [&] { ::rename(host + "c.mpg", host + "d.mpg"); },
+         {{"a.mpg", 8}, {"b.mpg", 1}, {"d.mpg", 2}}},
+        {"a file is deleted", [&] { ::unlink(host + "d.mpg"); }, {{"a.mpg", 8}, {"b.mpg", 1}}},
+        {"a file is truncated", [&] { ::truncate(host + "a.mpg", 2); }, {{"a.mpg", 2}, {"b.mpg", 1}}},
+        {"the folder is replaced",
+         [&] {
+             ::rename(host.chopped(1), QFile::encodeName(m_recorder + "/Old"));
+             m_dir.createFile("recorder/Video/a.mpg", "1234");
+         },
+         {{"a.mpg", 4}}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const qint64 before = cache.Reused();
+        change.make();
+        ASSERT_TRUE(scan(true));
+        EXPECT_EQ(cache.Reused(), before);
+        EXPECT_EQ(sizes(), change.after);
+        ASSERT_TRUE(scan(true));
+        EXPECT_EQ(cache.Reused(), before + 1);
+    }
+
+    // A link may point anywhere: its target's changes are not reported.
+    ASSERT_EQ(::symlink("a.mpg", (host + "link.mpg").constData()), 0);
+    const qint64 before = cache.Reused();
+    ASSERT_TRUE(scan(true));
+    ASSERT_TRUE(scan(true));
+    EXPECT_EQ(cache.Reused(), before);
+    EXPECT_FALSE(cache.Scan("D:\\None", {"mpg"}, files, true));
 }

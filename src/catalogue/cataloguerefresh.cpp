@@ -61,6 +61,12 @@ void Catalogue::ListUpdate()
 {
     const bool compact = ShortDispOn();
     qint64 count = 0;
+    if (sink) {
+        int visible = 0;
+        for (const VideoRec& rec : std::as_const(ffList.Items))
+            if (IsVisible(rec)) ++visible;
+        sink->ExpectRows(visible);
+    }
     for (int k = 0; k < ffList.Count(); ++k) {
         VideoRec& rec = ffList.Items[k];
         if (DisplayPath.isEmpty() ||

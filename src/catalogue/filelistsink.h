@@ -12,6 +12,8 @@ class FileListSink
 
     // cells: the seven visible columns in order (name, date, status, length, channel, size, path).
     virtual void AddRow(const QStringList& cells, int tag) = 0;
+    // Up to count rows are about to be added.
+    virtual void ExpectRows(int count) { Q_UNUSED(count); }
     virtual void RemoveRowOfTag(int tag) = 0;
     // column: 0-based visible column (5 = size, 6 = path).
     virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;

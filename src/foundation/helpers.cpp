@@ -126,6 +126,31 @@ QString DateWithWeekday(VbDate date)
 {
     static const QString Weekdays = QStringLiteral("日月火水木金土");
     const DateFields f = SplitDate(date);
+    auto twoDigits = [](int v) { return v >= 0 && v < 100; };
+    if (twoDigits(f.month) && twoDigits(f.day) && twoDigits(f.hour) && twoDigits(f.minute) && f.weekday >= 0 &&
+        f.weekday < 7) {
+        // Every row of a big list shows one; QString::arg would parse the pattern each time.
+        QString text = QString::number(f.year);
+        const qsizetype at = text.size();
+        text.resize(at + 15);
+        QChar* out = text.data() + at;
+        auto put2 = [&out](int v) {
+            *out++ = QChar(u'0' + v / 10);
+            *out++ = QChar(u'0' + v % 10);
+        };
+        *out++ = u'/';
+        put2(f.month);
+        *out++ = u'/';
+        put2(f.day);
+        *out++ = u'(';
+        *out++ = Weekdays.at(f.weekday);
+        *out++ = u')';
+        *out++ = u' ';
+        put2(f.hour);
+        *out++ = u':';
+        put2(f.minute);
+        return text;
+    }
     return QStringLiteral("%1/%2/%3(%4) %5:%6")
         .arg(f.year)
         .arg(f.month, 2, 10, QChar(u'0'))

@@ -95,6 +95,11 @@ void FileListModel::AddRow(const QStringList& cells, int tag)
     Queued();
 }
 
+void FileListModel::ExpectRows(int count)
+{
+    if (count > 0) m_pending.reserve(m_pending.size() + size_t(count));
+}
+
 void FileListModel::RemoveRowOfTag(int tag)
 {
     const auto it = m_indexOfTag.constFind(tag);
@@ -201,12 +206,11 @@ void FileListModel::Flush()
                 removedRanges.emplace_back(i, i);
         }
     }
-    std::vector<Row> added;
-    added.reserve(m_pending.size());
-    for (Row& row : m_pending) {
-        if (!row.removed) added.push_back(std::move(row));
-    }
-    m_pending.clear();
+    // Rows added and removed again before this flush never reach the views.
+    const size_t addedBefore = m_pending.size();
+    std::erase_if(m_pending, [](const Row& row) { return row.removed; });
+    const bool pendingShifted = m_pending.size() != addedBefore;
+    std::vector<Row>& added = m_pending;
 
     const bool reset = m_dirtyRows.size() > MaxChangedRows || removedRanges.size() > MaxRemovedRanges ||
                        (added.size() > MaxInsertedIntoFilled && m_rows.size() > m_removedCount);
@@ -244,12 +248,19 @@ void FileListModel::Flush()
     if (!added.empty()) {
         const size_t first = m_rows.size();
         if (!reset) beginInsertRows(QModelIndex(), int(first), int(first + added.size() - 1));
-        m_rows.reserve(first + added.size());
-        std::move(added.begin(), added.end(), std::back_inserter(m_rows));
+        if (m_rows.empty()) {
+            m_rows.swap(added);
+        } else {
+            m_rows.reserve(first + added.size());
+            std::move(added.begin(), added.end(), std::back_inserter(m_rows));
+        }
         m_keysValid = false;
-        ReindexFrom(first);
+        // AddRow gave each row the place it takes now unless rows before it went away.
+        if (pendingShifted || !removedRanges.empty()) ReindexFrom(first);
         if (!reset) endInsertRows();
     }
+    m_pending.clear();
+    if (m_pending.capacity() > 1024) std::vector<Row>().swap(m_pending);
 
     if (reset) {
         endResetModel();

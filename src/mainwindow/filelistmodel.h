@@ -37,6 +37,8 @@ class FileListModel final : public QAbstractTableModel
 
     // Queued; the row reaches the views at the next Flush.
     void AddRow(const QStringList& cells, int tag);
+    // Room for up to count more rows, so that a big fill does not move the rows again and again.
+    void ExpectRows(int count);
     void RemoveRowOfTag(int tag);
     void SetCellOfTag(int tag, int column, const QString& text);
     void Clear();

@@ -129,6 +129,11 @@ void FileListView::AddRow(const QStringList& cells, int tag)
     m_model->AddRow(cells, tag);
 }
 
+void FileListView::ExpectRows(int count)
+{
+    m_model->ExpectRows(count);
+}
+
 void FileListView::RemoveRowOfTag(int tag)
 {
     m_model->RemoveRowOfTag(tag);

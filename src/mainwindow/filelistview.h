@@ -35,6 +35,7 @@ class FileListView final : public QTreeView, public FileListSink
 
     // FileListSink
     void AddRow(const QStringList& cells, int tag) override;
+    void ExpectRows(int count) override;
     void RemoveRowOfTag(int tag) override;
     void SetCellOfTag(int tag, int column, const QString& text) override;
     void Clear() override;

@@ -5,21 +5,39 @@
 void RecordIndex::Sync(const RecList& list)
 {
     if (!m_valid || list.Mode != m_mode || list.Count() < m_count) {
-        m_byName.clear();
+        m_first.clear();
+        m_shared.clear();
+        m_first.reserve(list.Count());
         m_count = 0;
         m_mode = list.Mode;
         m_valid = true;
     }
-    for (qint32 i = m_count; i < list.Count(); ++i)
-        m_byName[Key(list.Items.at(i).FileName)].append(i);
+    for (qint32 i = m_count; i < list.Count(); ++i) {
+        const QString key = Key(list.Items.at(i).FileName);
+        const auto first = m_first.constFind(key);
+        if (first == m_first.cend()) {
+            m_first.insert(key, i);
+            continue;
+        }
+        QVector<int>& all = m_shared[key];
+        if (all.isEmpty()) all.append(first.value());
+        all.append(i);
+    }
     m_count = list.Count();
 }
 
-const QVector<int>& RecordIndex::Candidates(const QString& fileName) const
+QVarLengthArray<int, 4> RecordIndex::Candidates(const QString& fileName) const
 {
-    static const QVector<int> none;
-    const auto it = m_byName.constFind(Key(fileName));
-    return it == m_byName.cend() ? none : it.value();
+    QVarLengthArray<int, 4> found;
+    const QString key = Key(fileName);
+    const auto first = m_first.constFind(key);
+    if (first == m_first.cend()) return found;
+    const auto all = m_shared.constFind(key);
+    if (all == m_shared.cend())
+        found.append(first.value());
+    else
+        found.append(all.value().constData(), all.value().size());
+    return found;
 }
 
 QString RecordIndex::Key(const QString& fileName)

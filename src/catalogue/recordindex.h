@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 
 struct RecList;
@@ -14,14 +15,16 @@ class RecordIndex final
   public:
     void Sync(const RecList& list);
     void Invalidate() { m_valid = false; }
-    const QVector<int>& Candidates(const QString& fileName) const;
+    QVarLengthArray<int, 4> Candidates(const QString& fileName) const;
 
     // A name as Windows compares names: without regard to letter case, and with each pair of
     // characters that code page 932 conversions swap (U+301C and U+FF5E, ...) taken as one.
     static QString Key(const QString& fileName);
 
   private:
-    QHash<QString, QVector<int>> m_byName;
+    // Most names have one record: those need no list of their own.
+    QHash<QString, int> m_first;           // the first record of each name
+    QHash<QString, QVector<int>> m_shared; // names of two or more records: all of them, in order
     qint32 m_count = 0;
     qint32 m_mode = -1;
     bool m_valid = false;

@@ -97,7 +97,9 @@ void FileListModel::AddRow(const QStringList& cells, int tag)
 
 void FileListModel::ExpectRows(int count)
 {
-    if (count > 0) m_pending.reserve(m_pending.size() + size_t(count));
+    if (count <= 0) return;
+    m_pending.reserve(m_pending.size() + size_t(count));
+    m_indexOfTag.reserve(qsizetype(m_rows.size() + m_pending.size()) + count);
 }
 
 void FileListModel::RemoveRowOfTag(int tag)

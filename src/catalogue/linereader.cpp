@@ -42,7 +42,7 @@ bool LineReader::atEnd()
 
 bool LineReader::readLine(QByteArray& line)
 {
-    line.clear();
+    line.resize(0); // keeps the capacity for the next line
     if (atEnd()) return false;
     for (;;) {
         const char* data = m_buffer.constData();

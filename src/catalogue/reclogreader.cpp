@@ -56,6 +56,28 @@ bool EntryDate(int year, int month, int day, int hour, int minute, VbDate& date)
 
 double RecLogReader::Val(QStringView text)
 {
+    // Plain digits and spaces are nearly every call; they need no text-to-number conversion.
+    {
+        qint64 plain = 0;
+        int count = 0;
+        bool simple = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u' ' || u == u'\t' || u == u'\n') continue;
+            if (u >= u'0' && u <= u'9') {
+                if (++count > 15) {
+                    simple = false;
+                    break;
+                }
+                plain = plain * 10 + (u - u'0');
+                continue;
+            }
+            simple =
+                !(u == u'+' || u == u'-' || u == u'.' || u == u'e' || u == u'E' || u == u'd' || u == u'D');
+            break;
+        }
+        if (simple) return double(plain);
+    }
     QString number;
     bool digits = false, point = false, exponent = false, expDigits = false;
     for (QChar c : text) {
@@ -102,9 +124,15 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     if (!reader.isOpen()) return result;
     QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
     QByteArray bytes;
+    // Lines are decoded into one reused buffer rather than a new string each.
+    auto decode = [&](QString& line) {
+        line.resize(decoder.requiredSpace(bytes.size()));
+        const QChar* end = decoder.appendToBuffer(line.data(), bytes);
+        line.resize(end - line.constData());
+    };
     auto next = [&](QString& line) {
         if (!reader.readLine(bytes)) return false;
-        line = decoder.decode(bytes);
+        decode(line);
         return true;
     };
 
@@ -120,7 +148,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         ++result.TopLines;
         if (perLine) perLine();
         if (!markerBytes.isEmpty() && !bytes.contains(markerBytes)) continue;
-        line = decoder.decode(bytes);
+        decode(line);
         if (!line.contains(EntryMarker)) continue;
         if (!next(line)) return result;
         const qsizetype p = line.indexOf(StartMarker);
@@ -130,7 +158,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const int day = ToInt(Val(QStringView(line).mid(6, 2)));
         const int hour = ToInt(Val(QStringView(line).mid(p + 6, 2)));
         const int minute = ToInt(Val(QStringView(line).mid(p + 10, 2)));
-        const int length = ToInt(Val(TrimSpaces(QStringView(line).mid(p + 18, 4))));
+        const int length = ToInt(Val(QStringView(line).mid(p + 18, 4)));
         VbDate date = 0;
         // An entry whose date is no date is passed over; the rest of the log still counts.
         const bool dated = EntryDate(year, month, day, hour, minute, date);

@@ -53,9 +53,16 @@ void Catalogue::RebuildReserveList()
     m_reservationCount = ReserveList.Items.size();
     m_logPaths.clear();
     m_logIndex.clear();
+    QVector<QVector<RecLogReader::Entry>> contributions;
+    qsizetype total = 0;
     for (const QString& path : std::as_const(m_logFiles)) {
-        if (path.isEmpty()) continue;
-        const QVector<RecLogReader::Entry> entries = m_logs->Contribution(path);
+        contributions.append(path.isEmpty() ? QVector<RecLogReader::Entry>() : m_logs->Contribution(path));
+        total += contributions.back().size();
+    }
+    ReserveList.Items.reserve(ReserveList.Items.size() + total);
+    m_logPaths.reserve(total);
+    m_logIndex.reserve(total);
+    for (const QVector<RecLogReader::Entry>& entries : std::as_const(contributions)) {
         for (qsizetype i = entries.size() - 1; i >= 0; --i) {
             const RecLogReader::Entry& e = entries.at(i);
             if (!e.Rec.FileName.isEmpty())

@@ -26,14 +26,20 @@ int ToInt(double value)
     return int(qBound(-1.0e9, r, 1.0e9));
 }
 
-QString TrimSpaces(QStringView text)
+QStringView TrimmedSpaces(QStringView text)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b] == u' ')
         ++b;
     while (e > b && text[e - 1] == u' ')
         --e;
-    return text.mid(b, e - b).toString();
+    return text.mid(b, e - b);
+}
+
+QStringView NameIn(QStringView path)
+{
+    const qsizetype cut = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
+    return path.mid(cut + 1);
 }
 
 // The date of "yyyymmdd" plus hour and minute, by the platform's DateSerial rules (two-digit
@@ -113,8 +119,7 @@ double RecLogReader::Val(QStringView text)
 
 QString RecLogReader::NameOf(const QString& path)
 {
-    const qsizetype cut = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-    return path.mid(cut + 1);
+    return NameIn(path).toString();
 }
 
 RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::function<void()>& perLine)
@@ -143,7 +148,10 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         return encoder.hasError() ? QByteArray() : encoded;
     }();
     Entry working;
-    QString line;
+    QString line, pathLine;
+    bool dayKnown = false, dayValid = false;
+    int lastYear = 0, lastMonth = 0, lastDay = 0;
+    VbDate dayStart = 0;
     while (reader.readLine(bytes)) {
         ++result.TopLines;
         if (perLine) perLine();
@@ -159,9 +167,18 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const int hour = ToInt(Val(QStringView(line).mid(p + 6, 2)));
         const int minute = ToInt(Val(QStringView(line).mid(p + 10, 2)));
         const int length = ToInt(Val(QStringView(line).mid(p + 18, 4)));
+        // Entries come in runs of the same day; its calendar work is done once per run.
+        if (!dayKnown || year != lastYear || month != lastMonth || day != lastDay) {
+            dayKnown = true;
+            lastYear = year;
+            lastMonth = month;
+            lastDay = day;
+            dayValid = EntryDate(year, month, day, 0, 0, dayStart);
+        }
         VbDate date = 0;
         // An entry whose date is no date is passed over; the rest of the log still counts.
-        const bool dated = EntryDate(year, month, day, hour, minute, date);
+        const bool dated = dayValid;
+        if (dated) date = dayStart + TimeSerial(hour, minute, 0);
         if (dated) {
             working.Rec.FileDate = date;
             working.Rec.Duration = TimeSerial(0, length, 0);
@@ -169,19 +186,29 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const qsizetype q = line.indexOf(MinutesMarker);
         if (q < 0) continue;
         const qsizetype r = line.indexOf(RecordMarker);
-        if (r >= 0)
-            working.Rec.Channel =
-                r - q - 2 > 0 ? TrimSpaces(QStringView(line).mid(q + 2, r - q - 2)) : QString();
-        if (!next(line)) return result;
-        const qsizetype s = line.indexOf(PathMarker);
+        if (r >= 0) {
+            if (r - q - 2 > 0) {
+                // Entries share a few channels: an equal one keeps its string.
+                const QStringView channel = TrimmedSpaces(QStringView(line).mid(q + 2, r - q - 2));
+                if (channel.isEmpty() || working.Rec.Channel != channel)
+                    working.Rec.Channel = channel.toString();
+            } else {
+                working.Rec.Channel = QString();
+            }
+        }
+        if (!next(pathLine)) return result;
+        const qsizetype s = pathLine.indexOf(PathMarker);
         if (s >= 0) {
-            working.Path = line.mid(s + 3);
-            const QString name = NameOf(working.Path);
-            if (!name.isEmpty()) working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4));
+            const QStringView name = NameIn(QStringView(pathLine).mid(s + 3));
+            if (!name.isEmpty())
+                working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
         }
         if (!next(line)) return result;
         const qsizetype t = line.indexOf(OutputMarker);
-        if (t >= 0) working.Path = line.mid(t + 11);
+        if (t >= 0)
+            working.Path = line.mid(t + 11);
+        else if (s >= 0)
+            working.Path = pathLine.mid(s + 3);
         if (dated) {
             working.Rec.FileName = NameOf(working.Path);
             result.Entries.append(working);

@@ -65,3 +65,22 @@ bool LineReader::readLine(QByteArray& line)
         if (!fill()) return true; // the last line, without an end
     }
 }
+
+bool LineReader::readLine(QByteArrayView& line)
+{
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype i = m_pos;
+    while (i < size && data[i] != '\r' && data[i] != '\n')
+        ++i;
+    // A CR at the buffer's end may have its LF in the next read.
+    if (i + 1 < size && i - m_pos <= MaxLine) {
+        line = QByteArrayView(data + m_pos, i - m_pos);
+        m_pos = i + 1;
+        if (data[i] == '\r' && data[m_pos] == '\n') ++m_pos;
+        return true;
+    }
+    if (!readLine(m_spill)) return false;
+    line = m_spill;
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -17,12 +18,15 @@ class LineReader final
     bool atEnd();
     // False at the end of the file or on a read error.
     bool readLine(QByteArray& line);
+    // The same, without a copy where it can: the view lasts until the next call.
+    bool readLine(QByteArrayView& line);
 
   private:
     bool fill();
 
     QFile m_file;
     QByteArray m_buffer;
+    QByteArray m_spill; // a line that runs across two reads
     qsizetype m_pos = 0;
     bool m_open = false;
     bool m_eof = false;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringMatcher>
 
 #include "catalogue/linereader.h"
 #include "platform/paths.h"
@@ -18,6 +19,14 @@ const QString MinutesMarker = QStringLiteral("分間");
 const QString RecordMarker = QStringLiteral("を録画します");
 const QString PathMarker = QStringLiteral("-- ");
 const QString OutputMarker = QStringLiteral("出力ファイル  -- ");
+
+// Searched in every entry: their tables are built once.
+const QStringMatcher EntryMatcher(EntryMarker);
+const QStringMatcher StartMatcher(StartMarker);
+const QStringMatcher MinutesMatcher(MinutesMarker);
+const QStringMatcher RecordMatcher(RecordMarker);
+const QStringMatcher PathMatcher(PathMarker);
+const QStringMatcher OutputMatcher(OutputMarker);
 
 int ToInt(double value)
 {
@@ -38,8 +47,17 @@ QStringView TrimmedSpaces(QStringView text)
 
 QStringView NameIn(QStringView path)
 {
-    const qsizetype cut = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-    return path.mid(cut + 1);
+    qsizetype cut = path.size();
+    while (cut > 0 && path[cut - 1] != u'\\' && path[cut - 1] != u'/' && path[cut - 1] != u':')
+        --cut;
+    return path.mid(cut);
+}
+
+bool AsciiOnly(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) return false;
+    return true;
 }
 
 // The date of "yyyymmdd" plus hour and minute, by the platform's DateSerial rules (two-digit
@@ -128,7 +146,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     LineReader reader(hostPath);
     if (!reader.isOpen()) return result;
     QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
-    QByteArray bytes;
+    QByteArrayView bytes;
     // Lines are decoded into one reused buffer rather than a new string each.
     auto decode = [&](QString& line) {
         line.resize(decoder.requiredSpace(bytes.size()));
@@ -155,11 +173,20 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     while (reader.readLine(bytes)) {
         ++result.TopLines;
         if (perLine) perLine();
-        if (!markerBytes.isEmpty() && !bytes.contains(markerBytes)) continue;
-        decode(line);
-        if (!line.contains(EntryMarker)) continue;
+        if (!markerBytes.isEmpty()) {
+            const qsizetype at = bytes.indexOf(markerBytes);
+            if (at < 0) continue;
+            // Behind single-byte characters only, the bytes found are the marker itself.
+            if (!AsciiOnly(bytes.first(at))) {
+                decode(line);
+                if (EntryMatcher.indexIn(line) < 0) continue;
+            }
+        } else {
+            decode(line);
+            if (EntryMatcher.indexIn(line) < 0) continue;
+        }
         if (!next(line)) return result;
-        const qsizetype p = line.indexOf(StartMarker);
+        const qsizetype p = StartMatcher.indexIn(line);
         if (p < 0) continue;
         const int year = ToInt(Val(QStringView(line).mid(0, 4)));
         const int month = ToInt(Val(QStringView(line).mid(4, 2)));
@@ -183,9 +210,9 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             working.Rec.FileDate = date;
             working.Rec.Duration = TimeSerial(0, length, 0);
         }
-        const qsizetype q = line.indexOf(MinutesMarker);
+        const qsizetype q = MinutesMatcher.indexIn(line);
         if (q < 0) continue;
-        const qsizetype r = line.indexOf(RecordMarker);
+        const qsizetype r = RecordMatcher.indexIn(line);
         if (r >= 0) {
             if (r - q - 2 > 0) {
                 // Entries share a few channels: an equal one keeps its string.
@@ -197,14 +224,14 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             }
         }
         if (!next(pathLine)) return result;
-        const qsizetype s = pathLine.indexOf(PathMarker);
+        const qsizetype s = PathMatcher.indexIn(pathLine);
         if (s >= 0) {
             const QStringView name = NameIn(QStringView(pathLine).mid(s + 3));
             if (!name.isEmpty())
                 working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
         }
         if (!next(line)) return result;
-        const qsizetype t = line.indexOf(OutputMarker);
+        const qsizetype t = OutputMatcher.indexIn(line);
         if (t >= 0)
             working.Path = line.mid(t + 11);
         else if (s >= 0)

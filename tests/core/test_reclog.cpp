@@ -143,6 +143,44 @@ TEST_F(RecLogTest, UnchangedLogsAreNotParsedAgain)
     EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
 }
 
+// Thousands of entries, so that lines, and CR LF pairs, fall across the reader's chunks; the
+// line ends vary and some entries share a day, a channel or a Japanese name.
+TEST_F(RecLogTest, LongLogReadsEveryEntry)
+{
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    QByteArray bytes;
+    constexpr int Count = 3000;
+    for (int i = 0; i < Count; ++i) {
+        const QString end = QString::fromLatin1(ends[i % 3]);
+        const QDate day = QDate(2024, 1, 1).addDays(i / 4);
+        bytes +=
+            Cp932(QString(i % 7, u'x') + end + "[ 予約処理を実行します ]" + end + day.toString("yyyyMMdd") +
+                  QStringLiteral(" 録画開始時刻%1時 %2分 録画時間 %3分間 [%4] 局%4 を録画します")
+                      .arg(i % 24, 2, 10, QChar(u'0'))
+                      .arg(i % 60, 2, 10, QChar(u'0'))
+                      .arg(i % 200, 3)
+                      .arg(i % 5) +
+                  end + QStringLiteral("  録画ファイル -- D:\\Rec\\番組%1.mpg").arg(i) + end +
+                  QStringLiteral("  出力ファイル  -- D:\\Out\\出力%1.mpg").arg(i) + end);
+    }
+    const QString path = dir.createFile("long.log", bytes);
+    qint64 lines = 0;
+    const RecLogReader::Parsed parsed = RecLogReader::Parse(path, [&] { ++lines; });
+    EXPECT_TRUE(parsed.Complete);
+    EXPECT_EQ(lines, parsed.TopLines);
+    ASSERT_EQ(parsed.Entries.size(), Count);
+    for (int i = 0; i < Count; ++i) {
+        const RecLogReader::Entry& e = parsed.Entries.at(i);
+        const QDate day = QDate(2024, 1, 1).addDays(i / 4);
+        ASSERT_EQ(e.Rec.FileDate, DateSerial(day.year(), day.month(), day.day(), i % 24, i % 60)) << i;
+        ASSERT_EQ(e.Rec.Duration, TimeSerial(0, i % 200)) << i;
+        ASSERT_EQ(e.Rec.Channel, QStringLiteral("[%1] 局%1").arg(i % 5)) << i;
+        ASSERT_EQ(e.Rec.Title, QStringLiteral("番組%1").arg(i)) << i;
+        ASSERT_EQ(e.Path, QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
+        ASSERT_EQ(e.Rec.FileName, QStringLiteral("出力%1.mpg").arg(i)) << i;
+    }
+}
+
 TEST_F(RecLogTest, FieldsAreReadAsNumbers)
 {
     const struct

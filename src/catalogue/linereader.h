@@ -23,11 +23,14 @@ class LineReader final
 
   private:
     bool fill();
+    qsizetype LineEnd();
 
     QFile m_file;
     QByteArray m_buffer;
     QByteArray m_spill; // a line that runs across two reads
     qsizetype m_pos = 0;
+    qsizetype m_nextCr = -1; // positions in m_buffer at or after m_pos, or its size if none
+    qsizetype m_nextLf = -1;
     bool m_open = false;
     bool m_eof = false;
 };

@@ -2,6 +2,7 @@
 // 20,000 entries and 100 reservation files.
 #include "catalogue/catalogue.h"
 #include "catalogue/filelistsink.h"
+#include "catalogue/reclogreader.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "platform/paths.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -76,6 +78,25 @@ struct Setup
         QFile logFile(d + "/Log/TVRMANRC.Log");
         logFile.open(QIODevice::WriteOnly);
         logFile.write(cp932.encode(log));
+        // The start benchmark's log: five lines per entry, 100,000 lines.
+        QByteArray start;
+        for (int f = 0; f < Folders; ++f)
+            for (int i = 0; i < FilesPerFolder; ++i) {
+                const QString name = QStringLiteral("Prog%1_%2.mpg").arg(f).arg(i, 5, 10, QChar(u'0'));
+                start +=
+                    cp932.encode("20240101 20:00:00 [ 予約処理を実行します ]\r\n"
+                                 "20240101 録画開始: 21時 00分 長さ:   30分間 [12] 中央放送 を録画します\r\n"
+                                 "    ファイル名 -- D:\\" +
+                                 FolderName(f) + "\\" + name +
+                                 "\r\n"
+                                 "    出力ファイル  -- D:\\" +
+                                 FolderName(f) + "\\" + name +
+                                 "\r\n"
+                                 "20240101 録画を終了しました\r\n");
+            }
+        QFile startLog(dir.filePath("start.log"));
+        startLog.open(QIODevice::WriteOnly);
+        startLog.write(start);
         QDir().mkpath(d + "/MTV/Schedule");
         for (int i = 0; i < Reservations; ++i) {
             QFile pra(d + QStringLiteral("/MTV/Schedule/_$%1.pra").arg(i * 2, 6, 10, QChar(u'0')));
@@ -227,6 +248,58 @@ void BM_UpdateAllUnchanged(benchmark::State& state)
     platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")}});
 }
 
+// The floor for reading the log: the whole file read and decoded in one go.
+void BM_FloorDecodeLog(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state) {
+        QFile file(Fixture().dir.filePath("start.log"));
+        file.open(QIODevice::ReadOnly);
+        QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(file.readAll());
+        benchmark::DoNotOptimize(text.size());
+    }
+}
+
+void BM_ParseLog(benchmark::State& state)
+{
+    Fixture();
+    qint64 lines = 0;
+    for (auto _ : state) {
+        const RecLogReader::Parsed parsed =
+            RecLogReader::Parse(Fixture().dir.filePath("start.log"), [&] { ++lines; });
+        if (parsed.Entries.size() != Folders * FilesPerFolder) state.SkipWithError("entries lost");
+    }
+    benchmark::DoNotOptimize(lines);
+}
+
+// A first reading of the log by the catalogue, its reserve list and index included.
+void BM_ReadRecLog(benchmark::State& state)
+{
+    Fixture();
+    const QString log = Fixture().dir.filePath("d/Log/TVRMANRC.Log");
+    const QString kept = Fixture().dir.filePath("kept.log");
+    QFile::rename(log, kept);
+    QFile::copy(Fixture().dir.filePath("start.log"), log);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cat = std::make_unique<Catalogue>();
+        NullSink sink;
+        Prepare(*cat, sink, 1);
+        state.ResumeTiming();
+        cat->ReadRecLog(QStringLiteral("TVRMANRC.Log"));
+        if (cat->ReserveList.Count() < Folders * FilesPerFolder) state.SkipWithError("entries lost");
+        state.PauseTiming();
+        cat.reset();
+        state.ResumeTiming();
+    }
+    QFile::remove(log);
+    QFile::rename(kept, log);
+}
+
+BENCHMARK(BM_FloorDecodeLog)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ParseLog)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadRecLog)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorReaddirFstatat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);

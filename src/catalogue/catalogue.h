@@ -163,9 +163,16 @@ class Catalogue final
     std::unique_ptr<RecLogReader> m_logs;
     std::unique_ptr<platform::FolderListingCache> m_listings;
     QStringList m_unreadableData;
-    // Log records of ReserveList: the output path of each and the records of each name.
+    // Log records of ReserveList: the output path of each, and the records of each name as a
+    // chain in list order (m_logNext, -1 ends it), so that a name costs no list of its own.
+    struct LogChain
+    {
+        int first = -1;
+        int last = -1;
+    };
     QVector<QString> m_logPaths;
-    QHash<QString, QVector<int>> m_logIndex;
+    QVector<int> m_logNext;
+    QHash<QString, LogChain> m_logIndex;
     qsizetype m_reservationCount = 0;
     QStringList m_logFiles;
     QHash<QString, int> m_folderTimeIndex;

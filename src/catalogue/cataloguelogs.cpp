@@ -52,14 +52,31 @@ void Catalogue::RebuildReserveList()
     ReserveList.TotalSize = m_reservations->TotalSize();
     m_reservationCount = ReserveList.Items.size();
     m_logPaths.clear();
+    m_logNext.clear();
     m_logIndex.clear();
+    QVector<QVector<RecLogReader::Entry>> contributions;
+    qsizetype total = 0;
     for (const QString& path : std::as_const(m_logFiles)) {
-        if (path.isEmpty()) continue;
-        const QVector<RecLogReader::Entry> entries = m_logs->Contribution(path);
+        contributions.append(path.isEmpty() ? QVector<RecLogReader::Entry>() : m_logs->Contribution(path));
+        total += contributions.back().size();
+    }
+    ReserveList.Items.reserve(ReserveList.Items.size() + total);
+    m_logPaths.reserve(total);
+    m_logNext.reserve(total);
+    m_logIndex.reserve(total);
+    for (const QVector<RecLogReader::Entry>& entries : std::as_const(contributions)) {
         for (qsizetype i = entries.size() - 1; i >= 0; --i) {
             const RecLogReader::Entry& e = entries.at(i);
-            if (!e.Rec.FileName.isEmpty())
-                m_logIndex[RecordIndex::Key(e.Rec.FileName)].append(int(ReserveList.Items.size()));
+            const int idx = int(ReserveList.Items.size());
+            m_logNext.append(-1);
+            if (!e.Rec.FileName.isEmpty()) {
+                LogChain& chain = m_logIndex[RecordIndex::Key(e.Rec.FileName)];
+                if (chain.last >= 0)
+                    m_logNext[chain.last - m_reservationCount] = idx;
+                else
+                    chain.first = idx;
+                chain.last = idx;
+            }
             ReserveList.Items.append(e.Rec);
             m_logPaths.append(e.Path);
         }
@@ -78,7 +95,7 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
     if (fileName.isEmpty()) return false;
     const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));
     if (it == m_logIndex.cend()) return false;
-    for (int idx : it.value()) {
+    for (int idx = it->first; idx >= 0; idx = m_logNext.at(idx - m_reservationCount)) {
         const VideoRec& rec = ReserveList.Items.at(idx);
         const QString& path = m_logPaths.at(idx - m_reservationCount);
         // The entry names the file only if it exists now; a file just listed in knownFolder

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
@@ -15,9 +17,27 @@ LineReader::LineReader(const QString& hostPath) : m_file(hostPath)
     m_eof = !m_open;
 }
 
+qsizetype LineReader::LineEnd()
+{
+    // The next CR and LF are each searched once, not once per line: a file of LF lines only
+    // would otherwise scan the whole buffer for a CR at every line.
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    if (m_nextCr < m_pos) {
+        const void* at = std::memchr(data + m_pos, '\r', size_t(size - m_pos));
+        m_nextCr = at ? static_cast<const char*>(at) - data : size;
+    }
+    if (m_nextLf < m_pos) {
+        const void* at = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
+        m_nextLf = at ? static_cast<const char*>(at) - data : size;
+    }
+    return qMin(m_nextCr, m_nextLf);
+}
+
 bool LineReader::fill()
 {
     if (m_eof) return false;
+    m_nextCr = m_nextLf = -1;
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
@@ -42,14 +62,12 @@ bool LineReader::atEnd()
 
 bool LineReader::readLine(QByteArray& line)
 {
-    line.clear();
+    line.resize(0); // keeps the capacity for the next line
     if (atEnd()) return false;
     for (;;) {
         const char* data = m_buffer.constData();
         const qsizetype size = m_buffer.size();
-        qsizetype i = m_pos;
-        while (i < size && data[i] != '\r' && data[i] != '\n')
-            ++i;
+        const qsizetype i = LineEnd();
         const qsizetype room = MaxLine - line.size();
         if (room > 0) line.append(data + m_pos, qMin(room, i - m_pos));
         m_pos = i;
@@ -64,4 +82,21 @@ bool LineReader::readLine(QByteArray& line)
         }
         if (!fill()) return true; // the last line, without an end
     }
+}
+
+bool LineReader::readLine(QByteArrayView& line)
+{
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    const qsizetype i = LineEnd();
+    // A CR at the buffer's end may have its LF in the next read.
+    if (i + 1 < size && i - m_pos <= MaxLine) {
+        line = QByteArrayView(data + m_pos, i - m_pos);
+        m_pos = i + 1;
+        if (data[i] == '\r' && data[m_pos] == '\n') ++m_pos;
+        return true;
+    }
+    if (!readLine(m_spill)) return false;
+    line = m_spill;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -17,13 +18,19 @@ class LineReader final
     bool atEnd();
     // False at the end of the file or on a read error.
     bool readLine(QByteArray& line);
+    // The same, without a copy where it can: the view lasts until the next call.
+    bool readLine(QByteArrayView& line);
 
   private:
     bool fill();
+    qsizetype LineEnd();
 
     QFile m_file;
     QByteArray m_buffer;
+    QByteArray m_spill; // a line that runs across two reads
     qsizetype m_pos = 0;
+    qsizetype m_nextCr = -1; // positions in m_buffer at or after m_pos, or its size if none
+    qsizetype m_nextLf = -1;
     bool m_open = false;
     bool m_eof = false;
 };

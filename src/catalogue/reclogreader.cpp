@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringMatcher>
 
+#include "catalogue/cp932lines.h"
 #include "catalogue/linereader.h"
 #include "platform/paths.h"
 
@@ -19,6 +21,14 @@ const QString RecordMarker = QStringLiteral("を録画します");
 const QString PathMarker = QStringLiteral("-- ");
 const QString OutputMarker = QStringLiteral("出力ファイル  -- ");
 
+// Searched in every entry: their tables are built once.
+const QStringMatcher EntryMatcher(EntryMarker);
+const QStringMatcher StartMatcher(StartMarker);
+const QStringMatcher MinutesMatcher(MinutesMarker);
+const QStringMatcher RecordMatcher(RecordMarker);
+const QStringMatcher PathMatcher(PathMarker);
+const QStringMatcher OutputMatcher(OutputMarker);
+
 int ToInt(double value)
 {
     if (!std::isfinite(value)) return 0;
@@ -26,14 +36,29 @@ int ToInt(double value)
     return int(qBound(-1.0e9, r, 1.0e9));
 }
 
-QString TrimSpaces(QStringView text)
+QStringView TrimmedSpaces(QStringView text)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b] == u' ')
         ++b;
     while (e > b && text[e - 1] == u' ')
         --e;
-    return text.mid(b, e - b).toString();
+    return text.mid(b, e - b);
+}
+
+QStringView NameIn(QStringView path)
+{
+    qsizetype cut = path.size();
+    while (cut > 0 && path[cut - 1] != u'\\' && path[cut - 1] != u'/' && path[cut - 1] != u':')
+        --cut;
+    return path.mid(cut);
+}
+
+bool AsciiOnly(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80) return false;
+    return true;
 }
 
 // The date of "yyyymmdd" plus hour and minute, by the platform's DateSerial rules (two-digit
@@ -56,6 +81,28 @@ bool EntryDate(int year, int month, int day, int hour, int minute, VbDate& date)
 
 double RecLogReader::Val(QStringView text)
 {
+    // Plain digits and spaces are nearly every call; they need no text-to-number conversion.
+    {
+        qint64 plain = 0;
+        int count = 0;
+        bool simple = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u' ' || u == u'\t' || u == u'\n') continue;
+            if (u >= u'0' && u <= u'9') {
+                if (++count > 15) {
+                    simple = false;
+                    break;
+                }
+                plain = plain * 10 + (u - u'0');
+                continue;
+            }
+            simple =
+                !(u == u'+' || u == u'-' || u == u'.' || u == u'e' || u == u'E' || u == u'd' || u == u'D');
+            break;
+        }
+        if (simple) return double(plain);
+    }
     QString number;
     bool digits = false, point = false, exponent = false, expDigits = false;
     for (QChar c : text) {
@@ -91,8 +138,7 @@ double RecLogReader::Val(QStringView text)
 
 QString RecLogReader::NameOf(const QString& path)
 {
-    const qsizetype cut = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
-    return path.mid(cut + 1);
+    return NameIn(path).toString();
 }
 
 RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::function<void()>& perLine)
@@ -101,10 +147,17 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     LineReader reader(hostPath);
     if (!reader.isOpen()) return result;
     QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
-    QByteArray bytes;
+    QByteArrayView bytes;
+    // Lines are decoded into one reused buffer rather than a new string each.
+    auto decode = [&](QString& line) {
+        if (DecodeCp932Line(bytes, line)) return;
+        line.resize(decoder.requiredSpace(bytes.size()));
+        const QChar* end = decoder.appendToBuffer(line.data(), bytes);
+        line.resize(end - line.constData());
+    };
     auto next = [&](QString& line) {
         if (!reader.readLine(bytes)) return false;
-        line = decoder.decode(bytes);
+        decode(line);
         return true;
     };
 
@@ -115,45 +168,76 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         return encoder.hasError() ? QByteArray() : encoded;
     }();
     Entry working;
-    QString line;
+    QString line, pathLine;
+    bool dayKnown = false, dayValid = false;
+    int lastYear = 0, lastMonth = 0, lastDay = 0;
+    VbDate dayStart = 0;
     while (reader.readLine(bytes)) {
         ++result.TopLines;
         if (perLine) perLine();
-        if (!markerBytes.isEmpty() && !bytes.contains(markerBytes)) continue;
-        line = decoder.decode(bytes);
-        if (!line.contains(EntryMarker)) continue;
+        if (!markerBytes.isEmpty()) {
+            const qsizetype at = bytes.indexOf(markerBytes);
+            if (at < 0) continue;
+            // Behind single-byte characters only, the bytes found are the marker itself.
+            if (!AsciiOnly(bytes.first(at))) {
+                decode(line);
+                if (EntryMatcher.indexIn(line) < 0) continue;
+            }
+        } else {
+            decode(line);
+            if (EntryMatcher.indexIn(line) < 0) continue;
+        }
         if (!next(line)) return result;
-        const qsizetype p = line.indexOf(StartMarker);
+        const qsizetype p = StartMatcher.indexIn(line);
         if (p < 0) continue;
         const int year = ToInt(Val(QStringView(line).mid(0, 4)));
         const int month = ToInt(Val(QStringView(line).mid(4, 2)));
         const int day = ToInt(Val(QStringView(line).mid(6, 2)));
         const int hour = ToInt(Val(QStringView(line).mid(p + 6, 2)));
         const int minute = ToInt(Val(QStringView(line).mid(p + 10, 2)));
-        const int length = ToInt(Val(TrimSpaces(QStringView(line).mid(p + 18, 4))));
+        const int length = ToInt(Val(QStringView(line).mid(p + 18, 4)));
+        // Entries come in runs of the same day; its calendar work is done once per run.
+        if (!dayKnown || year != lastYear || month != lastMonth || day != lastDay) {
+            dayKnown = true;
+            lastYear = year;
+            lastMonth = month;
+            lastDay = day;
+            dayValid = EntryDate(year, month, day, 0, 0, dayStart);
+        }
         VbDate date = 0;
         // An entry whose date is no date is passed over; the rest of the log still counts.
-        const bool dated = EntryDate(year, month, day, hour, minute, date);
+        const bool dated = dayValid;
+        if (dated) date = dayStart + TimeSerial(hour, minute, 0);
         if (dated) {
             working.Rec.FileDate = date;
             working.Rec.Duration = TimeSerial(0, length, 0);
         }
-        const qsizetype q = line.indexOf(MinutesMarker);
+        const qsizetype q = MinutesMatcher.indexIn(line);
         if (q < 0) continue;
-        const qsizetype r = line.indexOf(RecordMarker);
-        if (r >= 0)
-            working.Rec.Channel =
-                r - q - 2 > 0 ? TrimSpaces(QStringView(line).mid(q + 2, r - q - 2)) : QString();
-        if (!next(line)) return result;
-        const qsizetype s = line.indexOf(PathMarker);
+        const qsizetype r = RecordMatcher.indexIn(line);
+        if (r >= 0) {
+            if (r - q - 2 > 0) {
+                // Entries share a few channels: an equal one keeps its string.
+                const QStringView channel = TrimmedSpaces(QStringView(line).mid(q + 2, r - q - 2));
+                if (channel.isEmpty() || working.Rec.Channel != channel)
+                    working.Rec.Channel = channel.toString();
+            } else {
+                working.Rec.Channel = QString();
+            }
+        }
+        if (!next(pathLine)) return result;
+        const qsizetype s = PathMatcher.indexIn(pathLine);
         if (s >= 0) {
-            working.Path = line.mid(s + 3);
-            const QString name = NameOf(working.Path);
-            if (!name.isEmpty()) working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4));
+            const QStringView name = NameIn(QStringView(pathLine).mid(s + 3));
+            if (!name.isEmpty())
+                working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
         }
         if (!next(line)) return result;
-        const qsizetype t = line.indexOf(OutputMarker);
-        if (t >= 0) working.Path = line.mid(t + 11);
+        const qsizetype t = OutputMatcher.indexIn(line);
+        if (t >= 0)
+            working.Path = line.mid(t + 11);
+        else if (s >= 0)
+            working.Path = pathLine.mid(s + 3);
         if (dated) {
             working.Rec.FileName = NameOf(working.Path);
             result.Entries.append(working);

@@ -55,3 +55,5 @@ class RecLogReader final
     QHash<QString, Cached> m_logs;
     qint64 m_parsed = 0;
 };
+
+Q_DECLARE_TYPEINFO(RecLogReader::Entry, Q_RELOCATABLE_TYPE);

@@ -42,6 +42,19 @@ QVarLengthArray<int, 4> RecordIndex::Candidates(const QString& fileName) const
 
 QString RecordIndex::Key(const QString& fileName)
 {
+    // Most names are plain ASCII, whose folding is A-Z alone.
+    const char16_t* from = reinterpret_cast<const char16_t*>(fileName.utf16());
+    const qsizetype size = fileName.size();
+    qsizetype ascii = 0;
+    while (ascii < size && from[ascii] < 0x80)
+        ++ascii;
+    if (size > 0 && ascii == size) {
+        QString key(size, Qt::Uninitialized);
+        char16_t* to = reinterpret_cast<char16_t*>(key.data());
+        for (qsizetype i = 0; i < size; ++i)
+            to[i] = from[i] >= u'A' && from[i] <= u'Z' ? char16_t(from[i] + 32) : from[i];
+        return key;
+    }
     QString key = fileName.toCaseFolded();
     for (QChar& c : key) {
         switch (c.unicode()) {

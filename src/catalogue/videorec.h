@@ -26,6 +26,8 @@ struct VideoRec
     bool Forgotten = false;
 };
 
+Q_DECLARE_TYPEINFO(VideoRec, Q_RELOCATABLE_TYPE);
+
 struct RecList
 {
     qint32 Mode = 0; // 0 catalogue, 1 drive-tree folder, 2 favourite folder

@@ -1,5 +1,7 @@
 #include "catalogue_fixture.h"
 
+#include "catalogue/recordindex.h"
+
 #include "catalogue/celltexts.h"
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
@@ -620,6 +622,29 @@ TEST_F(CatalogueTest, FileNamesMatchTheirRecordsAcrossJisVariants)
         EXPECT_FALSE(cat.ffList.Items[i].Missing) << i;
     EXPECT_TRUE(cat.ffList.Items[pairs.size()].Missing);
     EXPECT_EQ(cat.ffList.Count(), records.size() + 1);
+}
+
+TEST(RecordIndexKey, LetterCaseOnlyIsFolded)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Prog_01.MPG", "prog_01.mpg", true},
+        {"AZ.mpg", "az.mpg", true},
+        {"Ａ番組.mpg", "ａ番組.mpg", true},
+        {"@.mpg", "`.mpg", false},
+        {"[.mpg", "{.mpg", false},
+        {"Ä.mpg", "ä.mpg", true},
+        {"a.mpg", "a.mpg ", false},
+        {"A〜.mpg", "a～.mpg", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordIndex::Key(QString::fromUtf8(c.a)) == RecordIndex::Key(QString::fromUtf8(c.b)),
+                  c.same)
+            << c.a << " " << c.b;
 }
 
 TEST_F(CatalogueTest, ScanListsNoPipeAndNoNameWithABackslash)

@@ -1,8 +1,10 @@
 #include "catalogue_fixture.h"
 
+#include "catalogue/cp932lines.h"
 #include "catalogue/reclogreader.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -141,6 +143,75 @@ TEST_F(RecLogTest, UnchangedLogsAreNotParsedAgain)
     cat.SearchFiles(false);
     EXPECT_EQ(cat.Counters().logsParsed, parsed + 1);
     EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
+}
+
+// Thousands of entries, so that lines, and CR LF pairs, fall across the reader's chunks; the
+// line ends vary and some entries share a day, a channel or a Japanese name.
+TEST_F(RecLogTest, LongLogReadsEveryEntry)
+{
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    QByteArray bytes;
+    constexpr int Count = 3000;
+    for (int i = 0; i < Count; ++i) {
+        const QString end = QString::fromLatin1(ends[i % 3]);
+        const QDate day = QDate(2024, 1, 1).addDays(i / 4);
+        bytes +=
+            Cp932(QString(i % 7, u'x') + end + "[ 予約処理を実行します ]" + end + day.toString("yyyyMMdd") +
+                  QStringLiteral(" 録画開始時刻%1時 %2分 録画時間 %3分間 [%4] 局%4 を録画します")
+                      .arg(i % 24, 2, 10, QChar(u'0'))
+                      .arg(i % 60, 2, 10, QChar(u'0'))
+                      .arg(i % 200, 3)
+                      .arg(i % 5) +
+                  end + QStringLiteral("  録画ファイル -- D:\\Rec\\番組%1.mpg").arg(i) + end +
+                  QStringLiteral("  出力ファイル  -- D:\\Out\\出力%1.mpg").arg(i) + end);
+    }
+    const QString path = dir.createFile("long.log", bytes);
+    qint64 lines = 0;
+    const RecLogReader::Parsed parsed = RecLogReader::Parse(path, [&] { ++lines; });
+    EXPECT_TRUE(parsed.Complete);
+    EXPECT_EQ(lines, parsed.TopLines);
+    ASSERT_EQ(parsed.Entries.size(), Count);
+    for (int i = 0; i < Count; ++i) {
+        const RecLogReader::Entry& e = parsed.Entries.at(i);
+        const QDate day = QDate(2024, 1, 1).addDays(i / 4);
+        ASSERT_EQ(e.Rec.FileDate, DateSerial(day.year(), day.month(), day.day(), i % 24, i % 60)) << i;
+        ASSERT_EQ(e.Rec.Duration, TimeSerial(0, i % 200)) << i;
+        ASSERT_EQ(e.Rec.Channel, QStringLiteral("[%1] 局%1").arg(i % 5)) << i;
+        ASSERT_EQ(e.Rec.Title, QStringLiteral("番組%1").arg(i)) << i;
+        ASSERT_EQ(e.Path, QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
+        ASSERT_EQ(e.Rec.FileName, QStringLiteral("出力%1.mpg").arg(i)) << i;
+    }
+}
+
+// The table decoder either declines a line or decodes it exactly as the converter does.
+TEST(Cp932Lines, AgreeWithTheConverter)
+{
+    auto converter = [](const QByteArray& bytes) {
+        QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+        return QString(decoder.decode(bytes));
+    };
+    QString out;
+    for (const QString& text :
+         {QStringLiteral("20240101 録画開始: 21時 00分 長さ:   30分間 [12] 中央放送 を録画します"),
+          QStringLiteral("    出力ファイル  -- D:\\Rec\\ｶﾀｶﾅ①Ⅱ㈱髙～∥－￠ AT&T.mpg"), QString()}) {
+        const QByteArray bytes = Cp932(text);
+        ASSERT_TRUE(DecodeCp932Line(bytes, out)) << qPrintable(text);
+        EXPECT_EQ(out, text);
+    }
+    QRandomGenerator rng(77);
+    int declined = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes(rng.bounded(1, 12), '\0');
+        for (char& c : bytes)
+            c = char(round % 2 ? rng.bounded(256)
+                               : (rng.bounded(2) ? rng.bounded(0x81, 0xA0) : rng.bounded(0x40, 0xFD)));
+        if (DecodeCp932Line(bytes, out))
+            ASSERT_EQ(out, converter(bytes)) << bytes.toHex().constData();
+        else
+            ++declined;
+    }
+    EXPECT_GT(declined, 0);
+    EXPECT_LT(declined, 20000);
 }
 
 TEST_F(RecLogTest, FieldsAreReadAsNumbers)

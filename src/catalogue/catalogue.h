@@ -98,6 +98,8 @@ class Catalogue final
     bool FindLogInfo(const QString& fileName, VbDate& duration, QString& channel);
     void ReadReservations();
     void ReadRecLog(const QString& logName);
+    // Starts reading both logs on another thread, for the next search to take up.
+    void PrefetchLogs();
     // Call after editing FileName or Folder of ffList records outside this class (rename).
     void InvalidateIndex();
 

@@ -24,6 +24,14 @@ void Catalogue::ReadReservations()
     RebuildReserveList();
 }
 
+void Catalogue::PrefetchLogs()
+{
+    // A parse on another thread has no pacing to keep: only a run without pauses gets one.
+    if (LoadRate > 1) return;
+    for (const char* name : {Capture::BackupLog, Capture::RecordLog})
+        m_logs->Prefetch(JoinPath(LogFolder(), QString::fromLatin1(name)));
+}
+
 void Catalogue::ReadRecLog(const QString& logName)
 {
     const QString path = JoinPath(LogFolder(), logName);

@@ -1,6 +1,8 @@
 #include "catalogue/reclogreader.h"
 
 #include <cmath>
+#include <future>
+#include <system_error>
 #include <limits>
 
 #include <QFileInfo>
@@ -247,11 +249,60 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     return result;
 }
 
+struct RecLogReader::Pending
+{
+    qint64 size = -1;
+    QDateTime lastWrite;
+    std::future<Parsed> parsed;
+};
+
+RecLogReader::RecLogReader() = default;
+
+RecLogReader::~RecLogReader() = default;
+
+void RecLogReader::Prefetch(const QString& windowsPath)
+{
+    if (m_pending.count(windowsPath)) return;
+    const platform::FileStat st = platform::Stat(windowsPath);
+    if (!st.exists || st.isDir) return;
+    const auto cached = m_logs.constFind(windowsPath);
+    if (cached != m_logs.cend() && cached->exists && cached->size == st.size && cached->lastWrite == st.lastWrite)
+        return; // read already
+    auto pending = std::make_unique<Pending>();
+    pending->size = st.size;
+    pending->lastWrite = st.lastWrite;
+    try {
+        pending->parsed = std::async(std::launch::async, &RecLogReader::Parse, platform::ToHost(windowsPath),
+                                     std::function<void()>());
+    } catch (const std::system_error&) {
+        return; // no thread to spare: Read parses it itself
+    }
+    m_pending.emplace(windowsPath, std::move(pending));
+}
+
 bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine)
 {
     const platform::FileStat st = platform::Stat(windowsPath);
     Cached& cached = m_logs[windowsPath];
     const bool exists = st.exists && !st.isDir;
+    if (const auto pending = m_pending.find(windowsPath); pending != m_pending.end()) {
+        Parsed parsed = pending->second->parsed.get();
+        const bool same = exists && pending->second->size == st.size && pending->second->lastWrite == st.lastWrite;
+        m_pending.erase(pending);
+        if (same) {
+            // As if parsed here and now, pacing included.
+            for (qint64 i = 0; i < parsed.TopLines; ++i)
+                if (perLine) perLine();
+            const bool hadEntries = cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+            cached.exists = true;
+            cached.size = st.size;
+            cached.lastWrite = st.lastWrite;
+            cached.parsed = std::move(parsed);
+            ++m_parsed;
+            const bool hasEntries = cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+            return hadEntries || hasEntries;
+        }
+    }
     if (exists && cached.exists && cached.size == st.size && cached.lastWrite == st.lastWrite) {
         for (qint64 i = 0; i < cached.parsed.TopLines; ++i)
             if (perLine) perLine();

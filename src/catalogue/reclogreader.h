@@ -8,6 +8,8 @@
 #include <QVector>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 // The recorder's logs: one record per recording entry. A log is parsed again only when its
 // size or last-write time changed. An entry's file name depends on whether its output file
@@ -15,6 +17,11 @@
 class RecLogReader final
 {
   public:
+    RecLogReader();
+    ~RecLogReader(); // waits for a reading begun by Prefetch
+    RecLogReader(const RecLogReader&) = delete;
+    RecLogReader& operator=(const RecLogReader&) = delete;
+
     struct Entry
     {
         VideoRec Rec; // FileDate, Duration, Channel, Title; FileName = the name the path gives
@@ -32,6 +39,9 @@ class RecLogReader final
     // parsed again (so that its pacing stays the same). Returns true when the log's
     // entries differ from the previous reading.
     bool Read(const QString& windowsPath, const std::function<void()>& perLine);
+    // Begins parsing the log on another thread. The next Read of it takes that parse as its
+    // own when the log's size and last-write time are still those seen here.
+    void Prefetch(const QString& windowsPath);
     // The entries the log contributes now (none when missing or incomplete).
     QVector<Entry> Contribution(const QString& windowsPath) const;
     qint64 LogsParsed() const { return m_parsed; }
@@ -52,7 +62,10 @@ class RecLogReader final
         Parsed parsed;
     };
 
+    struct Pending;
+
     QHash<QString, Cached> m_logs;
+    std::map<QString, std::unique_ptr<Pending>> m_pending;
     qint64 m_parsed = 0;
 };
 

@@ -224,6 +224,8 @@ void fmMain::Form_Load()
     ApplyDriveMap();
     // 3.
     m_engine.ReadChannelKeys();
+    // The first search reads the recorder's logs; the data file and the window need not wait.
+    m_engine.PrefetchLogs();
     // 4. The slow-copy submenus are visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
         if (m_listMenu->mnuExec_Copy) m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);

@@ -145,6 +145,29 @@ TEST_F(RecLogTest, UnchangedLogsAreNotParsedAgain)
     EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
 }
 
+TEST_F(RecLogTest, ALogReadAheadCountsOnlyWhileUnchanged)
+{
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    Recording("b.mpg", 1, At(2024, 1, 1, 1, 1));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg"));
+    WriteLog("TVRMANBK.Log", Entry("20240107", "08", "00", "120", "[4] bk", "D:\\Rec\\b.mpg"));
+    cat.PrefetchLogs();
+    cat.SearchFiles(false);
+    EXPECT_EQ(cat.Counters().logsParsed, 2);
+    EXPECT_EQ(Look("a.mpg").channel, "[1] A");
+    EXPECT_EQ(Look("b.mpg").channel, "[4] bk");
+    ASSERT_EQ(cat.ReserveList.Count(), 2);
+    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[4] bk");
+
+    // Written to after the reading began: that reading is dropped and the log read again.
+    cat.PrefetchLogs();
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] AB", "D:\\Rec\\a.mpg"));
+    cat.SearchFiles(false);
+    EXPECT_EQ(cat.Counters().logsParsed, 3); // the unchanged backup log is not read again
+    EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
+    EXPECT_EQ(Look("b.mpg").channel, "[4] bk");
+}
+
 // Thousands of entries, so that lines, and CR LF pairs, fall across the reader's chunks; the
 // line ends vary and some entries share a day, a channel or a Japanese name.
 TEST_F(RecLogTest, LongLogReadsEveryEntry)

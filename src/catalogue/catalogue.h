@@ -100,6 +100,10 @@ class Catalogue final
     void ReadRecLog(const QString& logName);
     // Starts reading both logs on another thread, for the next search to take up.
     void PrefetchLogs();
+    // Starts listing the recording folders on another thread. Until DropPrefetched, even a
+    // forced search takes those listings where the kernel reported no change since.
+    void PrefetchFolders();
+    void DropPrefetched() { m_takePrefetched = false; }
     // Call after editing FileName or Folder of ffList records outside this class (rename).
     void InvalidateIndex();
 
@@ -184,5 +188,6 @@ class Catalogue final
     qint32 m_videoCdMode = 0;
     QElapsedTimer m_sinceYield;
     bool m_reserveDirty = true;
+    bool m_takePrefetched = false;
     Stats m_stats;
 };

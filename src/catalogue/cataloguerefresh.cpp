@@ -103,13 +103,14 @@ void Catalogue::SearchFiles(bool force)
     // would show them as files of that folder.
     if (ffList.Mode == 0) {
         const QString r = RecordingFolder();
-        // A forced search reads every folder again whatever the kernel reported; the others
-        // may take a listing that provably did not change.
-        if (FolderChanged(r) || force) ScanFolder(r, !force);
+        // A forced search reads every folder again whatever the kernel reported, unless it
+        // follows a read-ahead; the others may take a listing that provably did not change.
+        const bool mayReuse = !force || m_takePrefetched;
+        if (FolderChanged(r) || force) ScanFolder(r, mayReuse);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
             if (ffList.Mode != 0) break;
             if (!k.isEmpty() && k != r) {
-                if (FolderChanged(k) || force) ScanFolder(k, !force);
+                if (FolderChanged(k) || force) ScanFolder(k, mayReuse);
             }
             if (LoadRate > 4) Sleep(LoadRate * 10);
         }

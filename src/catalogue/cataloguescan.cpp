@@ -188,6 +188,18 @@ void Catalogue::MarkMissing(const QString& folder)
         if (rec.Folder == folder) rec.Missing = true;
 }
 
+void Catalogue::PrefetchFolders()
+{
+    if (ffList.Mode != 0) return;
+    const QString r = RecordingFolder();
+    QStringList folders;
+    if (!Blank(r)) folders.append(r);
+    for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders")))
+        if (!k.isEmpty() && k != r && !Blank(k)) folders.append(k);
+    m_listings->Prefetch(folders, Extensions());
+    m_takePrefetched = true;
+}
+
 void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
 {
     if (Blank(folder)) return;

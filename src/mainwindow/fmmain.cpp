@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -213,6 +214,8 @@ QString fmMain::RecorderFolder() const
 void fmMain::Form_Load()
 {
     ClassPref3& pref = AppPref();
+    // Folders read ahead serve the load's own searches only.
+    const auto dropPrefetched = qScopeGuard([this] { m_engine.DropPrefetched(); });
     // 1.
     if (!m_clsDTree) {
         m_clsDTree = new cDTree(this);
@@ -224,8 +227,10 @@ void fmMain::Form_Load()
     ApplyDriveMap();
     // 3.
     m_engine.ReadChannelKeys();
-    // The first search reads the recorder's logs; the data file and the window need not wait.
+    // The first search reads the recorder's logs and folders; the data file and the window
+    // need not wait for that.
     m_engine.PrefetchLogs();
+    m_engine.PrefetchFolders();
     // 4. The slow-copy submenus are visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
         if (m_listMenu->mnuExec_Copy) m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);

@@ -1,11 +1,17 @@
 #include "platform/listingcache.h"
 
+#include <future>
+#include <system_error>
+#include <vector>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -32,9 +38,22 @@ struct FolderListingCache::Impl
         bool valid = false;
     };
 
+    struct Fetched
+    {
+        QString host;
+        int watch = -1;
+        bool listed = false;
+        QVector<FolderFile> files;
+        FolderIdentity identity;
+    };
+
     int fd = -1;
     QElapsedTimer clock;
     QHash<QString, Listing> listings; // by host folder
+    // Listings being read on another thread, with when they began and for which extensions.
+    std::future<std::vector<Fetched>> fetching;
+    QStringList fetchingExts;
+    qint64 fetchStartedMs = 0;
 
     Impl()
     {
@@ -43,7 +62,32 @@ struct FolderListingCache::Impl
     }
     ~Impl()
     {
+        if (fetching.valid()) fetching.wait();
         if (fd >= 0) ::close(fd);
+    }
+
+    void Store(Listing& listing, bool listed, int watch, const QStringList& exts, const QVector<FolderFile>& files,
+               const FolderIdentity& identity, qint64 takenMs)
+    {
+        listing.valid = listed && watch >= 0 && identity.plainFiles && identity.localFiles;
+        if (listing.valid) {
+            listing.exts = exts;
+            listing.files = files;
+            listing.identity = identity;
+            listing.watch = watch;
+            listing.takenMs = takenMs;
+        } else {
+            listing.files.clear();
+        }
+    }
+
+    // Listings read ahead join the others; a change reported since their watch began ends them
+    // at the next Drain.
+    void TakeFetched()
+    {
+        if (!fetching.valid()) return;
+        for (const Fetched& f : fetching.get())
+            Store(listings[f.host], f.listed, f.watch, fetchingExts, f.files, f.identity, fetchStartedMs);
     }
 
     void Forget(int watch)
@@ -79,6 +123,7 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
     files.clear();
     const QString host = ToHost(windowsFolder);
     if (host.isEmpty()) return false;
+    d->TakeFetched();
     d->Drain();
     auto it = d->listings.find(host);
     if (mayReuse && it != d->listings.end() && it->valid && it->exts == exts &&
@@ -97,17 +142,38 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
     FolderIdentity identity;
     const bool listed = ScanHostFolder(host, exts, files, &identity);
     if (it == d->listings.end()) it = d->listings.insert(host, Impl::Listing());
-    it->valid = listed && watch >= 0 && identity.plainFiles && identity.localFiles;
-    if (it->valid) {
-        it->exts = exts;
-        it->files = files;
-        it->identity = identity;
-        it->watch = watch;
-        it->takenMs = d->clock.elapsed();
-    } else {
-        it->files.clear();
-    }
+    d->Store(*it, listed, watch, exts, files, identity, d->clock.elapsed());
     return listed;
+}
+
+void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStringList& exts)
+{
+    if (d->fd < 0) return;
+    d->TakeFetched();
+    // Every change reported before now belongs to listings already held.
+    d->Drain();
+    std::vector<Impl::Fetched> jobs;
+    for (const QString& folder : windowsFolders) {
+        const QString host = ToHost(folder);
+        if (host.isEmpty() || std::any_of(jobs.cbegin(), jobs.cend(), [&](const auto& j) { return j.host == host; }))
+            continue;
+        Impl::Fetched job;
+        job.host = host;
+        job.watch = ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask);
+        if (job.watch >= 0) jobs.push_back(std::move(job));
+    }
+    if (jobs.empty()) return;
+    d->fetchingExts = exts;
+    d->fetchStartedMs = d->clock.elapsed();
+    try {
+        d->fetching = std::async(std::launch::async, [jobs = std::move(jobs), exts]() mutable {
+            for (Impl::Fetched& job : jobs)
+                job.listed = ScanHostFolder(job.host, exts, job.files, &job.identity);
+            return std::move(jobs);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the scans list the folders themselves.
+    }
 }
 
 } // namespace platform

@@ -26,6 +26,9 @@ class FolderListingCache
     // folder changed since.
     bool Scan(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files,
               bool mayReuse);
+    // Lists the folders on another thread, as listings that later scans may reuse under the
+    // same rules as their own.
+    void Prefetch(const QStringList& windowsFolders, const QStringList& exts);
     qint64 Reused() const { return m_reused; }
 
   private:

@@ -269,3 +269,30 @@ TEST_F(PathsTest, ListingCacheGivesAListingAgainOnlyWhileItsFolderIsUnchanged)
     EXPECT_EQ(cache.Reused(), before);
     EXPECT_FALSE(cache.Scan("D:\\None", {"mpg"}, files, true));
 }
+
+TEST_F(PathsTest, ListingsReadAheadAreTakenOnlyWhileTheirFolderIsUnchanged)
+{
+    m_dir.createFile("recorder/Video/a.mpg", "12345");
+    m_dir.createFile("recorder/Other/b.mpg", "1");
+    platform::FolderIdentity identity;
+    QVector<platform::FolderFile> files;
+    platform::ScanHostFolder(m_recorder + "/Video", {"mpg"}, files, &identity);
+    if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
+
+    platform::FolderListingCache cache;
+    cache.Prefetch({"D:\\Video", "D:\\Other", "D:\\None", "D:\\VIDEO"}, {"mpg"});
+    // Written after the read-ahead began: that listing must not be taken.
+    m_dir.createFile("recorder/Other/c.mpg", "22");
+    ASSERT_TRUE(cache.Scan("D:\\Video", {"mpg"}, files, true));
+    EXPECT_EQ(cache.Reused(), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].size, 5);
+    ASSERT_TRUE(cache.Scan("D:\\Other", {"mpg"}, files, true));
+    EXPECT_EQ(cache.Reused(), 1);
+    EXPECT_EQ(files.size(), 2);
+    EXPECT_FALSE(cache.Scan("D:\\None", {"mpg"}, files, true));
+    // Other extensions than those read ahead are listed anew.
+    ASSERT_TRUE(cache.Scan("D:\\Video", {"m2p"}, files, true));
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_EQ(cache.Reused(), 1);
+}

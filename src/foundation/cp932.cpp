@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
-#include <string>
 #include <memory>
 
 namespace cp932 {
@@ -105,16 +105,11 @@ template <typename At> qsizetype Reference(At at, qsizetype size, qsizetype pos,
     return i + 1 - pos;
 }
 
-} // namespace
-
-QString Decode(QByteArrayView bytes)
+// Decodes n bytes into o, which has room for n units; returns the units written.
+qsizetype DecodeInto(const uchar* data, qsizetype n, char16_t* o)
 {
     const Tables& map = Map();
-    const qsizetype n = bytes.size();
-    const uchar* data = reinterpret_cast<const uchar*>(bytes.data());
     const auto at = [&](qsizetype i) { return char(data[i]); };
-    QString out(n, Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype w = 0;
     qsizetype i = 0;
     while (i < n) {
@@ -170,42 +165,89 @@ QString Decode(QByteArrayView bytes)
             o[w++] = char16_t(0xDC00 + b); // kept as it was, to be written back alike
         ++i;
     }
-    out.truncate(w);
+    return w;
+}
+
+bool PlainAscii(const uchar* data, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (data[i] >= 0x80 || data[i] == '&') return false;
+    return true;
+}
+
+} // namespace
+
+QString Decode(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.data());
+    if (PlainAscii(data, n)) return QString::fromLatin1(bytes);
+    // Lines and values come here one by one: decoded on the stack, they are kept at their size.
+    constexpr qsizetype Small = 512;
+    if (n <= Small) {
+        char16_t buffer[Small];
+        return QString(reinterpret_cast<const QChar*>(buffer), DecodeInto(data, n, buffer));
+    }
+    QString out(n, Qt::Uninitialized);
+    out.truncate(DecodeInto(data, n, reinterpret_cast<char16_t*>(out.data())));
     return out;
 }
 
-QByteArray Encode(QStringView text)
+void Append(QByteArray& out, QStringView text)
 {
     const Tables& map = Map();
     const qsizetype n = text.size();
     const char16_t* data = text.utf16();
-    std::string out;
-    out.reserve(size_t(n) * 2);
+    // Two bytes a unit is the common case; a reference may take up to 10 ("&#1114111;").
+    qsizetype w = out.size();
+    qsizetype room = w + n * 2 + 16;
+    out.resize(room);
+    char* o = out.data();
     const auto reference = [&](char32_t code) {
-        out += "&#";
-        out += std::to_string(quint32(code));
-        out += ';';
+        char digits[8];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + code % 10);
+            code /= 10;
+        } while (code);
+        o[w++] = '&';
+        o[w++] = '#';
+        while (k)
+            o[w++] = digits[--k];
+        o[w++] = ';';
     };
     for (qsizetype i = 0; i < n; ++i) {
+        if (room - w < 12) {
+            room = std::max(room + room / 2, w + (n - i) * 2 + 16);
+            out.resize(room);
+            o = out.data();
+        }
         const char16_t c = data[i];
         if (c < 0x80) {
             if (c == u'&' && i + 1 < n && data[i + 1] == u'#')
                 reference(U'&');
             else
-                out += char(c);
+                o[w++] = char(c);
         } else if (c >= FirstEscape && c <= LastEscape) {
-            out += char(c - 0xDC00);
+            o[w++] = char(c - 0xDC00);
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
             reference(QChar::surrogateToUcs4(c, data[i + 1]));
             ++i;
         } else if (const quint16 e = QChar::isSurrogate(c) ? 0 : map.bytes[c]) {
-            if (e > 0xFF) out += char(e >> 8);
-            out += char(e & 0xFF);
+            if (e > 0xFF) o[w++] = char(e >> 8);
+            o[w++] = char(e & 0xFF);
         } else {
             reference(c);
         }
     }
-    return QByteArray(out.data(), qsizetype(out.size()));
+    out.truncate(w);
+}
+
+QByteArray Encode(QStringView text)
+{
+    QByteArray out;
+    Append(out, text);
+    return out;
 }
 
 } // namespace cp932

@@ -14,5 +14,7 @@ namespace cp932 {
 
 QString Decode(QByteArrayView bytes);
 QByteArray Encode(QStringView text);
+// Encode's bytes added to out: a file written piece by piece needs no text of the whole.
+void Append(QByteArray& out, QStringView text);
 
 } // namespace cp932

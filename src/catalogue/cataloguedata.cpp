@@ -342,8 +342,24 @@ bool HasDoubledQuote(QStringView text)
     return false;
 }
 
+// Folder, status and channel repeat from one record to the next: one equal to the last
+// shares its text rather than holding a copy of its own.
+struct RepeatedTexts
+{
+    QString folder;
+    QString status;
+    QString channel;
+};
+
+QString TextOf(QStringView field, QString* last)
+{
+    if (!last || field.isEmpty()) return field.toString();
+    if (*last != field) *last = field.toString();
+    return *last;
+}
+
 // RecordOf(SplitPlain(text, 7)) without a list: the seven fields as parts of the text.
-bool PlainRecordOf(QStringView text, VideoRec& rec)
+bool PlainRecordOf(QStringView text, VideoRec& rec, RepeatedTexts* repeated)
 {
     QStringView fields[7];
     qsizetype position = 0;
@@ -355,19 +371,17 @@ bool PlainRecordOf(QStringView text, VideoRec& rec)
     qint64 size = 0;
     if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) || !ParseSizeText(fields[6], size))
         return false;
-    rec.Folder = fields[0].toString();
+    rec.Folder = TextOf(fields[0], repeated ? &repeated->folder : nullptr);
     rec.FileName = fields[1].toString();
     rec.FileDate = date;
-    rec.Status = fields[3].toString();
+    rec.Status = TextOf(fields[3], repeated ? &repeated->status : nullptr);
     rec.Duration = duration;
-    rec.Channel = fields[5].toString();
+    rec.Channel = TextOf(fields[5], repeated ? &repeated->channel : nullptr);
     rec.Size = size;
     return true;
 }
 
-} // namespace
-
-bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+bool ParseRecord(const QString& text, VideoRec& rec, RepeatedTexts* repeated)
 {
     if (text.isEmpty()) return false; // an empty text would make the splitter continue on an earlier one
     VideoRec r;
@@ -375,12 +389,19 @@ bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
     // Doubled quotes come from a value that held a quote; anything else reads as it always did.
     const bool doubled = HasDoubledQuote(text);
     bool ok = doubled && SplitQuoted(text, quoted) && RecordOf(quoted, r);
-    if (!ok) ok = PlainRecordOf(text, r);
+    if (!ok) ok = PlainRecordOf(text, r, repeated);
     if (!ok && !doubled && text.contains(u'"')) ok = SplitQuoted(text, quoted) && RecordOf(quoted, r);
     if (!ok) return false;
-    r.Title = TitleOf(r.FileName);
+    r.Title = Catalogue::TitleOf(r.FileName);
     rec = std::move(r);
     return true;
+}
+
+} // namespace
+
+bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+{
+    return ParseRecord(text, rec, nullptr);
 }
 
 namespace {
@@ -425,10 +446,11 @@ void Catalogue::ReadDataSection()
         if (!std::is_sorted(records.begin(), records.end(), byNumber))
             std::sort(records.begin(), records.end(), byNumber);
         ffList.Items.reserve(qsizetype(records.size()));
+        RepeatedTexts repeated;
         for (const auto& [i, value] : records) {
             if (i >= n) break;
             VideoRec rec;
-            if (ParseDataLine(value, rec)) {
+            if (ParseRecord(value, rec, &repeated)) {
                 rec.DataIndex = i;
                 ffList.Items.append(std::move(rec));
             } else if (!value.isEmpty()) {

@@ -107,9 +107,10 @@ bool ParseSizeText(QStringView text, qint64& size)
 }
 
 // As printf's "%0*d" writes it: a sign, then the digits padded with zeros to the width.
-void AppendNumber(QString& out, qint64 value, int width)
+// Returns the units written to at, which has room for 24.
+int PutNumber(char16_t* at, qint64 value, int width)
 {
-    char16_t digits[24];
+    char16_t digits[20];
     int k = 0;
     const bool negative = value < 0;
     quint64 rest = negative ? 0 - quint64(value) : quint64(value);
@@ -117,39 +118,47 @@ void AppendNumber(QString& out, qint64 value, int width)
         digits[k++] = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest);
+    int w = 0;
     if (negative) {
-        out += u'-';
+        at[w++] = u'-';
         --width;
     }
     for (int pad = width - k; pad > 0; --pad)
-        out += u'0';
+        at[w++] = u'0';
     while (k)
-        out += QChar(digits[--k]);
+        at[w++] = digits[--k];
+    return w;
+}
+
+void AppendNumber(QString& out, qint64 value, int width)
+{
+    char16_t text[24];
+    out.append(reinterpret_cast<const QChar*>(text), PutNumber(text, value, width));
 }
 
 // Written for every record at each save: "yyyy/mm/dd hh:mm:ss".
 void AppendDateText(QString& out, VbDate date)
 {
     const DateFields f = SplitDate(date);
-    AppendNumber(out, f.year, 4);
-    out += u'/';
-    AppendNumber(out, f.month, 2);
-    out += u'/';
-    AppendNumber(out, f.day, 2);
-    out += u' ';
-    AppendNumber(out, f.hour, 2);
-    out += u':';
-    AppendNumber(out, f.minute, 2);
-    out += u':';
-    AppendNumber(out, f.second, 2);
+    char16_t text[128];
+    int w = PutNumber(text, f.year, 4);
+    const int fields[5] = {f.month, f.day, f.hour, f.minute, f.second};
+    const char16_t before[5] = {u'/', u'/', u' ', u':', u':'};
+    for (int i = 0; i < 5; ++i) {
+        text[w++] = before[i];
+        w += PutNumber(text + w, fields[i], 2);
+    }
+    out.append(reinterpret_cast<const QChar*>(text), w);
 }
 
 void AppendDurationText(QString& out, VbDate duration)
 {
     const DateFields f = SplitDate(duration);
-    AppendNumber(out, f.hour, 2);
-    out += u':';
-    AppendNumber(out, f.minute, 2);
+    char16_t text[64];
+    int w = PutNumber(text, f.hour, 2);
+    text[w++] = u':';
+    w += PutNumber(text + w, f.minute, 2);
+    out.append(reinterpret_cast<const QChar*>(text), w);
 }
 
 QString DurationText(VbDate duration)
@@ -180,9 +189,15 @@ QString Field(const QString& text)
 void AppendQuoted(QString& out, QStringView text)
 {
     out += u'"';
-    for (QChar c : text) {
-        out += c;
-        if (c == u'"') out += c;
+    for (qsizetype from = 0;;) {
+        const qsizetype quote = text.indexOf(u'"', from);
+        if (quote < 0) {
+            out += text.sliced(from);
+            break;
+        }
+        out += text.sliced(from, quote + 1 - from);
+        out += u'"';
+        from = quote + 1;
     }
     out += u'"';
 }

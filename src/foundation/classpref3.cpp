@@ -1,5 +1,6 @@
 #include "foundation/classpref3.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -12,6 +13,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/cp932.h"
 #include "platform/paths.h"
@@ -54,6 +59,29 @@ template <typename View> bool isBlank(View line)
     return true;
 }
 
+// The first CR or LF from pos, else size.
+qsizetype lineEnd(const QChar* data, qsizetype pos, qsizetype size)
+{
+    while (pos < size && data[pos] != u'\r' && data[pos] != u'\n')
+        ++pos;
+    return pos;
+}
+
+qsizetype lineEnd(const char* data, qsizetype pos, qsizetype size)
+{
+#if defined(__SSE2__)
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const int ends = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        if (ends) return pos + std::countr_zero(unsigned(ends));
+    }
+#endif
+    while (pos < size && data[pos] != '\r' && data[pos] != '\n')
+        ++pos;
+    return pos;
+}
+
 // Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).
 // Returns false at the end.
 template <typename View> bool nextLine(View text, qsizetype& pos, View& line)
@@ -61,9 +89,7 @@ template <typename View> bool nextLine(View text, qsizetype& pos, View& line)
     const qsizetype size = text.size();
     if (pos >= size) return false;
     const auto* data = text.data();
-    qsizetype end = pos;
-    while (end < size && data[end] != '\r' && data[end] != '\n')
-        ++end;
+    const qsizetype end = lineEnd(data, pos, size);
     line = text.sliced(pos, end - pos);
     pos = end + 1;
     if (end < size && data[end] == '\r' && pos < size && data[pos] == '\n') ++pos;
@@ -93,14 +119,7 @@ QString lowerKey(const QString& key)
 // text pose as headers or keys when read back. No text read from a file holds one.
 void appendField(QByteArray& out, const QString& field)
 {
-    if (field.contains(u'\r') || field.contains(u'\n')) {
-        QString safe = field;
-        safe.replace(u'\r', u'?');
-        safe.replace(u'\n', u'?');
-        cp932::Append(out, safe);
-    } else {
-        cp932::Append(out, field);
-    }
+    cp932::AppendOneLine(out, field);
 }
 
 bool startsWithMark(const QByteArray& bytes)

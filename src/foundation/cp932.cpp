@@ -4,8 +4,13 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cp932 {
 namespace {
@@ -113,6 +118,21 @@ qsizetype DecodeInto(const uchar* data, qsizetype n, char16_t* o)
     qsizetype w = 0;
     qsizetype i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Runs of plain ASCII, 16 bytes at a time.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+            const int plain = special ? std::countr_zero(unsigned(special)) : 16;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
+            w += plain;
+            i += plain;
+            if (plain < 16) break;
+        }
+        if (i >= n) break;
+#endif
         const uchar b = data[i];
         if (b < 0x80) {
             char32_t code = 0;
@@ -168,42 +188,43 @@ qsizetype DecodeInto(const uchar* data, qsizetype n, char16_t* o)
     return w;
 }
 
-bool PlainAscii(const uchar* data, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        if (data[i] >= 0x80 || data[i] == '&') return false;
-    return true;
-}
-
 } // namespace
 
 QString Decode(QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
     const uchar* data = reinterpret_cast<const uchar*>(bytes.data());
-    if (PlainAscii(data, n)) return QString::fromLatin1(bytes);
     // Lines and values come here one by one: decoded on the stack, they are kept at their size.
+    // (The plain-ASCII runs write 16 units at a time, so the buffer has room for 16 more.)
     constexpr qsizetype Small = 512;
     if (n <= Small) {
-        char16_t buffer[Small];
+        char16_t buffer[Small + 16];
         return QString(reinterpret_cast<const QChar*>(buffer), DecodeInto(data, n, buffer));
     }
-    QString out(n, Qt::Uninitialized);
+    QString out(n + 16, Qt::Uninitialized);
     out.truncate(DecodeInto(data, n, reinterpret_cast<char16_t*>(out.data())));
     return out;
 }
 
-void Append(QByteArray& out, QStringView text)
+namespace {
+
+template <bool OneLine> void AppendText(QByteArray& out, QStringView text)
 {
     const Tables& map = Map();
     const qsizetype n = text.size();
     const char16_t* data = text.utf16();
-    // Two bytes a unit is the common case; a reference may take up to 10 ("&#1114111;").
+    // Room for two bytes a unit, which is all but references need; a reference makes room
+    // for itself (up to 10 bytes, "&#1114111;") and keeps that margin for the rest.
     qsizetype w = out.size();
     qsizetype room = w + n * 2 + 16;
     out.resize(room);
     char* o = out.data();
-    const auto reference = [&](char32_t code) {
+    const auto reference = [&](char32_t code, qsizetype i) {
+        if (room - w < (n - i) * 2 + 16) {
+            room = std::max(room + room / 2, w + (n - i) * 2 + 16);
+            out.resize(room);
+            o = out.data();
+        }
         char digits[8];
         int k = 0;
         do {
@@ -217,30 +238,56 @@ void Append(QByteArray& out, QStringView text)
         o[w++] = ';';
     };
     for (qsizetype i = 0; i < n; ++i) {
-        if (room - w < 12) {
-            room = std::max(room + room / 2, w + (n - i) * 2 + 16);
-            out.resize(room);
-            o = out.data();
+#if defined(__SSE2__)
+        // Runs of printable ASCII but "&", 8 units at a time.
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i good = _mm_andnot_si128(
+                _mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
+                _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x80))));
+            const unsigned bad = ~unsigned(_mm_movemask_epi8(good)) & 0xFFFF;
+            const int plain = bad ? std::countr_zero(bad) / 2 : 8;
+            // Eight bytes are stored whatever is plain: the room kept for the text covers them.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w), _mm_packus_epi16(v, v));
+            w += plain;
+            i += plain;
+            if (plain < 8) break;
         }
+        if (i >= n) break;
+#endif
         const char16_t c = data[i];
         if (c < 0x80) {
-            if (c == u'&' && i + 1 < n && data[i + 1] == u'#')
-                reference(U'&');
+            if (OneLine && (c == u'\r' || c == u'\n'))
+                o[w++] = '?';
+            else if (c == u'&' && i + 1 < n && data[i + 1] == u'#')
+                reference(U'&', i);
             else
                 o[w++] = char(c);
         } else if (c >= FirstEscape && c <= LastEscape) {
             o[w++] = char(c - 0xDC00);
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
-            reference(QChar::surrogateToUcs4(c, data[i + 1]));
+            reference(QChar::surrogateToUcs4(c, data[i + 1]), i);
             ++i;
         } else if (const quint16 e = QChar::isSurrogate(c) ? 0 : map.bytes[c]) {
             if (e > 0xFF) o[w++] = char(e >> 8);
             o[w++] = char(e & 0xFF);
         } else {
-            reference(c);
+            reference(c, i);
         }
     }
     out.truncate(w);
+}
+
+} // namespace
+
+void Append(QByteArray& out, QStringView text)
+{
+    AppendText<false>(out, text);
+}
+
+void AppendOneLine(QByteArray& out, QStringView text)
+{
+    AppendText<true>(out, text);
 }
 
 QByteArray Encode(QStringView text)

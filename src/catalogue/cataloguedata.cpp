@@ -485,10 +485,14 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
     std::vector<std::pair<QString, QString>> lines;
     lines.reserve(size_t(ffList.Items.size() + m_unreadableData.size()) + 1);
     qint32 j = 0;
-    for (VideoRec& rec : ffList.Items) {
+    // Read through a const view: a list still shared with its aside copy is copied only when
+    // a record's number really changes.
+    const QVector<VideoRec>& items = std::as_const(ffList.Items);
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const VideoRec& rec = items[k];
         if (rec.Forgotten || rec.Missing) continue;
         lines.emplace_back(QString::number(j), DataLine(rec));
-        rec.DataIndex = j;
+        if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
         ++j;
     }
     // Lines this run could not read stay in the file for a later version or a hand repair.

@@ -1,5 +1,6 @@
 #include "foundation/classpref3.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -370,7 +371,12 @@ struct ClassPref3::Impl
         QString lcCurrent;
         // Until the next header every entry goes to one slot: found once, not per line.
         qsizetype slot = -1;
+        // A section that grows while the file is read grows towards the lines still to come
+        // rather than by doubling: a big section is then moved once or twice, not a dozen times.
+        qsizetype linesLeft = std::max(std::count(view.begin(), view.end(), '\n'),
+                                       std::count(view.begin(), view.end(), '\r'));
         while (nextLine(view, pos, line)) {
+            --linesLeft;
             if (isBlank(line)) continue;
             const auto first = line[0];
             if (first == ';' || first == '#') {
@@ -392,6 +398,12 @@ struct ClassPref3::Impl
                 const qsizetype eq = line.indexOf('=');
                 if (eq >= 0) {
                     if (slot < 0) slot = slotFor(current, lcCurrent);
+                    std::vector<PrefEntry>& entries = Slots[slot].Entries;
+                    if (entries.size() == entries.capacity()) {
+                        const qsizetype size = qsizetype(entries.size());
+                        entries.reserve(size_t(
+                            size + std::clamp(linesLeft + 1, std::max<qsizetype>(16, size), size * 8 + 16)));
+                    }
                     if (eq == 0)
                         addDataIn(slot, decodeText(line.sliced(1)), &pending);
                     else

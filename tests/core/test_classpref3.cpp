@@ -330,6 +330,39 @@ TEST(ClassPref3Format, BytesOutsideTheCodePageSurviveALoadAndASave)
     EXPECT_EQ(show(pref.ToBytes()), show(once));
 }
 
+TEST(ClassPref3Format, EverySpecialCharacterAtEveryPlaceInALongLine)
+{
+    // Long plain runs are read and written many characters at a time: whatever stops a run,
+    // wherever it falls, must come out as it does alone.
+    struct Special
+    {
+        QByteArray bytes;
+        QString text;
+        bool endsValue; // nothing may follow it without changing what it is
+    };
+    const Special specials[] = {
+        {"\x81\x60", QString(QChar(0xFF5E)), false},
+        {"&#12316;", QString(QChar(0x301C)), false},
+        {"&#38;#", QStringLiteral("&#"), false},
+        {"&#128512;", QString::fromUtf16(u"\U0001F600"), false},
+        {"\xB1", QString(QChar(0xFF71)), false},
+        {"\x7F\x01", QStringLiteral("\x7F\x01"), false},
+        {"\x81", QString(QChar(0xDC81)), true}, // a lead byte before the line's end
+    };
+    for (const Special& special : specials) {
+        for (int at = 0; at < 40; ++at) {
+            SCOPED_TRACE(show(special.bytes) + " after " + std::to_string(at));
+            const int tail = special.endsValue ? 0 : 40 - at;
+            const QByteArray file = "\r\n[S]\r\n" + QByteArray(at + 1, 'k') + "=" + QByteArray(at, 'a') +
+                                    special.bytes + QByteArray(tail, 'b') + "\r\n";
+            ClassPref3 pref;
+            ASSERT_TRUE(pref.LoadFromBytes(file));
+            EXPECT_EQ(pref.GetText("S", QString(at + 1, u'k')), QString(at, u'a') + special.text + QString(tail, u'b'));
+            EXPECT_EQ(show(pref.ToBytes()), show(file));
+        }
+    }
+}
+
 // Files.
 
 TEST(ClassPref3File, LoadAndSave)

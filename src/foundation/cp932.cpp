@@ -49,26 +49,51 @@ struct Tables
             bytes[0xF8F1 + b - 0xFD] = quint16(b);
         if (!dec.isValid() || !enc.isValid()) return;
 
+        // Each pair, and below each character, is converted on its own line of one text: a
+        // line feed is never part of a pair, so a line holds what converting it alone gives.
+        QByteArray in;
+        in.reserve(0x7C * 0xBD * 3);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsLead(uchar(lead))) continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsTrail(uchar(trail))) continue;
-                const char in[2] = {char(lead), char(trail)};
-                dec.resetState();
-                const QString c = dec.decode(QByteArrayView(in, 2));
-                // The converter's error flag sticks once set, so the result itself is judged: a
-                // pair never stands for a single-byte character or the substitute.
+                in += char(lead);
+                in += char(trail);
+                in += '\n';
+            }
+        }
+        const QString decoded = dec.decode(in);
+        qsizetype at = 0;
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLead(uchar(lead))) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsTrail(uchar(trail))) continue;
+                const qsizetype end = decoded.indexOf(u'\n', at);
+                if (end < 0) return; // not the converter this was made for: no pairs at all
+                const QStringView c = QStringView(decoded).sliced(at, end - at);
+                at = end + 1;
+                // A pair never stands for a single-byte character or the substitute.
                 if (c.size() != 1 || c[0].unicode() < 0x80 || c[0] == QChar::ReplacementCharacter) continue;
                 pairs[lead << 8 | trail] = c[0].unicode();
             }
         }
         // Several byte pairs may give one character; the converter says which one is written.
         std::array<bool, 0x10000> tried{};
+        QString wanted;
         for (const char16_t u : pairs) {
             if (u == 0 || bytes[u] != 0 || tried[u]) continue;
             tried[u] = true;
-            enc.resetState();
-            const QByteArray out = enc.encode(QStringView(&u, 1));
+            wanted += QChar(u);
+            wanted += u'\n';
+        }
+        const QByteArray encoded = enc.encode(wanted);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < wanted.size(); i += 2) {
+            const char16_t u = wanted[i].unicode();
+            const qsizetype end = encoded.indexOf('\n', from);
+            if (end < 0) return;
+            const QByteArrayView out = QByteArrayView(encoded).sliced(from, end - from);
+            from = end + 1;
             if (out.size() != 2) continue;
             const quint16 pair = quint16(uchar(out[0]) << 8 | uchar(out[1]));
             if (pairs[pair] == u) bytes[u] = pair;

@@ -351,7 +351,9 @@ TEST(ClassPref3Format, EveryPairReadsAndWritesAsTheSystemConverterHasIt)
             ASSERT_EQ(cp932::Decode(QByteArrayView(pair, 2)), alone);
             enc.resetState();
             const QByteArray written = enc.encode(alone);
-            if (written.size() == 2 && dec.decode(written) == alone) EXPECT_EQ(cp932::Encode(alone), written);
+            if (written.size() == 2 && dec.decode(written) == alone) {
+                EXPECT_EQ(cp932::Encode(alone), written);
+            }
         }
     }
     EXPECT_GT(mapped, 7000);

@@ -109,6 +109,7 @@ QString decodeText(QByteArrayView bytes)
     return cp932::Decode(bytes);
 }
 
+// toLower, without its walk through the case tables for keys in plain lower-case ASCII.
 QString lowerKey(const QString& key)
 {
     for (QChar c : key)

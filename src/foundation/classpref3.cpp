@@ -83,6 +83,33 @@ qsizetype lineEnd(const char* data, qsizetype pos, qsizetype size)
     return pos;
 }
 
+// How many lines the text has at most: its LFs or its CRs, whichever are more.
+qsizetype lineCount(QStringView text)
+{
+    return std::max(std::count(text.begin(), text.end(), u'\n'), std::count(text.begin(), text.end(), u'\r'));
+}
+
+qsizetype lineCount(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype lf = 0;
+    qsizetype cr = 0;
+    qsizetype pos = 0;
+#if defined(__SSE2__)
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        lf += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+        cr += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+    }
+#endif
+    for (; pos < size; ++pos) {
+        lf += data[pos] == '\n';
+        cr += data[pos] == '\r';
+    }
+    return std::max(lf, cr);
+}
+
 // Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).
 // Returns false at the end.
 template <typename View> bool nextLine(View text, qsizetype& pos, View& line)
@@ -374,8 +401,7 @@ struct ClassPref3::Impl
         qsizetype slot = -1;
         // A section that grows while the file is read grows towards the lines still to come
         // rather than by doubling: a big section is then moved once or twice, not a dozen times.
-        qsizetype linesLeft = std::max(std::count(view.begin(), view.end(), '\n'),
-                                       std::count(view.begin(), view.end(), '\r'));
+        qsizetype linesLeft = lineCount(view);
         while (nextLine(view, pos, line)) {
             --linesLeft;
             if (isBlank(line)) continue;

@@ -1,11 +1,21 @@
+// The data file's share of a start and a close: load, the "DATA" records read from it, the
+// backup copy, and the closing save; each beside a floor outside the program's code.
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -50,6 +60,92 @@ Fixture& fixture()
 {
     static Fixture f;
     return f;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// glibc's converter over the whole buffer: bytes to UTF-16 (or back), as QString holds text.
+QByteArray iconvAll(const QByteArray& in, const char* to, const char* from, qsizetype room)
+{
+    QByteArray out(room, Qt::Uninitialized);
+    iconv_t cd = iconv_open(to, from);
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = size_t(in.size());
+    char* dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    while (srcLeft > 0 && iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1)) {
+        if (errno == E2BIG) break;
+        ++src; // a byte it cannot read is passed over
+        --srcLeft;
+    }
+    iconv_close(cd);
+    out.truncate(out.size() - qsizetype(dstLeft));
+    return out;
+}
+
+// What any atomic replacement costs: a new file beside the old one, synced and renamed over it.
+void writeReplace(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray temp = name + ".tmp";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    std::rename(temp.constData(), name.constData());
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void BM_Floor_Read(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAll(fx.path).size());
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
+void BM_Floor_ReadIconv(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    for (auto _ : state) {
+        const QByteArray bytes = readAll(fx.path);
+        benchmark::DoNotOptimize(iconvAll(bytes, "UTF-16LE", "CP932", bytes.size() * 2).size());
+    }
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
+void BM_Floor_IconvWrite(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    const QByteArray utf16 = iconvAll(fx.bytes, "UTF-16LE", "CP932", fx.bytes.size() * 2);
+    const QString out = fx.dir.filePath("floor.ini");
+    for (auto _ : state)
+        writeReplace(out, iconvAll(utf16, "CP932", "UTF-16LE", utf16.size()));
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
+void BM_Floor_Write(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    const QString out = fx.dir.filePath("floor.ini");
+    for (auto _ : state)
+        writeReplace(out, fx.bytes);
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
 }
 
 void BM_Baseline_ReadDecode(benchmark::State& state)
@@ -150,13 +246,88 @@ void BM_RewriteDataSection(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+void BM_ToBytes(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    ClassPref3 pref;
+    pref.Load(fx.path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pref.ToBytes().size());
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
+// The start: the data file loaded into the program's store and its records read.
+void BM_StartLoadAndRead(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    for (auto _ : state) {
+        Catalogue cat;
+        AppPref().Load(fx.path);
+        cat.ReadDataSection();
+        if (cat.ffList.Count() != kRecords) state.SkipWithError("records lost");
+    }
+    AppPref().ClearData();
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
+void BM_ReadDataSection(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    AppPref().Load(fx.path);
+    for (auto _ : state) {
+        Catalogue cat;
+        cat.ReadDataSection();
+        benchmark::DoNotOptimize(cat.ffList.Count());
+    }
+    AppPref().ClearData();
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_WriteDataSection(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    AppPref().Load(fx.path);
+    Catalogue cat;
+    cat.ReadDataSection();
+    for (auto _ : state)
+        cat.WriteDataSection(true);
+    AppPref().ClearData();
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The close: the records stored again and the data file written.
+void BM_CloseWriteAndSave(benchmark::State& state)
+{
+    Fixture& fx = fixture();
+    AppPref().Load(fx.path);
+    Catalogue cat;
+    cat.ReadDataSection();
+    const QString out = fx.dir.filePath("closed.ini");
+    for (auto _ : state) {
+        cat.WriteDataSection(true);
+        if (!AppPref().SaveTmp(out)) state.SkipWithError("save failed");
+    }
+    if (readAll(out) != fx.bytes) state.SkipWithError("the saved file differs from the loaded one");
+    AppPref().ClearData();
+    state.SetBytesProcessed(state.iterations() * fx.bytes.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_Floor_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadIconv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_IconvWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_ReadDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_EncodeWrite)->Arg(0)->Arg(1)->ArgName("fsync")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookUpEveryRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewriteDataSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartLoadAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDataSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDataSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseWriteAndSave)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "catalogue/recordindex.h"
 #include "foundation/apppref.h"
@@ -104,22 +106,66 @@ bool ParseSizeText(QStringView text, qint64& size)
     return ok;
 }
 
-// Written for every record at each save: formatted in one step rather than six.
-QString DateText(VbDate date)
+// As printf's "%0*d" writes it: a sign, then the digits padded with zeros to the width.
+// Returns the units written to at, which has room for 24.
+int PutNumber(char16_t* at, qint64 value, int width)
+{
+    char16_t digits[20];
+    int k = 0;
+    const bool negative = value < 0;
+    quint64 rest = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        digits[k++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    int w = 0;
+    if (negative) {
+        at[w++] = u'-';
+        --width;
+    }
+    for (int pad = width - k; pad > 0; --pad)
+        at[w++] = u'0';
+    while (k)
+        at[w++] = digits[--k];
+    return w;
+}
+
+void AppendNumber(QString& out, qint64 value, int width)
+{
+    char16_t text[24];
+    out.append(reinterpret_cast<const QChar*>(text), PutNumber(text, value, width));
+}
+
+// Written for every record at each save: "yyyy/mm/dd hh:mm:ss".
+void AppendDateText(QString& out, VbDate date)
 {
     const DateFields f = SplitDate(date);
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", f.year, f.month, f.day,
-                                f.hour, f.minute, f.second);
-    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
+    char16_t text[128];
+    int w = PutNumber(text, f.year, 4);
+    const int fields[5] = {f.month, f.day, f.hour, f.minute, f.second};
+    const char16_t before[5] = {u'/', u'/', u' ', u':', u':'};
+    for (int i = 0; i < 5; ++i) {
+        text[w++] = before[i];
+        w += PutNumber(text + w, fields[i], 2);
+    }
+    out.append(reinterpret_cast<const QChar*>(text), w);
+}
+
+void AppendDurationText(QString& out, VbDate duration)
+{
+    const DateFields f = SplitDate(duration);
+    char16_t text[64];
+    int w = PutNumber(text, f.hour, 2);
+    text[w++] = u':';
+    w += PutNumber(text + w, f.minute, 2);
+    out.append(reinterpret_cast<const QChar*>(text), w);
 }
 
 QString DurationText(VbDate duration)
 {
-    const DateFields f = SplitDate(duration);
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%02d:%02d", f.hour, f.minute);
-    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
+    QString text;
+    AppendDurationText(text, duration);
+    return text;
 }
 
 // Folder, status and channel are written bare; one holding a comma would shift the fields
@@ -137,6 +183,41 @@ QString Field(const QString& text)
     if (!text.contains(u'"')) return text.contains(u',') ? u'"' + text + u'"' : text;
     if (text.contains(u',') || text.startsWith(u'"') || text.startsWith(u' ')) return Quoted(text);
     return text; // a quote inside a bare value reads back as it is
+}
+
+// Field and Quoted, added to out.
+void AppendQuoted(QString& out, QStringView text)
+{
+    out += u'"';
+    for (qsizetype from = 0;;) {
+        const qsizetype quote = text.indexOf(u'"', from);
+        if (quote < 0) {
+            out += text.sliced(from);
+            break;
+        }
+        out += text.sliced(from, quote + 1 - from);
+        out += u'"';
+        from = quote + 1;
+    }
+    out += u'"';
+}
+
+void AppendField(QString& out, const QString& text)
+{
+    const bool comma = text.contains(u',');
+    if (!text.contains(u'"')) {
+        if (comma) {
+            out += u'"';
+            out += text;
+            out += u'"';
+        } else {
+            out += text;
+        }
+    } else if (comma || text.startsWith(u'"') || text.startsWith(u' ')) {
+        AppendQuoted(out, text);
+    } else {
+        out += text;
+    }
 }
 
 bool IsFieldSpace(QChar c)
@@ -181,6 +262,33 @@ bool SplitQuoted(QStringView text, QStringList& fields)
     }
 }
 
+// One field as GetToken reads it from text at position (1-based, as GetToken keeps it), as a
+// part of text: a quoted field ends at its quote and the character after it is passed over.
+QStringView TokenAt(QStringView text, qsizetype& position)
+{
+    if (position <= 0) position = 1;
+    const qsizetype length = text.size();
+    qsizetype i = position - 1; // 0-based from here
+    if (length < i + 1) return {};
+    while (i < length && (text[i] == u' ' || text[i] == QChar(0x3000)))
+        ++i;
+    if (i < length && text[i] == u'"') {
+        const qsizetype start = ++i;
+        while (i < length && text[i] != u'"')
+            ++i;
+        const QStringView field = text.sliced(start, i - start);
+        position = i < length ? i + 3 : i + 1;
+        return field;
+    }
+    const qsizetype start = i;
+    while (i < length && text[i] != u',' && text[i] != u'\r')
+        ++i;
+    const QStringView field = text.sliced(start, i - start);
+    if (i < length && text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++i;
+    position = i < length ? i + 2 : i + 1;
+    return field;
+}
+
 QStringList SplitPlain(const QString& text, int count)
 {
     QStringList fields;
@@ -196,17 +304,33 @@ QStringList SplitPlain(const QString& text, int count)
 
 QString Catalogue::TitleOf(const QString& fileName)
 {
-    const QString base = WithoutExt(fileName);
-    const QStringView tail = QStringView(base).right(2);
-    if (!tail.isEmpty() && IsNumericPair(tail)) return base.left(std::max<qsizetype>(0, base.size() - 2));
-    return base;
+    // WithoutExt, then the numeric pair off its end: one copy, made at the end.
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0) return QString();
+    QStringView base = QStringView(fileName).first(dot);
+    const QStringView tail = base.right(2);
+    if (!tail.isEmpty() && IsNumericPair(tail)) base = base.first(std::max<qsizetype>(0, base.size() - 2));
+    return base.toString();
 }
 
 QString Catalogue::DataLine(const VideoRec& rec)
 {
-    const QString name = rec.FileName.contains(u'"') ? Quoted(rec.FileName) : u'"' + rec.FileName + u'"';
-    return Field(rec.Folder) + u',' + name + u',' + DateText(rec.FileDate) + u',' + Field(rec.Status) + u',' +
-           DurationText(rec.Duration) + u',' + Field(rec.Channel) + u',' + QString::number(rec.Size);
+    QString line;
+    line.reserve(rec.Folder.size() + rec.FileName.size() + rec.Status.size() + rec.Channel.size() + 64);
+    AppendField(line, rec.Folder);
+    line += u',';
+    AppendQuoted(line, rec.FileName);
+    line += u',';
+    AppendDateText(line, rec.FileDate);
+    line += u',';
+    AppendField(line, rec.Status);
+    line += u',';
+    AppendDurationText(line, rec.Duration);
+    line += u',';
+    AppendField(line, rec.Channel);
+    line += u',';
+    AppendNumber(line, rec.Size, 1);
+    return line;
 }
 
 namespace {
@@ -226,51 +350,124 @@ bool RecordOf(const QStringList& fields, VideoRec& rec)
     return true;
 }
 
-} // namespace
+bool HasDoubledQuote(QStringView text)
+{
+    for (qsizetype i = text.indexOf(u'"'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'"', i + 1))
+        if (text[i + 1] == u'"') return true;
+    return false;
+}
 
-bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+// Folder, status and channel repeat from one record to the next: one equal to the last
+// shares its text rather than holding a copy of its own.
+struct RepeatedTexts
+{
+    QString folder;
+    QString status;
+    QString channel;
+};
+
+QString TextOf(QStringView field, QString* last)
+{
+    if (!last || field.isEmpty()) return field.toString();
+    if (*last != field) *last = field.toString();
+    return *last;
+}
+
+// RecordOf(SplitPlain(text, 7)) without a list: the seven fields as parts of the text.
+bool PlainRecordOf(QStringView text, VideoRec& rec, RepeatedTexts* repeated)
+{
+    QStringView fields[7];
+    qsizetype position = 0;
+    for (QStringView& field : fields)
+        field = TokenAt(text, position);
+    if (position <= text.size()) return false; // more than seven fields
+    VbDate date = 0;
+    VbDate duration = 0;
+    qint64 size = 0;
+    if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) || !ParseSizeText(fields[6], size))
+        return false;
+    rec.Folder = TextOf(fields[0], repeated ? &repeated->folder : nullptr);
+    rec.FileName = fields[1].toString();
+    rec.FileDate = date;
+    rec.Status = TextOf(fields[3], repeated ? &repeated->status : nullptr);
+    rec.Duration = duration;
+    rec.Channel = TextOf(fields[5], repeated ? &repeated->channel : nullptr);
+    rec.Size = size;
+    return true;
+}
+
+bool ParseRecord(const QString& text, VideoRec& rec, RepeatedTexts* repeated)
 {
     if (text.isEmpty()) return false; // an empty text would make the splitter continue on an earlier one
     VideoRec r;
     QStringList quoted;
     // Doubled quotes come from a value that held a quote; anything else reads as it always did.
-    const bool doubled = text.contains(QStringLiteral("\"\""));
+    const bool doubled = HasDoubledQuote(text);
     bool ok = doubled && SplitQuoted(text, quoted) && RecordOf(quoted, r);
-    if (!ok) ok = RecordOf(SplitPlain(text, 7), r);
+    if (!ok) ok = PlainRecordOf(text, r, repeated);
     if (!ok && !doubled && text.contains(u'"')) ok = SplitQuoted(text, quoted) && RecordOf(quoted, r);
     if (!ok) return false;
-    r.Title = TitleOf(r.FileName);
-    rec = r;
+    r.Title = Catalogue::TitleOf(r.FileName);
+    rec = std::move(r);
     return true;
 }
+
+} // namespace
+
+bool Catalogue::ParseDataLine(const QString& text, VideoRec& rec)
+{
+    return ParseRecord(text, rec, nullptr);
+}
+
+namespace {
+
+// The record number of a "DATA" key: its value when it is a number in canonical decimal
+// that fits 32 bits, else -1.
+qint32 RecordNumber(const QString& key)
+{
+    const qsizetype size = key.size();
+    if (size == 0 || size > 10 || (size > 1 && key[0] == u'0')) return -1;
+    qint64 value = 0;
+    for (QChar c : key) {
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value <= std::numeric_limits<qint32>::max() ? qint32(value) : -1;
+}
+
+} // namespace
 
 void Catalogue::ReadDataSection()
 {
     ClassPref3& pref = AppPref();
     ffList = RecList();
     m_unreadableData.clear();
-    const QStringList keys = pref.Keys(DataSection);
+    // The numbered values in one walk of the section rather than a lookup per record.
+    std::vector<std::pair<qint32, QString>> records;
+    bool counted = false;
+    pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
+        const qint32 i = RecordNumber(key);
+        if (i >= 0)
+            records.emplace_back(i, value);
+        else if (key.size() == 5 && key.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0)
+            counted = true;
+    });
     // A file cut off before its "Count" still holds the records written ahead of it.
-    const bool counted = keys.contains(QStringLiteral("Count"), Qt::CaseInsensitive);
     const qint32 n = counted ? WholeNumber(pref.GetSetting(DataSection, QStringLiteral("Count"), 0))
                              : std::numeric_limits<qint32>::max();
     if (n > 0) {
-        // Only keys that exist: a huge "Count" must not mean billions of lookups.
-        QVector<qint32> numbers;
-        for (const QString& key : keys) {
-            bool ok = false;
-            const qint32 i = key.toInt(&ok);
-            if (ok && i >= 0 && i < n && QString::number(i) == key) numbers.append(i);
-        }
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        ffList.Items.reserve(numbers.size());
-        for (qint32 i : numbers) {
-            const QString value = pref.GetText(DataSection, QString::number(i), QString());
+        // Keys of a section are unique, so no number comes twice.
+        const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(records.begin(), records.end(), byNumber))
+            std::sort(records.begin(), records.end(), byNumber);
+        ffList.Items.reserve(qsizetype(records.size()));
+        RepeatedTexts repeated;
+        for (const auto& [i, value] : records) {
+            if (i >= n) break;
             VideoRec rec;
-            if (ParseDataLine(value, rec)) {
+            if (ParseRecord(value, rec, &repeated)) {
                 rec.DataIndex = i;
-                ffList.Items.append(rec);
+                ffList.Items.append(std::move(rec));
             } else if (!value.isEmpty()) {
                 m_unreadableData.append(value);
             }
@@ -285,17 +482,26 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
     if (!recordingTabCurrent) ffList = SavedffList;
     ClassPref3& pref = AppPref();
     pref.RemoveSection(DataSection);
+    std::vector<std::pair<QString, QString>> lines;
+    lines.reserve(size_t(ffList.Items.size() + m_unreadableData.size()) + 1);
     qint32 j = 0;
-    for (VideoRec& rec : ffList.Items) {
+    // Read through a const view: a list still shared with its aside copy is copied only when
+    // a record's number really changes.
+    const QVector<VideoRec>& items = std::as_const(ffList.Items);
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const VideoRec& rec = items[k];
         if (rec.Forgotten || rec.Missing) continue;
-        pref.SaveSetting(DataSection, QString::number(j), DataLine(rec));
-        rec.DataIndex = j;
+        lines.emplace_back(QString::number(j), DataLine(rec));
+        if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
         ++j;
     }
     // Lines this run could not read stay in the file for a later version or a hand repair.
-    for (const QString& raw : std::as_const(m_unreadableData))
-        pref.SaveSetting(DataSection, QString::number(j++), raw);
-    pref.SaveSetting(DataSection, QStringLiteral("Count"), QString::number(j));
+    for (const QString& raw : std::as_const(m_unreadableData)) {
+        lines.emplace_back(QString::number(j), raw);
+        ++j;
+    }
+    lines.emplace_back(QStringLiteral("Count"), QString::number(j));
+    pref.SaveSettings(DataSection, std::move(lines));
     m_index->Invalidate();
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/classpref3.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -12,6 +14,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/cp932.h"
 #include "platform/paths.h"
@@ -47,52 +53,118 @@ struct PrefSection
     }
 };
 
-bool isBlank(QStringView line)
+template <typename View> bool isBlank(View line)
 {
-    for (QChar c : line)
-        if (c != u' ') return false;
+    for (auto c : line)
+        if (c != ' ') return false;
     return true;
+}
+
+// The first CR or LF from pos, else size.
+qsizetype lineEnd(const QChar* data, qsizetype pos, qsizetype size)
+{
+    while (pos < size && data[pos] != u'\r' && data[pos] != u'\n')
+        ++pos;
+    return pos;
+}
+
+qsizetype lineEnd(const char* data, qsizetype pos, qsizetype size)
+{
+#if defined(__SSE2__)
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const int ends = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        if (ends) return pos + std::countr_zero(unsigned(ends));
+    }
+#endif
+    while (pos < size && data[pos] != '\r' && data[pos] != '\n')
+        ++pos;
+    return pos;
+}
+
+// How many lines the text has at most: its LFs or its CRs, whichever are more.
+qsizetype lineCount(QStringView text)
+{
+    return std::max(std::count(text.begin(), text.end(), u'\n'), std::count(text.begin(), text.end(), u'\r'));
+}
+
+qsizetype lineCount(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype lf = 0;
+    qsizetype cr = 0;
+    qsizetype pos = 0;
+#if defined(__SSE2__)
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        lf += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+        cr += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+    }
+#endif
+    for (; pos < size; ++pos) {
+        lf += data[pos] == '\n';
+        cr += data[pos] == '\r';
+    }
+    return std::max(lf, cr);
 }
 
 // Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).
 // Returns false at the end.
-bool nextLine(QStringView text, qsizetype& pos, QStringView& line)
+template <typename View> bool nextLine(View text, qsizetype& pos, View& line)
 {
-    if (pos >= text.size()) return false;
-    const char16_t* data = text.utf16();
-    qsizetype end = pos;
-    while (end < text.size() && data[end] != u'\r' && data[end] != u'\n')
-        ++end;
-    line = text.mid(pos, end - pos);
+    const qsizetype size = text.size();
+    if (pos >= size) return false;
+    const auto* data = text.data();
+    const qsizetype end = lineEnd(data, pos, size);
+    line = text.sliced(pos, end - pos);
     pos = end + 1;
-    if (end < text.size() && text[end] == u'\r' && pos < text.size() && text[pos] == u'\n') ++pos;
+    if (end < size && data[end] == '\r' && pos < size && data[pos] == '\n') ++pos;
     return true;
+}
+
+QString decodeText(QStringView text)
+{
+    return text.toString();
+}
+
+// Code page 932 decodes alike whole or cut at line ends and at "=": neither byte can be the
+// second of a pair or part of a reference, so each piece is decoded once, where it is kept.
+QString decodeText(QByteArrayView bytes)
+{
+    return cp932::Decode(bytes);
+}
+
+// toLower, without its walk through the case tables for keys in plain lower-case ASCII.
+QString lowerKey(const QString& key)
+{
+    for (QChar c : key)
+        if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z')) return key.toLower();
+    return key;
 }
 
 // A line break inside a name, key or value would start a new line in the file and let stored
 // text pose as headers or keys when read back. No text read from a file holds one.
-void appendField(QString& out, const QString& field)
+void appendField(QByteArray& out, const QString& field)
 {
-    if (field.contains(u'\r') || field.contains(u'\n')) {
-        QString safe = field;
-        safe.replace(u'\r', u'?');
-        safe.replace(u'\n', u'?');
-        out += safe;
-    } else {
-        out += field;
-    }
+    cp932::AppendOneLine(out, field);
 }
 
-// The file as text: UTF-16 or UTF-8 when a byte-order mark says so, else code page 932.
-QString decodeFile(const QByteArray& bytes)
+bool startsWithMark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xEF\xBB\xBF");
+}
+
+// The file as text when a byte-order mark says it is UTF-16 or UTF-8.
+QString decodeMarked(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder utf16(bytes.startsWith("\xFF") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                              QStringConverter::Flag::Stateless);
         return utf16.decode(QByteArrayView(bytes).sliced(2));
     }
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    return cp932::Decode(bytes);
+    return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
 }
 
 bool hasText(const QByteArray& bytes)
@@ -228,13 +300,18 @@ struct ClassPref3::Impl
     static qsizetype entryFor(PrefSection& s, const QString& key, const QString& lcKey)
     {
         if (lcKey.isEmpty()) return s.Keyless.empty() ? appendEntry(s, key, lcKey) : *s.Keyless.begin();
-        auto it = s.KeyIndex.constFind(lcKey);
-        if (it != s.KeyIndex.constEnd()) return it.value();
-        if (s.Keyless.empty()) return appendEntry(s, key, lcKey);
-        const qsizetype i = *s.Keyless.begin();
-        s.Keyless.erase(s.Keyless.begin());
-        s.KeyIndex.insert(lcKey, i);
-        return i;
+        // One probe of the index whether the key is there or not.
+        const qsizetype known = s.KeyIndex.size();
+        qsizetype& index = s.KeyIndex[lcKey];
+        if (s.KeyIndex.size() == known) return index;
+        if (s.Keyless.empty()) {
+            index = qsizetype(s.Entries.size());
+            s.Entries.push_back(PrefEntry{key, QString(), QString()});
+        } else {
+            index = *s.Keyless.begin();
+            s.Keyless.erase(s.Keyless.begin());
+        }
+        return index;
     }
 
     static const PrefEntry* findIn(const PrefSection& s, const QString& lcKey)
@@ -257,19 +334,29 @@ struct ClassPref3::Impl
     void store(const QString& section, const QString& lcSection, const QString& key, const QString& value,
                const QString* comment)
     {
-        PrefSection& s = Slots[slotFor(section, lcSection)];
-        PrefEntry& e = s.Entries[entryFor(s, key, key.toLower())];
+        storeIn(slotFor(section, lcSection), key, QString(value), comment);
+    }
+
+    void storeIn(qsizetype slot, const QString& key, QString&& value, const QString* comment)
+    {
+        PrefSection& s = Slots[slot];
+        PrefEntry& e = s.Entries[entryFor(s, key, lowerKey(key))];
         e.Key = key;
-        e.Value = value;
+        e.Value = std::move(value);
         if (comment) e.Comment = *comment;
     }
 
     void addData(const QString& section, const QString& lcSection, const QString& data,
                  const QString* comment)
     {
-        PrefSection& s = Slots[slotFor(section, lcSection)];
+        addDataIn(slotFor(section, lcSection), QString(data), comment);
+    }
+
+    void addDataIn(qsizetype slot, QString&& data, const QString* comment)
+    {
+        PrefSection& s = Slots[slot];
         PrefEntry& e = s.Entries[appendEntry(s, QString(), QString())];
-        e.Value = data;
+        e.Value = std::move(data);
         if (comment) e.Comment = *comment;
     }
 
@@ -290,18 +377,17 @@ struct ClassPref3::Impl
         HeaderText = row + kCrLf + QStringLiteral("; ") + VersionText + QStringLiteral(" ;") + kCrLf + row;
     }
 
-    bool parse(const QString& text, bool versionCheck)
+    template <typename View> bool parse(View view, bool versionCheck)
     {
-        const QStringView view(text);
         qsizetype pos = 0;
-        QStringView line;
+        View line;
 
         if (versionCheck) {
             QString head;
             for (int i = 0; i < 3; ++i) {
                 if (!nextLine(view, pos, line)) return false;
                 if (i > 0) head += kCrLf;
-                head += line;
+                head += decodeText(line);
             }
             if (head != HeaderText) return false;
         }
@@ -311,29 +397,45 @@ struct ClassPref3::Impl
         QString pending;
         QString current;
         QString lcCurrent;
+        // Until the next header every entry goes to one slot: found once, not per line.
+        qsizetype slot = -1;
+        // A section that grows while the file is read grows towards the lines still to come
+        // rather than by doubling: a big section is then moved once or twice, not a dozen times.
+        qsizetype linesLeft = lineCount(view);
         while (nextLine(view, pos, line)) {
+            --linesLeft;
             if (isBlank(line)) continue;
-            const QChar first = line[0];
-            if (first == u';' || first == u'#') {
+            const auto first = line[0];
+            if (first == ';' || first == '#') {
                 pending += kCrLf;
-                pending += line;
+                pending += decodeText(line);
                 continue;
             }
-            if (first == u'[') {
-                const qsizetype close = line.indexOf(u']');
+            if (first == '[') {
+                const QString header = decodeText(line);
+                const qsizetype close = header.indexOf(u']');
                 if (close >= 0) {
-                    current = line.mid(1, close - 1).toString();
+                    current = header.mid(1, close - 1);
                     lcCurrent = current.toLower();
                 }
+                slot = -1;
                 HasPrepared = true;
                 PreparedComment = pending;
             } else {
-                const qsizetype eq = line.indexOf(u'=');
-                if (eq == 0)
-                    addData(current, lcCurrent, line.mid(1).toString(), &pending);
-                else if (eq > 0)
-                    store(current, lcCurrent, line.left(eq).toString(), line.mid(eq + 1).toString(),
-                          &pending);
+                const qsizetype eq = line.indexOf('=');
+                if (eq >= 0) {
+                    if (slot < 0) slot = slotFor(current, lcCurrent);
+                    std::vector<PrefEntry>& entries = Slots[slot].Entries;
+                    if (entries.size() == entries.capacity()) {
+                        const qsizetype size = qsizetype(entries.size());
+                        entries.reserve(size_t(
+                            size + std::clamp(linesLeft + 1, std::max<qsizetype>(16, size), size * 8 + 16)));
+                    }
+                    if (eq == 0)
+                        addDataIn(slot, decodeText(line.sliced(1)), &pending);
+                    else
+                        storeIn(slot, decodeText(line.first(eq)), decodeText(line.sliced(eq + 1)), &pending);
+                }
             }
             pending.clear();
         }
@@ -352,40 +454,43 @@ struct ClassPref3::Impl
             for (const PrefEntry& e : s.Entries)
                 if (!e.Value.isEmpty()) estimate += e.Key.size() + e.Value.size() + e.Comment.size() + 5;
         }
-        QString out;
-        out.reserve(estimate);
+        // Each piece is encoded straight into the file's bytes: pieces meet only at "[", "]",
+        // "=" and line ends, where encoding them apart gives what encoding the whole would.
+        QByteArray out;
+        out.reserve(estimate * 2);
+        const auto crlf = [&out] { out.append("\r\n", 2); };
         if (versionCheck) {
-            out += HeaderText;
-            out += kCrLf;
+            cp932::Append(out, HeaderText);
+            crlf();
         }
         for (const PrefSection& s : Slots) {
             if (s.Name.isEmpty()) continue;
-            out += kCrLf;
+            crlf();
             if (!s.Comment.isEmpty()) {
-                out += s.Comment;
-                out += kCrLf;
+                cp932::Append(out, s.Comment);
+                crlf();
             }
-            out += u'[';
+            out.append('[');
             appendField(out, s.Name);
-            out += u']';
-            out += kCrLf;
+            out.append(']');
+            crlf();
             for (const PrefEntry& e : s.Entries) {
                 if (e.Value.isEmpty()) continue;
                 if (e.Key.isEmpty()) {
-                    out += u'=';
+                    out.append('=');
                 } else {
                     if (!e.Comment.isEmpty()) {
-                        out += e.Comment;
-                        out += kCrLf;
+                        cp932::Append(out, e.Comment);
+                        crlf();
                     }
                     appendField(out, e.Key);
-                    out += u'=';
+                    out.append('=');
                 }
                 appendField(out, e.Value);
-                out += kCrLf;
+                crlf();
             }
         }
-        return cp932::Encode(out);
+        return out;
     }
 };
 
@@ -456,7 +561,9 @@ QString ClassPref3::LoadProblem() const
 bool ClassPref3::LoadFromBytes(const QByteArray& bytes)
 {
     m_d->clear();
-    if (!m_d->parse(decodeFile(bytes), VersionCheck)) {
+    const bool parsed = startsWithMark(bytes) ? m_d->parse(QStringView(decodeMarked(bytes)), VersionCheck)
+                                              : m_d->parse(QByteArrayView(bytes), VersionCheck);
+    if (!parsed) {
         m_d->clear();
         return false;
     }
@@ -539,6 +646,24 @@ void ClassPref3::SaveSetting(const QString& Section, const QString& Key, const Q
 {
     m_d->store(Section, Section.toLower(), Key, Value, Comment);
     if (AutoSave != 0) Save();
+}
+
+void ClassPref3::SaveSettings(const QString& Section, std::vector<std::pair<QString, QString>>&& KeyValues)
+{
+    if (KeyValues.empty()) return;
+    if (AutoSave != 0) {
+        for (const auto& [key, value] : KeyValues)
+            SaveSetting(Section, key, value);
+        return;
+    }
+    // Every store of one name goes to the slot the first one finds or makes.
+    const qsizetype slot = m_d->slotFor(Section, Section.toLower());
+    PrefSection& s = m_d->Slots[slot];
+    s.Entries.reserve(s.Entries.size() + KeyValues.size());
+    s.KeyIndex.reserve(s.KeyIndex.size() + qsizetype(KeyValues.size()));
+    for (auto& [key, value] : KeyValues)
+        m_d->storeIn(slot, key, std::move(value), nullptr);
+    KeyValues.clear();
 }
 
 void ClassPref3::AddData(const QString& Section, const QString& Data, const QString* Comment)
@@ -650,6 +775,17 @@ QStringList ClassPref3::Keys(const QString& Section) const
     for (const PrefEntry& e : m_d->Slots[slot].Entries)
         if (!e.Key.isEmpty()) keys.append(e.Key);
     return keys;
+}
+
+void ClassPref3::ForEachSetting(const QString& Section,
+                                const std::function<void(const QString& Key, const QString& Value)>& visit) const
+{
+    if (AutoSave != 0) const_cast<ClassPref3*>(this)->Load();
+    const qsizetype slot = m_d->firstSlot(Section.toLower());
+    if (slot < 0) return;
+    // Keys are unique within a section, so the first section holding one is this one.
+    for (const PrefEntry& e : m_d->Slots[slot].Entries)
+        if (!e.Key.isEmpty()) visit(e.Key, e.Value);
 }
 
 QString ClassPref3::Sections(int Index) const

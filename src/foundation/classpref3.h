@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The program's INI-like data file held in memory: ordered sections of ordered entries
 // with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
@@ -56,6 +59,8 @@ class ClassPref3 final
 
     void SaveSetting(const QString& Section, const QString& Key, const QString& Value,
                      const QString* Comment = nullptr);
+    // SaveSetting of each key and value in turn, for a whole section written at once.
+    void SaveSettings(const QString& Section, std::vector<std::pair<QString, QString>>&& KeyValues);
     void AddData(const QString& Section, const QString& Data, const QString* Comment = nullptr);
     void RemoveSetting(const QString& Section);
     void RemoveSetting(const QString& Section, const QString& Key);
@@ -70,6 +75,9 @@ class ClassPref3 final
     int GetSectionKeys(const QString& Section, QStringList& Keys) const;
     QString Keys(const QString& Section, int Index) const;
     QStringList Keys(const QString& Section) const;
+    // Each key of Keys(Section) with the value GetText gives for it, in one walk.
+    void ForEachSetting(const QString& Section,
+                        const std::function<void(const QString& Key, const QString& Value)>& visit) const;
     QString Sections(int Index) const;
     QStringList Sections() const;
     QString GetSection(int Index) const;

@@ -3,9 +3,14 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <bit>
 #include <array>
-#include <string>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cp932 {
 namespace {
@@ -44,26 +49,51 @@ struct Tables
             bytes[0xF8F1 + b - 0xFD] = quint16(b);
         if (!dec.isValid() || !enc.isValid()) return;
 
+        // Each pair, and below each character, is converted on its own line of one text: a
+        // line feed is never part of a pair, so a line holds what converting it alone gives.
+        QByteArray in;
+        in.reserve(0x7C * 0xBD * 3);
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsLead(uchar(lead))) continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsTrail(uchar(trail))) continue;
-                const char in[2] = {char(lead), char(trail)};
-                dec.resetState();
-                const QString c = dec.decode(QByteArrayView(in, 2));
-                // The converter's error flag sticks once set, so the result itself is judged: a
-                // pair never stands for a single-byte character or the substitute.
+                in += char(lead);
+                in += char(trail);
+                in += '\n';
+            }
+        }
+        const QString decoded = dec.decode(in);
+        qsizetype at = 0;
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLead(uchar(lead))) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsTrail(uchar(trail))) continue;
+                const qsizetype end = decoded.indexOf(u'\n', at);
+                if (end < 0) return; // not the converter this was made for: no pairs at all
+                const QStringView c = QStringView(decoded).sliced(at, end - at);
+                at = end + 1;
+                // A pair never stands for a single-byte character or the substitute.
                 if (c.size() != 1 || c[0].unicode() < 0x80 || c[0] == QChar::ReplacementCharacter) continue;
                 pairs[lead << 8 | trail] = c[0].unicode();
             }
         }
         // Several byte pairs may give one character; the converter says which one is written.
         std::array<bool, 0x10000> tried{};
+        QString wanted;
         for (const char16_t u : pairs) {
             if (u == 0 || bytes[u] != 0 || tried[u]) continue;
             tried[u] = true;
-            enc.resetState();
-            const QByteArray out = enc.encode(QStringView(&u, 1));
+            wanted += QChar(u);
+            wanted += u'\n';
+        }
+        const QByteArray encoded = enc.encode(wanted);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < wanted.size(); i += 2) {
+            const char16_t u = wanted[i].unicode();
+            const qsizetype end = encoded.indexOf('\n', from);
+            if (end < 0) return;
+            const QByteArrayView out = QByteArrayView(encoded).sliced(from, end - from);
+            from = end + 1;
             if (out.size() != 2) continue;
             const quint16 pair = quint16(uchar(out[0]) << 8 | uchar(out[1]));
             if (pairs[pair] == u) bytes[u] = pair;
@@ -105,19 +135,29 @@ template <typename At> qsizetype Reference(At at, qsizetype size, qsizetype pos,
     return i + 1 - pos;
 }
 
-} // namespace
-
-QString Decode(QByteArrayView bytes)
+// Decodes n bytes into o, which has room for n units; returns the units written.
+qsizetype DecodeInto(const uchar* data, qsizetype n, char16_t* o)
 {
     const Tables& map = Map();
-    const qsizetype n = bytes.size();
-    const uchar* data = reinterpret_cast<const uchar*>(bytes.data());
     const auto at = [&](qsizetype i) { return char(data[i]); };
-    QString out(n, Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
     qsizetype w = 0;
     qsizetype i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Runs of plain ASCII, 16 bytes at a time.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+            const int plain = special ? std::countr_zero(unsigned(special)) : 16;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
+            w += plain;
+            i += plain;
+            if (plain < 16) break;
+        }
+        if (i >= n) break;
+#endif
         const uchar b = data[i];
         if (b < 0x80) {
             char32_t code = 0;
@@ -170,42 +210,116 @@ QString Decode(QByteArrayView bytes)
             o[w++] = char16_t(0xDC00 + b); // kept as it was, to be written back alike
         ++i;
     }
-    out.truncate(w);
+    return w;
+}
+
+} // namespace
+
+QString Decode(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.data());
+    // Lines and values come here one by one: decoded on the stack, they are kept at their size.
+    // (The plain-ASCII runs write 16 units at a time, so the buffer has room for 16 more.)
+    constexpr qsizetype Small = 512;
+    if (n <= Small) {
+        char16_t buffer[Small + 16];
+        return QString(reinterpret_cast<const QChar*>(buffer), DecodeInto(data, n, buffer));
+    }
+    QString out(n + 16, Qt::Uninitialized);
+    out.truncate(DecodeInto(data, n, reinterpret_cast<char16_t*>(out.data())));
     return out;
 }
 
-QByteArray Encode(QStringView text)
+namespace {
+
+template <bool OneLine> void AppendText(QByteArray& out, QStringView text)
 {
     const Tables& map = Map();
     const qsizetype n = text.size();
     const char16_t* data = text.utf16();
-    std::string out;
-    out.reserve(size_t(n) * 2);
-    const auto reference = [&](char32_t code) {
-        out += "&#";
-        out += std::to_string(quint32(code));
-        out += ';';
+    // Room for two bytes a unit, which is all but references need; a reference makes room
+    // for itself (up to 10 bytes, "&#1114111;") and keeps that margin for the rest.
+    qsizetype w = out.size();
+    qsizetype room = w + n * 2 + 16;
+    out.resize(room);
+    char* o = out.data();
+    const auto reference = [&](char32_t code, qsizetype i) {
+        if (room - w < (n - i) * 2 + 16) {
+            room = std::max(room + room / 2, w + (n - i) * 2 + 16);
+            out.resize(room);
+            o = out.data();
+        }
+        char digits[8];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + code % 10);
+            code /= 10;
+        } while (code);
+        o[w++] = '&';
+        o[w++] = '#';
+        while (k)
+            o[w++] = digits[--k];
+        o[w++] = ';';
     };
     for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Runs of printable ASCII but "&", 8 units at a time.
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i good = _mm_andnot_si128(
+                _mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
+                _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x80))));
+            const unsigned bad = ~unsigned(_mm_movemask_epi8(good)) & 0xFFFF;
+            const int plain = bad ? std::countr_zero(bad) / 2 : 8;
+            // Eight bytes are stored whatever is plain: the room kept for the text covers them.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w), _mm_packus_epi16(v, v));
+            w += plain;
+            i += plain;
+            if (plain < 8) break;
+        }
+        if (i >= n) break;
+#endif
         const char16_t c = data[i];
         if (c < 0x80) {
-            if (c == u'&' && i + 1 < n && data[i + 1] == u'#')
-                reference(U'&');
+            if (OneLine && (c == u'\r' || c == u'\n'))
+                o[w++] = '?';
+            else if (c == u'&' && i + 1 < n && data[i + 1] == u'#')
+                reference(U'&', i);
             else
-                out += char(c);
+                o[w++] = char(c);
         } else if (c >= FirstEscape && c <= LastEscape) {
-            out += char(c - 0xDC00);
+            o[w++] = char(c - 0xDC00);
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
-            reference(QChar::surrogateToUcs4(c, data[i + 1]));
+            reference(QChar::surrogateToUcs4(c, data[i + 1]), i);
             ++i;
         } else if (const quint16 e = QChar::isSurrogate(c) ? 0 : map.bytes[c]) {
-            if (e > 0xFF) out += char(e >> 8);
-            out += char(e & 0xFF);
+            if (e > 0xFF) o[w++] = char(e >> 8);
+            o[w++] = char(e & 0xFF);
         } else {
-            reference(c);
+            reference(c, i);
         }
     }
-    return QByteArray(out.data(), qsizetype(out.size()));
+    out.truncate(w);
+}
+
+} // namespace
+
+void Append(QByteArray& out, QStringView text)
+{
+    AppendText<false>(out, text);
+}
+
+void AppendOneLine(QByteArray& out, QStringView text)
+{
+    AppendText<true>(out, text);
+}
+
+QByteArray Encode(QStringView text)
+{
+    QByteArray out;
+    Append(out, text);
+    return out;
 }
 
 } // namespace cp932

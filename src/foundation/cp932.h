@@ -14,5 +14,10 @@ namespace cp932 {
 
 QString Decode(QByteArrayView bytes);
 QByteArray Encode(QStringView text);
+// Encode's bytes added to out: a file written piece by piece needs no text of the whole.
+void Append(QByteArray& out, QStringView text);
+// Append of the text with each CR and LF as "?": a line break inside one line of a file would
+// start another.
+void AppendOneLine(QByteArray& out, QStringView text);
 
 } // namespace cp932

@@ -87,37 +87,26 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
     while (i <= length && (kept[i - 1] == u' ' || kept[i - 1] == IdeographicSpace))
         ++i;
 
-    enum class State
-    {
-        Fresh,
-        Quoted,
-        Plain
-    };
-    State state = State::Fresh;
-    QString field;
-    while (i <= length) {
-        const QChar c = kept[i - 1];
-        if (state == State::Quoted) {
-            if (c == u'"') {
-                i += 2;
-                break;
-            }
-            field += c;
-        } else if (state == State::Fresh && c == u'"') {
-            state = State::Quoted;
-        } else if (c == u',' || extraSeparators.contains(c)) {
+    // The field is one stretch of the text: a quoted one up to its closing quote (the
+    // character after which is passed over), a plain one up to a separator or CR.
+    qsizetype start = i;
+    qsizetype end = i;
+    if (i <= length && kept[i - 1] == u'"') {
+        start = end = i + 1;
+        while (end <= length && kept[end - 1] != u'"')
+            ++end;
+        i = end <= length ? end + 2 : end;
+    } else {
+        while (end <= length && kept[end - 1] != u',' && kept[end - 1] != u'\r' &&
+               !extraSeparators.contains(kept[end - 1]))
+            ++end;
+        i = end;
+        if (i <= length) {
+            if (kept[i - 1] == u'\r' && !extraSeparators.contains(u'\r') && i < length && kept[i] == u'\n') ++i;
             ++i;
-            break;
-        } else if (c == u'\r') {
-            if (i < length && kept[i] == u'\n') ++i;
-            ++i;
-            break;
-        } else {
-            state = State::Plain;
-            field += c;
         }
-        ++i;
     }
+    const QString field = end > start ? kept.mid(start - 1, end - start) : QString();
     position = qint32(qMin<qsizetype>(i, std::numeric_limits<qint32>::max()));
     return field;
 }

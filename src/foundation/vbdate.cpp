@@ -42,7 +42,10 @@ VbDate DateSerial(int year, int month, int day, int hour, int minute, int second
         year += 1900;
     const QDate first(year, 1, 1);
     if (!first.isValid()) return 0;
-    const QDate date = first.addMonths(month - 1).addDays(qint64(day) - 1);
+    // A date that needs no carrying is the same day counted in one step.
+    const QDate date = year > 0 && QDate::isValid(year, month, day)
+                           ? QDate(year, month, day)
+                           : first.addMonths(month - 1).addDays(qint64(day) - 1);
     const qint64 seconds = qint64(hour) * 3600 + qint64(minute) * 60 + second;
     qint64 days = Epoch.daysTo(date) + seconds / 86400;
     qint64 secondOfDay = seconds % 86400;
@@ -70,9 +73,7 @@ DateFields SplitDate(VbDate date)
         ++days;
     }
     const QDate d = Epoch.addDays(days);
-    fields.year = d.year();
-    fields.month = d.month();
-    fields.day = d.day();
+    d.getDate(&fields.year, &fields.month, &fields.day);
     fields.hour = int(seconds / 3600);
     fields.minute = int(seconds / 60 % 60);
     fields.second = int(seconds % 60);

@@ -553,6 +553,52 @@ TEST_F(CatalogueTest, DataWithoutCountReadsTheRecordsPresent)
     EXPECT_EQ(cat.ffList.Count(), 0);
 }
 
+TEST_F(CatalogueTest, RecordsAreSplitAsGetTokenSplitsThem)
+{
+    // The reader splits a line in place, without GetToken; these are the places where
+    // GetToken's rule is easy to get wrong.
+    const QString tail = QStringLiteral(",2024/01/05 21:00:10,未再生,00:30,");
+    struct Case
+    {
+        QString line;
+        bool ok;
+        QString folder, name, channel;
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,5", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        // A trailing comma ends the last field; a field more is one too many.
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,5,", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,5,6", false, {}, {}, {}, 0},
+        // The character after a closing quote is passed over, whatever it is.
+        {"D:\\Rec,\"a.mpg\"x" + tail + "[1] A,5", false, {}, {}, {}, 0},
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,\"5\"", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        // Spaces, ideographic ones too, before a field; an unclosed quote runs to the end.
+        {"  D:\\Rec,\u3000\"a.mpg\"" + tail + " [1] A, 5", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,\"5", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        // Quotes that open no field are text.
+        {"D:\\Rec,a\"b.mpg" + tail + "[1] A\",5", true, "D:\\Rec", "a\"b.mpg", "[1] A\"", 5},
+        {"\"D:\\a,b\",\"a.mpg\"" + tail + "\"[1] A,B\",5", true, "D:\\a,b", "a.mpg", "[1] A,B", 5},
+        {"D:\\Rec,\"a.mpg\"" + tail + "[1] A,5\r", true, "D:\\Rec", "a.mpg", "[1] A", 5},
+        {"D:\\Rec,\"a.mpg\",2024/01/05 21:00:10", false, {}, {}, {}, 0},
+        {",,,,,,", false, {}, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        VideoRec rec;
+        ASSERT_EQ(Catalogue::ParseDataLine(c.line, rec), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(rec.Folder, c.folder);
+        EXPECT_EQ(rec.FileName, c.name);
+        EXPECT_EQ(rec.Title, Catalogue::TitleOf(c.name));
+        EXPECT_EQ(rec.Status, StatusUnplayed);
+        EXPECT_EQ(rec.Channel, c.channel);
+        EXPECT_EQ(rec.Size, c.size);
+        EXPECT_EQ(rec.FileDate, DateSerial(2024, 1, 5, 21, 0, 10));
+        EXPECT_EQ(rec.Duration, TimeSerial(0, 30));
+    }
+}
+
 TEST_F(CatalogueTest, QuotesInNamesFoldersAndChannelsReadBack)
 {
     // Lines without quotes stay exactly as they were written before.

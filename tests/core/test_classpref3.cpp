@@ -1,5 +1,6 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "foundation/cp932.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -328,6 +329,67 @@ TEST(ClassPref3Format, BytesOutsideTheCodePageSurviveALoadAndASave)
     EXPECT_EQ(show(once), show("\r\n[S]\r\nk=\xEE\xEE\xFB\x6F\r\n"));
     ASSERT_TRUE(pref.LoadFromBytes(once));
     EXPECT_EQ(show(pref.ToBytes()), show(once));
+}
+
+TEST(ClassPref3Format, EveryPairReadsAndWritesAsTheSystemConverterHasIt)
+{
+    // The codec's tables are taken from the system's converter in bulk; one pair and one
+    // character at a time is what they must agree with.
+    QStringDecoder dec("windows-31j", QStringConverter::Flag::Stateless);
+    QStringEncoder enc("windows-31j", QStringConverter::Flag::Stateless);
+    int mapped = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const char pair[2] = {char(lead), char(trail)};
+            dec.resetState();
+            const QString alone = dec.decode(QByteArrayView(pair, 2));
+            if (alone.size() != 1 || alone[0].unicode() < 0x80 || alone[0] == QChar::ReplacementCharacter) continue;
+            ++mapped;
+            SCOPED_TRACE(lead << 8 | trail);
+            ASSERT_EQ(cp932::Decode(QByteArrayView(pair, 2)), alone);
+            enc.resetState();
+            const QByteArray written = enc.encode(alone);
+            if (written.size() == 2 && dec.decode(written) == alone) {
+                EXPECT_EQ(cp932::Encode(alone), written);
+            }
+        }
+    }
+    EXPECT_GT(mapped, 7000);
+}
+
+TEST(ClassPref3Format, EverySpecialCharacterAtEveryPlaceInALongLine)
+{
+    // Long plain runs are read and written many characters at a time: whatever stops a run,
+    // wherever it falls, must come out as it does alone.
+    struct Special
+    {
+        QByteArray bytes;
+        QString text;
+        bool endsValue; // nothing may follow it without changing what it is
+    };
+    const Special specials[] = {
+        {"\x81\x60", QString(QChar(0xFF5E)), false},
+        {"&#12316;", QString(QChar(0x301C)), false},
+        {"&#38;#", QStringLiteral("&#"), false},
+        {"&#128512;", QString::fromUtf16(u"\U0001F600"), false},
+        {"\xB1", QString(QChar(0xFF71)), false},
+        {"\x7F\x01", QStringLiteral("\x7F\x01"), false},
+        {"\x81", QString(QChar(0xDC81)), true}, // a lead byte before the line's end
+    };
+    for (const Special& special : specials) {
+        for (int at = 0; at < 40; ++at) {
+            SCOPED_TRACE(show(special.bytes) + " after " + std::to_string(at));
+            const int tail = special.endsValue ? 0 : 40 - at;
+            const QByteArray file = "\r\n[S]\r\n" + QByteArray(at + 1, 'k') + "=" + QByteArray(at, 'a') +
+                                    special.bytes + QByteArray(tail, 'b') + "\r\n";
+            ClassPref3 pref;
+            ASSERT_TRUE(pref.LoadFromBytes(file));
+            EXPECT_EQ(pref.GetText("S", QString(at + 1, u'k')), QString(at, u'a') + special.text + QString(tail, u'b'));
+            EXPECT_EQ(show(pref.ToBytes()), show(file));
+        }
+    }
 }
 
 // Files.

@@ -147,6 +147,7 @@ class Catalogue final
     void SetStatus(int panel, const QString& text);
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
+    void DropAsideCopy();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
     void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);

@@ -88,10 +88,18 @@ void Catalogue::ListUpdate()
     SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
 }
 
+// While the catalogue itself is shown its copy aside is never read: putting it aside takes a
+// new copy first. Letting go of the old one spares the search a copy of every record.
+void Catalogue::DropAsideCopy()
+{
+    if (ffList.Mode == 0 && !SavedffList.Items.isEmpty()) SavedffList = RecList();
+}
+
 void Catalogue::SearchFiles(bool force)
 {
     if (InSearch) return;
     InSearch = true;
+    DropAsideCopy();
 
     const bool reservationsChanged = FolderChanged(ReservationFolder());
     if (reservationsChanged || force) ReadReservations();
@@ -178,6 +186,7 @@ void Catalogue::ReSearch()
 void Catalogue::NodeClick(const QString& displayPath)
 {
     DisplayPath = displayPath;
+    DropAsideCopy();
     for (VideoRec& rec : ffList.Items)
         rec.Listed = false;
     if (sink) sink->Clear();

@@ -731,3 +731,31 @@ TEST_F(CatalogueTest, ScanDatesAgreeWithTheFileHelpers)
         qputenv("TZ", zone);
     ::tzset();
 }
+
+TEST_F(CatalogueTest, CatalogueSearchedThenPutAsideComesBackWhole)
+{
+    Recording("kept.mpg", 10, At(2024, 1, 5, 21, 0));
+    Recording("new.mpg", 20, At(2024, 1, 6, 21, 0));
+    ClassPref3& pref = AppPref();
+    pref.SaveSetting("DATA", "0", "D:\\Rec,\"kept.mpg\",2024/01/05 21:00:00,再生済み,00:30,[1] A,10");
+    pref.SaveSetting("DATA", "1", "D:\\Rec,\"gone.mpg\",2024/01/05 21:00:00,再生済み,00:30,[1] A,10");
+    pref.SaveSetting("DATA", "Count", "2");
+    cat.ReadDataSection();
+    cat.NodeClick(QString());
+    ASSERT_EQ(cat.ffList.Count(), 3);
+
+    cat.PutCatalogueAside(1);
+    cat.ffList.Items.clear();
+    // Closing while a browsed folder is shown writes the catalogue as searched.
+    cat.WriteDataSection(false);
+    EXPECT_EQ(pref.GetText("DATA", "Count"), "2");
+    EXPECT_TRUE(pref.GetText("DATA", "0").contains("kept.mpg"));
+    EXPECT_TRUE(pref.GetText("DATA", "1").contains("new.mpg"));
+
+    cat.PutCatalogueAside(1);
+    cat.ShowCatalogue();
+    ASSERT_EQ(cat.ffList.Count(), 3);
+    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
+    EXPECT_TRUE(cat.ffList.Items[1].Missing);
+    EXPECT_EQ(cat.ffList.Items[2].FileName, "new.mpg");
+}

@@ -80,13 +80,13 @@ QString FormatSize(qint64 size)
     const bool negative = size < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(size) : quint64(size);
     quint64 unit = KB;
-    QString suffix = QStringLiteral(" KB");
+    char16_t suffix = u'K';
     if (!negative && magnitude > GB) {
         unit = GB;
-        suffix = QStringLiteral(" GB");
+        suffix = u'G';
     } else if (!negative && magnitude > MB) {
         unit = MB;
-        suffix = QStringLiteral(" MB");
+        suffix = u'M';
     }
     // Hundredths of the unit, exactly, ties to the even hundredth.
     const quint64 whole = magnitude / unit;
@@ -95,12 +95,24 @@ QString FormatSize(qint64 size)
     const quint64 rest = scaled % unit * 2;
     if (rest > unit || (rest == unit && hundredths % 2 == 1)) ++hundredths;
 
-    QString text = QString::number(hundredths / 100);
+    // Built right to left in one buffer: every row of a big list shows one.
+    char16_t buffer[32];
+    char16_t* const end = buffer + 32;
+    char16_t* at = end;
+    *--at = u'B';
+    *--at = suffix;
+    *--at = u' ';
     const quint64 fraction = hundredths % 100;
     if (fraction != 0) {
-        text += u'.';
-        text += QChar(u'0' + int(fraction / 10));
-        if (fraction % 10) text += QChar(u'0' + int(fraction % 10));
+        if (fraction % 10) *--at = char16_t(u'0' + fraction % 10);
+        *--at = char16_t(u'0' + fraction / 10);
+        *--at = u'.';
     }
-    return (negative && hundredths != 0 ? QStringLiteral("-") : QString()) + text + suffix;
+    quint64 whole100 = hundredths / 100;
+    do {
+        *--at = char16_t(u'0' + whole100 % 10);
+        whole100 /= 10;
+    } while (whole100 != 0);
+    if (negative && hundredths != 0) *--at = u'-';
+    return QString(reinterpret_cast<const QChar*>(at), end - at);
 }

@@ -119,10 +119,15 @@ QString DateWithWeekday(VbDate date)
     if (twoDigits(f.month) && twoDigits(f.day) && twoDigits(f.hour) && twoDigits(f.minute) && f.weekday >= 0 &&
         f.weekday < 7) {
         // Every row of a big list shows one; QString::arg would parse the pattern each time.
-        QString text = QString::number(f.year);
-        const qsizetype at = text.size();
-        text.resize(at + 15);
-        QChar* out = text.data() + at;
+        char16_t year[16];
+        qsizetype digits = 0;
+        for (qint64 y = f.year < 0 ? -qint64(f.year) : f.year; digits == 0 || y != 0; y /= 10)
+            year[15 - digits++] = char16_t(u'0' + y % 10);
+        if (f.year < 0) year[15 - digits++] = u'-';
+        QString text(digits + 15, Qt::Uninitialized);
+        QChar* out = text.data();
+        for (qsizetype i = 16 - digits; i < 16; ++i)
+            *out++ = QChar(year[i]);
         auto put2 = [&out](int v) {
             *out++ = QChar(u'0' + v / 10);
             *out++ = QChar(u'0' + v % 10);

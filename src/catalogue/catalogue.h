@@ -148,6 +148,8 @@ class Catalogue final
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
     void DropAsideCopy();
+    void ReadRecLogNow(const QString& logName);
+    void FinishDeferredLogs();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
     void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
@@ -182,6 +184,7 @@ class Catalogue final
     QHash<QString, LogChain> m_logIndex;
     qsizetype m_reservationCount = 0;
     QStringList m_logFiles;
+    QStringList m_deferredLogs; // names whose reading a search put off
     QHash<QString, int> m_folderTimeIndex;
     CapacityView m_capacity;
     double m_rate = 0;

@@ -1,5 +1,7 @@
 #include "catalogue/catalogue.h"
 
+#include <utility>
+
 #include <QFileInfo>
 
 #include "catalogue/reclogreader.h"
@@ -33,6 +35,24 @@ void Catalogue::PrefetchLogs()
 }
 
 void Catalogue::ReadRecLog(const QString& logName)
+{
+    // Within a search a log being read ahead is taken up when a file first needs it, or at
+    // the search's end, so that the search does not wait for it.
+    if (InSearch && m_logs->IsPrefetching(JoinPath(LogFolder(), logName))) {
+        if (!m_deferredLogs.contains(logName)) m_deferredLogs.append(logName);
+        return;
+    }
+    ReadRecLogNow(logName);
+}
+
+void Catalogue::FinishDeferredLogs()
+{
+    const QStringList names = std::exchange(m_deferredLogs, QStringList());
+    for (const QString& name : names)
+        ReadRecLogNow(name);
+}
+
+void Catalogue::ReadRecLogNow(const QString& logName)
 {
     const QString path = JoinPath(LogFolder(), logName);
     const bool changed = m_logs->Read(path, [this] {
@@ -99,6 +119,7 @@ bool Catalogue::FindLogInfo(const QString& fileName, VbDate& duration, QString& 
 bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
                               QString& channel)
 {
+    FinishDeferredLogs();
     RebuildReserveList();
     if (fileName.isEmpty()) return false;
     const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));

@@ -42,6 +42,7 @@ class RecLogReader final
     // Begins parsing the log on another thread. The next Read of it takes that parse as its
     // own when the log's size and last-write time are still those seen here.
     void Prefetch(const QString& windowsPath);
+    bool IsPrefetching(const QString& windowsPath) const { return m_pending.count(windowsPath) != 0; }
     // The entries the log contributes now (none when missing or incomplete).
     QVector<Entry> Contribution(const QString& windowsPath) const;
     qint64 LogsParsed() const { return m_parsed; }

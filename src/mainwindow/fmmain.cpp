@@ -227,9 +227,8 @@ void fmMain::Form_Load()
     ApplyDriveMap();
     // 3.
     m_engine.ReadChannelKeys();
-    // The first search reads the recorder's logs and folders; the data file and the window
-    // need not wait for that.
-    m_engine.PrefetchLogs();
+    // The first search lists the recording folders; the data file and the window need not
+    // wait for that.
     m_engine.PrefetchFolders();
     // 4. The slow-copy submenus are visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {

@@ -3,6 +3,7 @@
 #include "catalogue/cp932lines.h"
 #include "catalogue/reclogreader.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -154,6 +155,11 @@ TEST_F(RecLogTest, ALogReadAheadCountsOnlyWhileUnchanged)
     cat.PrefetchLogs();
     cat.SearchFiles(false);
     EXPECT_EQ(cat.Counters().logsParsed, 2);
+    // The new files learned from the logs that were still being read when the search began.
+    QMap<QString, QString> channels;
+    for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+        channels.insert(rec.FileName, rec.Channel);
+    EXPECT_EQ(channels, (QMap<QString, QString>{{"a.mpg", "[1] A"}, {"b.mpg", "[4] bk"}}));
     EXPECT_EQ(Look("a.mpg").channel, "[1] A");
     EXPECT_EQ(Look("b.mpg").channel, "[4] bk");
     ASSERT_EQ(cat.ReserveList.Count(), 2);

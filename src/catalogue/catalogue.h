@@ -150,6 +150,7 @@ class Catalogue final
     void DropAsideCopy();
     void ReadRecLogNow(const QString& logName);
     void FinishDeferredLogs();
+    void IndexLogRecords();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
     void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
@@ -193,5 +194,6 @@ class Catalogue final
     QElapsedTimer m_sinceYield;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;
+    bool m_logIndexed = false;
     Stats m_stats;
 };

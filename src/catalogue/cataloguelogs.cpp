@@ -90,24 +90,34 @@ void Catalogue::RebuildReserveList()
     }
     ReserveList.Items.reserve(ReserveList.Items.size() + total);
     m_logPaths.reserve(total);
-    m_logNext.reserve(total);
-    m_logIndex.reserve(total);
     for (const QVector<RecLogReader::Entry>& entries : std::as_const(contributions)) {
         for (qsizetype i = entries.size() - 1; i >= 0; --i) {
             const RecLogReader::Entry& e = entries.at(i);
-            const int idx = int(ReserveList.Items.size());
-            m_logNext.append(-1);
-            if (!e.Rec.FileName.isEmpty()) {
-                LogChain& chain = m_logIndex[RecordIndex::Key(e.Rec.FileName)];
-                if (chain.last >= 0)
-                    m_logNext[chain.last - m_reservationCount] = idx;
-                else
-                    chain.first = idx;
-                chain.last = idx;
-            }
             ReserveList.Items.append(e.Rec);
             m_logPaths.append(e.Path);
         }
+    }
+    m_logIndexed = false;
+}
+
+// Made when a file first asks the logs: a search that finds no new file never needs it.
+void Catalogue::IndexLogRecords()
+{
+    if (m_logIndexed) return;
+    m_logIndexed = true;
+    const qsizetype total = ReserveList.Items.size() - m_reservationCount;
+    m_logNext.fill(-1, total);
+    m_logIndex.reserve(total);
+    for (qsizetype k = 0; k < total; ++k) {
+        const int idx = int(m_reservationCount + k);
+        const QString& name = ReserveList.Items.at(idx).FileName;
+        if (name.isEmpty()) continue;
+        LogChain& chain = m_logIndex[RecordIndex::Key(name)];
+        if (chain.last >= 0)
+            m_logNext[chain.last - m_reservationCount] = idx;
+        else
+            chain.first = idx;
+        chain.last = idx;
     }
 }
 
@@ -121,6 +131,7 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
 {
     FinishDeferredLogs();
     RebuildReserveList();
+    IndexLogRecords();
     if (fileName.isEmpty()) return false;
     const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));
     if (it == m_logIndex.cend()) return false;

@@ -41,19 +41,28 @@ struct FolderListingCache::Impl
     struct Fetched
     {
         QString host;
-        int watch = -1;
         bool listed = false;
         QVector<FolderFile> files;
         FolderIdentity identity;
     };
 
+    // A folder being listed on another thread; changed: the kernel reported a change in it
+    // since its watch began.
+    struct Pending
+    {
+        QString host;
+        int watch = -1;
+        bool changed = false;
+        std::future<Fetched> result;
+    };
+
     int fd = -1;
     QElapsedTimer clock;
     QHash<QString, Listing> listings; // by host folder
-    // Listings being read on another thread, with when they began and for which extensions.
-    std::future<std::vector<Fetched>> fetching;
-    QStringList fetchingExts;
-    qint64 fetchStartedMs = 0;
+    std::vector<Pending> pending;
+    QStringList pendingExts;
+    qint64 pendingStartedMs = 0;
+    std::vector<std::future<void>> workers;
 
     Impl()
     {
@@ -62,7 +71,7 @@ struct FolderListingCache::Impl
     }
     ~Impl()
     {
-        if (fetching.valid()) fetching.wait();
+        workers.clear(); // waits for them
         if (fd >= 0) ::close(fd);
     }
 
@@ -81,19 +90,34 @@ struct FolderListingCache::Impl
         }
     }
 
-    // Listings read ahead join the others; a change reported since their watch began ends them
-    // at the next Drain.
-    void TakeFetched()
+    // The listing read ahead for host ("": all of them) joins the others, unless a change was
+    // reported meanwhile; one reported later ends it at the next Drain.
+    void TakeFetched(const QString& host)
     {
-        if (!fetching.valid()) return;
-        for (const Fetched& f : fetching.get())
-            Store(listings[f.host], f.listed, f.watch, fetchingExts, f.files, f.identity, fetchStartedMs);
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (!host.isEmpty() && it->host != host) {
+                ++it;
+                continue;
+            }
+            Fetched f;
+            try {
+                f = it->result.get();
+            } catch (...) {
+                f.listed = false;
+            }
+            Store(listings[it->host], f.listed && !it->changed, it->watch, pendingExts, f.files, f.identity,
+                  pendingStartedMs);
+            it = pending.erase(it);
+        }
+        if (pending.empty()) workers.clear();
     }
 
     void Forget(int watch)
     {
         for (Listing& listing : listings)
             if (watch < 0 || listing.watch == watch) listing.valid = false;
+        for (Pending& p : pending)
+            if (watch < 0 || p.watch == watch) p.changed = true;
     }
 
     // Every change reported so far ends the listings of its folder.
@@ -123,7 +147,7 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
     files.clear();
     const QString host = ToHost(windowsFolder);
     if (host.isEmpty()) return false;
-    d->TakeFetched();
+    d->TakeFetched(host);
     d->Drain();
     auto it = d->listings.find(host);
     if (mayReuse && it != d->listings.end() && it->valid && it->exts == exts &&
@@ -149,30 +173,48 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
 void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStringList& exts)
 {
     if (d->fd < 0) return;
-    d->TakeFetched();
+    d->TakeFetched(QString());
     // Every change reported before now belongs to listings already held.
     d->Drain();
-    std::vector<Impl::Fetched> jobs;
+    std::vector<std::promise<Impl::Fetched>> promises;
     for (const QString& folder : windowsFolders) {
         const QString host = ToHost(folder);
-        if (host.isEmpty() || std::any_of(jobs.cbegin(), jobs.cend(), [&](const auto& j) { return j.host == host; }))
+        if (host.isEmpty() ||
+            std::any_of(d->pending.cbegin(), d->pending.cend(), [&](const auto& p) { return p.host == host; }))
             continue;
-        Impl::Fetched job;
-        job.host = host;
-        job.watch = ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask);
-        if (job.watch >= 0) jobs.push_back(std::move(job));
+        Impl::Pending p;
+        p.host = host;
+        p.watch = ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask);
+        if (p.watch < 0) continue;
+        promises.emplace_back();
+        p.result = promises.back().get_future();
+        d->pending.push_back(std::move(p));
     }
-    if (jobs.empty()) return;
-    d->fetchingExts = exts;
-    d->fetchStartedMs = d->clock.elapsed();
-    try {
-        d->fetching = std::async(std::launch::async, [jobs = std::move(jobs), exts]() mutable {
-            for (Impl::Fetched& job : jobs)
-                job.listed = ScanHostFolder(job.host, exts, job.files, &job.identity);
-            return std::move(jobs);
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the scans list the folders themselves.
+    if (promises.empty()) return;
+    d->pendingExts = exts;
+    d->pendingStartedMs = d->clock.elapsed();
+    // Two threads at most, each taking every other folder in the order the search needs them.
+    const size_t threads = std::min<size_t>(2, promises.size());
+    for (size_t t = 0; t < threads; ++t) {
+        std::vector<std::pair<QString, std::promise<Impl::Fetched>>> share;
+        for (size_t i = t; i < promises.size(); i += threads)
+            share.emplace_back(d->pending[i].host, std::move(promises[i]));
+        try {
+            d->workers.push_back(std::async(std::launch::async, [share = std::move(share), exts]() mutable {
+                for (auto& [host, promise] : share) {
+                    Impl::Fetched f;
+                    f.host = host;
+                    f.listed = ScanHostFolder(host, exts, f.files, &f.identity);
+                    promise.set_value(std::move(f));
+                }
+            }));
+        } catch (const std::system_error&) {
+            // No thread to spare: these folders are listed by the scans themselves.
+            for (auto& [host, promise] : share) {
+                Impl::Fetched f;
+                promise.set_value(std::move(f));
+            }
+        }
     }
 }
 

@@ -234,18 +234,13 @@ void BM_UpdateAllUnchanged(benchmark::State& state)
     Prepare(cat, sink, 1);
     cat.SearchFiles(false);
     cat.WriteDataSection(true);
-    // The program's folder on drive C:, so that the backup copy is really written.
+    // The program's folder in the fixture, so that the backup copy is really written.
     qputenv("TOLMARIS_HOME", Fixture().dir.path().toLocal8Bit());
-    platform::SetDriveMap(
-        {{QStringLiteral("D:"), Fixture().dir.filePath("d")}, {QStringLiteral("C:"), Fixture().dir.path()}});
-    if (!platform::ProgramFolder().startsWith(QStringLiteral("C:")))
-        state.SkipWithError("no program folder for the backup copy");
     for (auto _ : state)
         cat.UpdateAll(false);
     if (!QFile::exists(Fixture().dir.filePath("TolmarisBak.ini")))
         state.SkipWithError("no backup copy written");
     AppPref().RemoveSection("DATA");
-    platform::SetDriveMap({{QStringLiteral("D:"), Fixture().dir.filePath("d")}});
 }
 
 // The floor for reading the log: the whole file read and decoded in one go.

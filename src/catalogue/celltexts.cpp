@@ -1,5 +1,6 @@
 #include "catalogue/celltexts.h"
 
+#include <array>
 #include <cmath>
 
 #include "catalogue/videorec.h"
@@ -28,9 +29,10 @@ QString StatusText(const QString& status, bool compact)
     return QStringLiteral("済み");
 }
 
-QString LengthText(VbDate duration, bool compact)
+namespace {
+
+QString MakeLengthText(VbDate duration, bool compact)
 {
-    if (duration == 0 || !std::isfinite(duration)) return QStringLiteral("不明");
     const DateFields f = SplitDate(duration);
     if (duration < HourBoundary) {
         QString text = QString::number(f.minute) + (compact ? QStringLiteral("M") : QStringLiteral("分"));
@@ -44,6 +46,27 @@ QString LengthText(VbDate duration, bool compact)
         text += compact ? QStringLiteral(" ") + mm + QStringLiteral("M") : mm + QStringLiteral("分");
     }
     return text;
+}
+
+} // namespace
+
+QString LengthText(VbDate duration, bool compact)
+{
+    if (duration == 0 || !std::isfinite(duration)) return QStringLiteral("不明");
+    // Programmes run for a few usual lengths: a big list shares those few texts.
+    struct Made
+    {
+        VbDate duration = 0;
+        bool compact = false;
+        QString text;
+    };
+    thread_local std::array<Made, 8> made;
+    thread_local size_t next = 0;
+    for (const Made& m : made)
+        if (!m.text.isNull() && m.duration == duration && m.compact == compact) return m.text;
+    Made& slot = made[next++ % made.size()];
+    slot = {duration, compact, MakeLengthText(duration, compact)};
+    return slot.text;
 }
 
 QString StatusText(const QString& status)

@@ -40,6 +40,27 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// The file already holds exactly these bytes: made durable, it needs no new copy. Reading it
+// back costs far less than writing and syncing a new one.
+bool AlreadyHolds(const QByteArray& path, const struct stat& st, const QByteArray& bytes)
+{
+    if (st.st_size != off_t(bytes.size())) return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    QByteArray old(bytes.size(), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < old.size()) {
+        const ssize_t n = ::read(fd, old.data() + done, size_t(old.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    char extra;
+    const bool same = done == old.size() && ::read(fd, &extra, 1) == 0 && old == bytes && ::fsync(fd) == 0;
+    ::close(fd);
+    return same;
+}
+
 QString InPlace(const QByteArray& path, const QByteArray& bytes)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
@@ -65,6 +86,7 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
     if (exists && S_ISDIR(st.st_mode)) return Reason(EISDIR);
     if (exists && !S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
     if (exists && ::access(path.constData(), W_OK) != 0) return Reason(errno);
+    if (exists && AlreadyHolds(path, st, bytes)) return QString();
 
     const QFileInfo info(hostPath);
     QByteArray temp = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";

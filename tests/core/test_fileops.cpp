@@ -1,9 +1,12 @@
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/safewrite.h"
 
 #include "testdir.h"
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +59,24 @@ TEST_F(FileOps, SameFileThroughTwoSpellingsAndMissingSource)
         ENOENT);
     EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\Video\\abc.mpg")), 0);
     EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\Video\\abc.mpg")), ENOENT);
+}
+
+TEST(SafeWrite, AFileThatAlreadyHoldsTheBytesIsLeftAlone)
+{
+    TestDir dir;
+    const QString path = dir.createFile("data.ini", "same bytes\r\n");
+    auto inode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    EXPECT_EQ(platform::ReplaceFile(path, "same bytes\r\n"), QString());
+    EXPECT_EQ(inode(), before);
+    // Same size, other bytes; then a longer text: each is written as a new file.
+    EXPECT_EQ(platform::ReplaceFile(path, "SAME BYTES\r\n"), QString());
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(dir.read("data.ini"), "SAME BYTES\r\n");
+    EXPECT_EQ(platform::ReplaceFile(path, "SAME BYTES\r\nmore\r\n"), QString());
+    EXPECT_EQ(dir.read("data.ini"), "SAME BYTES\r\nmore\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

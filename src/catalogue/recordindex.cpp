@@ -1,6 +1,9 @@
 #include "catalogue/recordindex.h"
 
+#include <algorithm>
+
 #include "catalogue/videorec.h"
+#include "foundation/helpers.h"
 
 void RecordIndex::Sync(const RecList& list)
 {
@@ -42,20 +45,23 @@ QVarLengthArray<int, 4> RecordIndex::Candidates(const QString& fileName) const
 
 QString RecordIndex::Key(const QString& fileName)
 {
-    // Most names are plain ASCII, whose folding is A-Z alone.
-    const char16_t* from = reinterpret_cast<const char16_t*>(fileName.utf16());
-    const qsizetype size = fileName.size();
-    qsizetype ascii = 0;
-    while (ascii < size && from[ascii] < 0x80)
-        ++ascii;
-    if (size > 0 && ascii == size) {
-        QString key(size, Qt::Uninitialized);
-        char16_t* to = reinterpret_cast<char16_t*>(key.data());
-        for (qsizetype i = 0; i < size; ++i)
-            to[i] = from[i] >= u'A' && from[i] <= u'Z' ? char16_t(from[i] + 32) : from[i];
-        return key;
-    }
-    QString key = fileName.toCaseFolded();
+    QString key = CaseFolded(fileName);
+    // The pairs are all outside ASCII: most keys need no second pass, nor a copy of their own.
+    const auto paired = [](QChar c) {
+        switch (c.unicode()) {
+        case 0xFF5E:
+        case 0x2225:
+        case 0xFF0D:
+        case 0xFFE0:
+        case 0xFFE1:
+        case 0xFFE2:
+        case 0x2015:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (std::none_of(key.cbegin(), key.cend(), paired)) return key;
     for (QChar& c : key) {
         switch (c.unicode()) {
         case 0xFF5E:

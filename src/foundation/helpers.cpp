@@ -111,6 +111,23 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
     return field;
 }
 
+QString CaseFolded(const QString& text)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) return text.toCaseFolded();
+        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z') firstUpper = i;
+    }
+    if (firstUpper < 0) return text;
+    QString folded(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
+    return folded;
+}
+
 QString DateWithWeekday(VbDate date)
 {
     static const QString Weekdays = QStringLiteral("日月火水木金土");

@@ -13,25 +13,6 @@ constexpr size_t MaxChangedRows = 64;
 constexpr size_t MaxRemovedRanges = 64;
 constexpr size_t MaxInsertedIntoFilled = 512;
 
-// The text case-folded. Most names are plain ASCII: those skip the Unicode tables, and those
-// already folded are shared rather than copied.
-QString SortKey(const QString& text)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype firstUpper = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80) return text.toCaseFolded();
-        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z') firstUpper = i;
-    }
-    if (firstUpper < 0) return text;
-    QString key(n, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(key.data());
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
-    return key;
-}
-
 } // namespace
 
 FileListModel::FileListModel(FileIconCache* icons, QObject* parent)
@@ -107,7 +88,7 @@ void FileListModel::AddRow(const QStringList& cells, int tag)
     Row row;
     for (int c = 0; c < ColumnCount && c < cells.size(); ++c)
         row.cells[size_t(c)] = cells[c];
-    row.key = SortKey(row.cells[size_t(m_keyColumn)]);
+    row.key = CaseFolded(row.cells[size_t(m_keyColumn)]);
     row.tag = tag;
     m_indexOfTag.insert(tag, m_rows.size() + m_pending.size());
     m_pending.push_back(std::move(row));
@@ -159,7 +140,7 @@ void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
 void FileListModel::SetCell(Row& row, int column, const QString& text) const
 {
     row.cells[size_t(column)] = text;
-    if (column == m_keyColumn) row.key = SortKey(text);
+    if (column == m_keyColumn) row.key = CaseFolded(text);
 }
 
 void FileListModel::SetKeyColumn(int column)
@@ -168,9 +149,9 @@ void FileListModel::SetKeyColumn(int column)
     m_keyColumn = column;
     m_keysValid = false;
     for (Row& row : m_rows)
-        row.key = SortKey(row.cells[size_t(column)]);
+        row.key = CaseFolded(row.cells[size_t(column)]);
     for (Row& row : m_pending)
-        row.key = SortKey(row.cells[size_t(column)]);
+        row.key = CaseFolded(row.cells[size_t(column)]);
 }
 
 void FileListModel::RebuildKeys() const

@@ -17,6 +17,7 @@
 
 class FileListSink;
 namespace platform {
+struct FileStat;
 struct FolderFile;
 class FolderListingCache;
 }
@@ -148,7 +149,7 @@ class Catalogue final
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
     void DropAsideCopy();
-    void ReadRecLogNow(const QString& logName);
+    void ReadRecLogNow(const QString& logName, const platform::FileStat* stated);
     void FinishDeferredLogs();
     void IndexLogRecords();
     // mayReuse: a listing that provably did not change since it was taken may be used again.

@@ -36,29 +36,41 @@ void Catalogue::PrefetchLogs()
 
 void Catalogue::ReadRecLog(const QString& logName)
 {
+    const QString path = JoinPath(LogFolder(), logName);
+    platform::FileStat stated;
+    bool haveStat = false;
+    // A search without pauses has a log that changed parsed on another thread while the
+    // folders are scanned.
+    if (InSearch && LoadRate <= 1) {
+        m_logs->Prefetch(path, &stated);
+        haveStat = !m_logs->IsPrefetching(path);
+    }
     // Within a search a log being read ahead is taken up when a file first needs it, or at
     // the search's end, so that the search does not wait for it.
-    if (InSearch && m_logs->IsPrefetching(JoinPath(LogFolder(), logName))) {
+    if (InSearch && m_logs->IsPrefetching(path)) {
         if (!m_deferredLogs.contains(logName)) m_deferredLogs.append(logName);
         return;
     }
-    ReadRecLogNow(logName);
+    ReadRecLogNow(logName, haveStat ? &stated : nullptr);
 }
 
 void Catalogue::FinishDeferredLogs()
 {
     const QStringList names = std::exchange(m_deferredLogs, QStringList());
     for (const QString& name : names)
-        ReadRecLogNow(name);
+        ReadRecLogNow(name, nullptr);
 }
 
-void Catalogue::ReadRecLogNow(const QString& logName)
+void Catalogue::ReadRecLogNow(const QString& logName, const platform::FileStat* stated)
 {
     const QString path = JoinPath(LogFolder(), logName);
-    const bool changed = m_logs->Read(path, [this] {
-        Yield();
-        if (LoadRate > 1) Sleep(LoadRate);
-    });
+    const bool changed = m_logs->Read(
+        path,
+        [this] {
+            Yield();
+            if (LoadRate > 1) Sleep(LoadRate);
+        },
+        stated);
     m_stats.logsParsed = m_logs->LogsParsed();
     const QString backup = QString::fromLatin1(Capture::BackupLog);
     const int slot = logName == backup ? 0 : 1;

@@ -103,8 +103,6 @@ void Catalogue::SearchFiles(bool force)
 
     const bool reservationsChanged = FolderChanged(ReservationFolder());
     if (reservationsChanged || force) ReadReservations();
-    // Logs that changed are parsed on another thread while the folders are scanned.
-    PrefetchLogs();
     ReadRecLog(QString::fromLatin1(Capture::BackupLog));
     ReadRecLog(QString::fromLatin1(Capture::RecordLog));
     RebuildReserveList();

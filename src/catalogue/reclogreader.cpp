@@ -260,10 +260,11 @@ RecLogReader::RecLogReader() = default;
 
 RecLogReader::~RecLogReader() = default;
 
-void RecLogReader::Prefetch(const QString& windowsPath)
+void RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stated)
 {
     if (m_pending.count(windowsPath)) return;
     const platform::FileStat st = platform::Stat(windowsPath);
+    if (stated) *stated = st;
     if (!st.exists || st.isDir) return;
     const auto cached = m_logs.constFind(windowsPath);
     if (cached != m_logs.cend() && cached->exists && cached->size == st.size && cached->lastWrite == st.lastWrite)
@@ -280,9 +281,10 @@ void RecLogReader::Prefetch(const QString& windowsPath)
     m_pending.emplace(windowsPath, std::move(pending));
 }
 
-bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine)
+bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine,
+                        const platform::FileStat* stated)
 {
-    const platform::FileStat st = platform::Stat(windowsPath);
+    const platform::FileStat st = stated ? *stated : platform::Stat(windowsPath);
     Cached& cached = m_logs[windowsPath];
     const bool exists = st.exists && !st.isDir;
     if (const auto pending = m_pending.find(windowsPath); pending != m_pending.end()) {

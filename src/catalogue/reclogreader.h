@@ -14,6 +14,10 @@
 // The recorder's logs: one record per recording entry. A log is parsed again only when its
 // size or last-write time changed. An entry's file name depends on whether its output file
 // exists, which is asked only when a name is looked up (LogIndex), never for every entry.
+namespace platform {
+struct FileStat;
+}
+
 class RecLogReader final
 {
   public:
@@ -38,10 +42,13 @@ class RecLogReader final
     // perLine runs after each line read at the top of the loop, also when the log is not
     // parsed again (so that its pacing stays the same). Returns true when the log's
     // entries differ from the previous reading.
-    bool Read(const QString& windowsPath, const std::function<void()>& perLine);
+    // stated: the log's stat taken just before, to save taking it again.
+    bool Read(const QString& windowsPath, const std::function<void()>& perLine,
+              const platform::FileStat* stated = nullptr);
     // Begins parsing the log on another thread. The next Read of it takes that parse as its
     // own when the log's size and last-write time are still those seen here.
-    void Prefetch(const QString& windowsPath);
+    // stated, if given, receives the stat it took (none while a reading is under way).
+    void Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr);
     bool IsPrefetching(const QString& windowsPath) const { return m_pending.count(windowsPath) != 0; }
     // The entries the log contributes now (none when missing or incomplete).
     QVector<Entry> Contribution(const QString& windowsPath) const;

@@ -6,6 +6,7 @@
 #include "dialogs/fmdde.h"
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
+#include "platform/heap.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::PrepareHeap();
     SingleInstance::PrepareRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolmaris"));

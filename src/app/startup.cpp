@@ -81,7 +81,7 @@ Startup::Result Startup::Main(const QStringList& arguments)
     const bool migrated = MigrateFolderList();
     if (CheckRecordingFolder() || migrated) pref.Save();
 
-    m_main = std::make_unique<fmMain>();
+    m_main = std::make_unique<fmMain>(nullptr, fmMain::Start::ReadAhead);
     QObject::connect(m_instance.get(), &SingleInstance::HandOff, m_main.get(), &fmMain::LinkExecute);
     m_main->SetEndProgram([] {
         // No other window gets a say once the main window has closed.

@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,12 +70,16 @@ constexpr FontKeys FontTable[3] = {
 
 } // namespace
 
-fmMain::fmMain(QWidget* parent) : QMainWindow(parent)
+fmMain::fmMain(QWidget* parent, Start start) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tolmaris"));
     m_tx = Twips::PerPixelX();
     m_ty = Twips::PerPixelY();
+    if (start == Start::ReadAhead) {
+        m_readAhead = true;
+        ReadAhead();
+    }
     CreateControls();
     WireEngine();
     WireMenus();
@@ -227,9 +232,7 @@ void fmMain::Form_Load()
     ApplyDriveMap();
     // 3.
     m_engine.ReadChannelKeys();
-    // The first search lists the recording folders; the data file and the window need not
-    // wait for that.
-    m_engine.PrefetchFolders();
+    if (!std::exchange(m_readAhead, false)) ReadAhead();
     // 4. The slow-copy submenus are visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
         if (m_listMenu->mnuExec_Copy) m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);
@@ -312,6 +315,14 @@ void fmMain::Form_Load()
     if (m_closeAfterFirstSearch) QTimer::singleShot(0, this, &QWidget::close);
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
+}
+
+// The first search lists the recording folders and reads the logs; the data file and the
+// window need not wait for that.
+void fmMain::ReadAhead()
+{
+    m_engine.PrefetchFolders();
+    m_engine.PrefetchLogs();
 }
 
 void fmMain::RestoreWindowPos()

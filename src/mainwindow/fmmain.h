@@ -39,7 +39,15 @@ class fmMain final : public QMainWindow
         FontSmall = 2
     };
 
-    explicit fmMain(QWidget* parent = nullptr);
+    // ReadAhead: the data file is loaded and the drives are mapped, so the load's reading of the
+    // recording folders and the recorder's logs can begin while the window is built.
+    enum class Start
+    {
+        Plain,
+        ReadAhead
+    };
+
+    explicit fmMain(QWidget* parent = nullptr, Start start = Start::Plain);
     ~fmMain() override;
 
     // The load steps, in their order. Run once before the window is first shown.
@@ -102,6 +110,7 @@ class fmMain final : public QMainWindow
     void WireEngine();
     void WireMenus();
     bool Form_QueryUnload();
+    void ReadAhead();
     void RestoreWindowPos();
     void SaveWindowPos();
     void BuildRecordingTree();
@@ -137,6 +146,7 @@ class fmMain final : public QMainWindow
     double m_ty = 15;
     double m_moverLeft = 2340;
     bool m_loaded = false;
+    bool m_readAhead = false; // the load's reading began with the window
     bool m_closed = false;
     bool m_firstSearch = false;           // the load's own search is running
     bool m_closeAfterFirstSearch = false; // the window was closed meanwhile

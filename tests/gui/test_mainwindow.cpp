@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +114,7 @@ class TestMainWindow final : public QObject
     void listHeaderReachesTheRightEdge();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
+    void loadSeesChangesMadeAfterItsReadAhead();
     void menuBarItemsAndShortcuts();
     void closingWhileCopyingAsksFirst();
 };
@@ -633,6 +635,49 @@ void TestMainWindow::refreshAddsNewFilesAndDropsVanishedOnes()
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
     QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("2"));
     QCOMPARE(saved.GetText("Setting", "DisplayPath"), QStringLiteral("D:\\Video"));
+}
+
+void TestMainWindow::loadSeesChangesMadeAfterItsReadAhead()
+{
+    Home home(QString(), true);
+    home.dir.createFile("Registry/log.reg", Crlf("Windows Registry Editor Version 5.00\n\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Canopus\\MTV1000]\n"
+                                                 "\"savePath\"=\"D:\\\\Log\"\n"));
+    platform::ReloadRegistry();
+    const auto writeLog = [&](const QStringList& entries) {
+        QString text;
+        for (const QString& entry : entries) {
+            const QStringList f = entry.split(u'|'); // file|channel
+            text += "20240105 21:00:00 [ 予約処理を実行します ]\r\n"
+                    "20240105 録画開始時刻21時 00分 録画時間  30分間 " +
+                    f[1] +
+                    " を録画します\r\n"
+                    "  録画ファイル -- D:\\Video\\" +
+                    f[0] +
+                    "\r\n"
+                    "  出力ファイル  -- D:\\Video\\" +
+                    f[0] + "\r\n";
+        }
+        QStringEncoder cp932("windows-31j");
+        home.dir.createFile("d/Log/TVRMANRC.Log", cp932.encode(text));
+    };
+    home.dir.createFile("d/Video/a.mpg", QByteArray(1000, 'a'));
+    writeLog({"a.mpg|[1] one"});
+
+    auto w = std::make_unique<fmMain>(nullptr, fmMain::Start::ReadAhead);
+    w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
+    // Whether or not the folder and the log were read by now, the load must see these.
+    QTest::qWait(100);
+    home.dir.createFile("d/Video/b.mpg", QByteArray(2000, 'b'));
+    writeLog({"a.mpg|[1] one", "b.mpg|[2] two"});
+    w->Form_Load();
+    QCOMPARE(ListedNames(w->ListView1()), (QStringList{"a.mpg", "b.mpg"}));
+    QMap<QString, QString> channels;
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items))
+        channels.insert(rec.FileName, rec.Channel);
+    QCOMPARE(channels, (QMap<QString, QString>{{"a.mpg", "[1] one"}, {"b.mpg", "[2] two"}}));
+    w->SetEndProgram({});
+    w->close();
 }
 
 void TestMainWindow::tabChangeDuringRefreshKeepsTheCatalogue()

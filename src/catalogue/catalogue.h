@@ -20,7 +20,7 @@ namespace platform {
 struct FileStat;
 struct FolderFile;
 class FolderListingCache;
-}
+} // namespace platform
 class RecLogReader;
 class RecordIndex;
 class ReservationReader;
@@ -80,6 +80,8 @@ class Catalogue final
     // shown (mode 1 drive tree, 2 favourites).
     void ShowCatalogue();
     void PutCatalogueAside(qint32 mode);
+    // Every change of what ffList holds comes here: the rows of the old content leave the list.
+    void SetList(RecList list);
 
     // --- refresh -------------------------------------------------------------------------
     void UpdateAll(bool force);
@@ -89,6 +91,9 @@ class Catalogue final
     void ReSearch();
     // A node of the recording tree chosen: the window hides ListView1 around this call.
     void NodeClick(const QString& displayPath);
+    // Ends a running search at its next step; for a close that arrives through its yields.
+    // The folder it was listing keeps its records as they were before the search.
+    void StopSearch();
 
     // --- scanning pieces -----------------------------------------------------------------
     void ListupFiles(const QString& folder, const QString& ext);
@@ -148,6 +153,11 @@ class Catalogue final
     void SetStatus(int panel, const QString& text);
     bool IsVisible(const VideoRec& rec) const;
     void MarkMissing(const QString& folder);
+    // A folder left unfinished: the records its listing had not yet found are no longer taken
+    // for gone.
+    void UnmarkUnconfirmed();
+    // The list loses every row and the records their Listed marks.
+    void ClearRows();
     void DropAsideCopy();
     void ReadRecLogNow(const QString& logName, const platform::FileStat* stated);
     void FinishDeferredLogs();
@@ -193,6 +203,10 @@ class Catalogue final
     qint32 m_quality = 0;
     qint32 m_videoCdMode = 0;
     QElapsedTimer m_sinceYield;
+    // Records of the folder being listed that it marked Missing: found again or not, they are
+    // in the catalogue's list (ffList, or SavedffList once it was put aside) at these indices.
+    QVector<int> m_unconfirmed;
+    bool m_stopSearch = false;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;
     bool m_logIndexed = false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/filelistsink.h"
 #include "catalogue/recordindex.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
@@ -384,7 +385,8 @@ bool PlainRecordOf(QStringView text, VideoRec& rec, RepeatedTexts* repeated)
     VbDate date = 0;
     VbDate duration = 0;
     qint64 size = 0;
-    if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) || !ParseSizeText(fields[6], size))
+    if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) ||
+        !ParseSizeText(fields[6], size))
         return false;
     rec.Folder = TextOf(fields[0], repeated ? &repeated->folder : nullptr);
     rec.FileName = fields[1].toString();
@@ -479,7 +481,7 @@ void Catalogue::ReadDataSection()
 
 void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
-    if (!recordingTabCurrent) ffList = SavedffList;
+    if (!recordingTabCurrent) SetList(SavedffList);
     ClassPref3& pref = AppPref();
     pref.RemoveSection(DataSection);
     std::vector<std::pair<QString, QString>> lines;
@@ -552,10 +554,27 @@ void Catalogue::WriteFolderEntry(const VideoRec& rec)
                               u',' + QString::number(rec.Size));
 }
 
+// A row's tag indexes ffList: rows shown for one content would name other files in the next.
+void Catalogue::SetList(RecList list)
+{
+    ffList = std::move(list);
+    m_index->Invalidate();
+    ClearRows();
+}
+
+void Catalogue::ClearRows()
+{
+    // Only records really marked are written, so that a list shared with its aside copy is
+    // copied only when it must be.
+    const QVector<VideoRec>& items = std::as_const(ffList.Items);
+    for (qsizetype k = 0; k < items.size(); ++k)
+        if (items[k].Listed) ffList.Items[k].Listed = false;
+    if (sink) sink->Clear();
+}
+
 void Catalogue::ShowCatalogue()
 {
-    ffList = SavedffList;
-    m_index->Invalidate();
+    SetList(SavedffList);
 }
 
 void Catalogue::PutCatalogueAside(qint32 mode)
@@ -563,4 +582,6 @@ void Catalogue::PutCatalogueAside(qint32 mode)
     if (ffList.Mode == 0) SavedffList = ffList;
     ffList.Mode = mode;
     m_index->Invalidate();
+    // The catalogue's rows go with it; the records keep their marks for its return.
+    if (sink) sink->Clear();
 }

@@ -83,7 +83,8 @@ void Catalogue::ListUpdate()
         }
         Yield();
         if (LoadRate > 5) Sleep(LoadRate * 10);
-        if (ffList.Mode != 0) return; // the catalogue was put aside during the yield
+        // The catalogue was put aside, or the search stopped, during the yield.
+        if (ffList.Mode != 0 || m_stopSearch) return;
     }
     SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
 }
@@ -99,6 +100,7 @@ void Catalogue::SearchFiles(bool force)
 {
     if (InSearch) return;
     InSearch = true;
+    m_stopSearch = false;
     DropAsideCopy();
 
     const bool reservationsChanged = FolderChanged(ReservationFolder());
@@ -116,20 +118,29 @@ void Catalogue::SearchFiles(bool force)
         const bool mayReuse = !force || m_takePrefetched;
         if (FolderChanged(r) || force) ScanFolder(r, mayReuse);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
-            if (ffList.Mode != 0) break;
+            if (ffList.Mode != 0 || m_stopSearch) break;
             if (!k.isEmpty() && k != r) {
                 if (FolderChanged(k) || force) ScanFolder(k, mayReuse);
             }
             if (LoadRate > 4) Sleep(LoadRate * 10);
         }
-        if (ffList.Mode == 0) {
+        if (ffList.Mode == 0 && !m_stopSearch) {
             SizeCheck();
             ListUpdate();
         }
     }
 
-    FinishDeferredLogs();
+    if (!m_stopSearch) FinishDeferredLogs();
+    m_stopSearch = false;
     InSearch = false;
+}
+
+void Catalogue::StopSearch()
+{
+    if (!InSearch) return;
+    m_stopSearch = true;
+    // Undone now, not when the search unwinds: the caller may save before that.
+    UnmarkUnconfirmed();
 }
 
 void Catalogue::UpdateAll(bool force)
@@ -188,9 +199,7 @@ void Catalogue::NodeClick(const QString& displayPath)
 {
     DisplayPath = displayPath;
     DropAsideCopy();
-    for (VideoRec& rec : ffList.Items)
-        rec.Listed = false;
-    if (sink) sink->Clear();
+    ClearRows();
     SearchFiles(true);
     if (sink) sink->DeselectAll();
 }

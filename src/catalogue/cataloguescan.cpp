@@ -178,14 +178,27 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
         Yield();
         if (LoadRate > 2) Sleep(LoadRate * 10);
         // The list was handed to another tab meanwhile: these files do not belong to it.
-        if (ffList.Mode != mode) return;
+        if (ffList.Mode != mode || m_stopSearch) return;
     }
 }
 
 void Catalogue::MarkMissing(const QString& folder)
 {
-    for (VideoRec& rec : ffList.Items)
-        if (rec.Folder == folder) rec.Missing = true;
+    m_unconfirmed.clear();
+    for (qsizetype k = 0; k < ffList.Items.size(); ++k) {
+        VideoRec& rec = ffList.Items[k];
+        if (rec.Folder != folder || rec.Missing) continue;
+        rec.Missing = true;
+        m_unconfirmed.append(int(k));
+    }
+}
+
+void Catalogue::UnmarkUnconfirmed()
+{
+    RecList& catalogue = ffList.Mode == 0 ? ffList : SavedffList;
+    for (int k : std::as_const(m_unconfirmed))
+        if (k < catalogue.Count()) catalogue.Items[k].Missing = false;
+    m_unconfirmed.clear();
 }
 
 void Catalogue::PrefetchFolders()
@@ -216,6 +229,11 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
     const qint32 mode = ffList.Mode;
     for (const QString& ext : exts) {
         MergeFiles(folder, ext, files);
-        if (ffList.Mode != mode) return;
+        // Cut short, the listing proves nothing about the files it did not reach.
+        if (ffList.Mode != mode || m_stopSearch) {
+            UnmarkUnconfirmed();
+            return;
+        }
     }
+    m_unconfirmed.clear();
 }

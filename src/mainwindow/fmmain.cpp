@@ -484,9 +484,7 @@ void fmMain::BuildRecordingTree()
 
 void fmMain::ShowDriveTree()
 {
-    // The list must not keep rows whose tags point into the catalogue put aside.
     m_engine.PutCatalogueAside(1);
-    m_listView1->Clear();
     if (!m_clsDTree) return;
     m_folderListing->clsDTree_Change(m_ssTab1->TreeView2()->ShowDriveTree(*m_clsDTree, ExprolerPath));
 }
@@ -494,7 +492,6 @@ void fmMain::ShowDriveTree()
 void fmMain::ShowFavouritesTree()
 {
     m_engine.PutCatalogueAside(2);
-    m_listView1->Clear();
     m_ssTab1->TreeView3()->ShowFavouritesTree();
 }
 
@@ -579,8 +576,11 @@ bool fmMain::Form_QueryUnload()
     if (!isMinimized()) SaveWindowPos();
     // 3.
     m_players->SavePlayers();
-    // 4. Whether the catalogue was put aside, not the tab strip, says where it is: a tab change
-    // ignored during a refresh shows another tab over the catalogue, whose aside copy is stale.
+    // 4. A refresh this close came through ends here, or the records of the folder it was
+    // listing would be saved as gone. Whether the catalogue was put aside, not the tab strip,
+    // says where it is: a tab change ignored during a refresh shows another tab over the
+    // catalogue, whose aside copy is stale.
+    m_engine.StopSearch();
     m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
     // 5.
     pref.SaveSetting(Setting, QStringLiteral("ColumnHeaderWidth"), m_listView1->ColumnWidthsText());

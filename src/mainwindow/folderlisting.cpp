@@ -50,11 +50,11 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     }
     m_catalogue.ShowDriveSpace(strPath);
 
-    m_list.Clear();
-    m_catalogue.ffList.Items.clear();
-    m_catalogue.InvalidateIndex();
-    m_catalogue.ReadFolderSection(strPath);
     const qint32 mode = m_catalogue.ffList.Mode;
+    RecList folderList;
+    folderList.Mode = mode;
+    m_catalogue.SetList(std::move(folderList));
+    m_catalogue.ReadFolderSection(strPath);
     for (const QString& ext : m_catalogue.Extensions()) {
         m_catalogue.ListupFiles(strPath, ext);
         // A tab change during the scan's yields handed ffList to another tree: its records

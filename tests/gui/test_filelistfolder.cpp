@@ -54,6 +54,7 @@ void TestFileListFolder::listsSectionAndFiles()
     };
     FileListView list;
     list.AddRow({QStringLiteral("old.mpg")}, 0);
+    catalogue.sink = &list; // as the window wires them
     FolderListing listing(catalogue, list);
     QString exprolerPath;
     listing.currentTab = [] { return 1; };

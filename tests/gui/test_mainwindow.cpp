@@ -22,12 +22,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -114,6 +116,8 @@ class TestMainWindow final : public QObject
     void listHeaderReachesTheRightEdge();
     void refreshAddsNewFilesAndDropsVanishedOnes();
     void tabChangeDuringRefreshKeepsTheCatalogue();
+    void rowsOfABrowsedFolderGoWhenTheCatalogueReturns();
+    void closingDuringARefreshKeepsEveryRecord();
     void loadSeesChangesMadeAfterItsReadAhead();
     void menuBarItemsAndShortcuts();
     void closingWhileCopyingAsksFirst();
@@ -715,6 +719,108 @@ void TestMainWindow::tabChangeDuringRefreshKeepsTheCatalogue()
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
     QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("1"));
     QVERIFY(saved.GetText("DATA", "0").contains(QStringLiteral("再生済み")));
+}
+
+void TestMainWindow::rowsOfABrowsedFolderGoWhenTheCatalogueReturns()
+{
+    // The catalogue knows two files of a recording folder the tree no longer shows.
+    QString data = QStringLiteral("[DATA]\n");
+    for (int i = 0; i < 2; ++i) {
+        VideoRec rec;
+        rec.Folder = QStringLiteral("D:\\Old");
+        rec.FileName = QStringLiteral("keep%1.mpg").arg(i + 1);
+        rec.Status = StatusUnplayed;
+        rec.Size = 100;
+        data += QString::number(i) + u'=' + Catalogue::DataLine(rec) + u'\n';
+    }
+    data += QStringLiteral("Count=2\n");
+    Home home(QStringLiteral("[Setting]\nSSTab=1\nExprolerPath=D:\\Other\nDisplayPath=D:\\Old\n") + data,
+              true);
+    const QStringList files{"d/Old/keep1.mpg", "d/Old/keep2.mpg", "d/Other/x.mpg", "d/Other/y.mpg"};
+    for (const QString& file : files)
+        home.dir.createFile(file, QByteArray(100, 'v'));
+    auto w = Open();
+    QVERIFY(w);
+    QStringList asked;
+    w->findChild<FileCommands*>()->ShowMsg = [&asked](const QString& text, qint32) {
+        asked << text;
+        return 1; // Enter: OK
+    };
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(ListedNames(w->ListView1()), (QStringList{"x.mpg", "y.mpg"}));
+
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    };
+    // Back on the recording tab no node is chosen, so nothing refills the list: the browsed
+    // folder's rows must not stay to stand for the catalogue's records.
+    press(Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(w->SSTab1()->Tab(), 0);
+    const int rowsBackOnTheCatalogue = w->ListView1()->RowCount();
+    press(Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ListView1()));
+    press(Qt::Key_Home);
+    press(Qt::Key_Delete);
+    QCOMPARE(asked, QStringList{QStringLiteral("本当に削除しますか？")});
+    for (const QString& file : files)
+        QVERIFY2(QFileInfo::exists(home.dir.filePath(file)), qPrintable(file));
+    QCOMPARE(rowsBackOnTheCatalogue, 0);
+    // The refresh after the command lists the catalogue's own records of the shown folder.
+    QCOMPARE(ListedNames(w->ListView1()), (QStringList{"keep1.mpg", "keep2.mpg"}));
+    w->SetEndProgram({});
+    w->close();
+}
+
+void TestMainWindow::closingDuringARefreshKeepsEveryRecord()
+{
+    Home home(QString(), true);
+    constexpr int Files = 300;
+    for (int i = 0; i < Files; ++i)
+        home.dir.createFile(QStringLiteral("d/Video/r%1.mpg").arg(i, 3, 10, QLatin1Char('0')),
+                            QByteArray(100 + i, 'r'));
+    auto w = Open();
+    QVERIFY(w);
+    FileListView* list = w->ListView1();
+    QCOMPARE(list->RowCount(), Files);
+    for (int r = 0; r < Files; ++r)
+        list->SetRowSelected(r, true);
+    list->Menu()->mnuExec_Status_再生済み->trigger();
+
+    // A paced refresh yields between files; the close comes through one of those yields while
+    // the folder is half listed.
+    Catalogue& engine = w->Engine();
+    engine.LoadRate = 3;
+    engine.sleep = [](int) { QThread::usleep(500); };
+    const auto yield = engine.yield;
+    int yields = 0;
+    qsizetype missingAtClose = 0;
+    engine.yield = [&] {
+        if (++yields == 5) {
+            missingAtClose = std::count_if(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+                                           [](const VideoRec& rec) { return rec.Missing; });
+            QTimer::singleShot(0, w.get(), &QWidget::close);
+        }
+        yield();
+    };
+    w->SetEndProgram({});
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QVERIFY(!w->isVisible());
+    QVERIFY(missingAtClose > 0);
+
+    ClassPref3 saved;
+    QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+    QCOMPARE(saved.GetText("DATA", "Count"), QString::number(Files));
+    for (int i = 0; i < Files; ++i)
+        QVERIFY2(saved.GetText("DATA", QString::number(i)).contains(QStringLiteral("再生済み")),
+                 qPrintable(QString::number(i)));
+    // The search stopped there and its records are as they were.
+    QVERIFY(!engine.InSearch);
+    QCOMPARE(std::count_if(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+                           [](const VideoRec& rec) { return rec.Missing; }),
+             qsizetype(0));
 }
 
 void TestMainWindow::menuBarItemsAndShortcuts()

@@ -1,5 +1,8 @@
 #include "app/closerequests.h"
 
+#include "mainwindow/datafilenotice.h"
+#include "mainwindow/fmmain.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -72,5 +75,10 @@ void CloseRequests::Request()
         return;
     }
     m_pending = false;
-    m_window->close();
+    // Nobody is there to answer a question or read a message: the closing goes on alone.
+    DataFileNotice::SetUnattended(true);
+    if (auto* main = qobject_cast<fmMain*>(m_window.data()))
+        main->EndSession();
+    else
+        m_window->close();
 }

@@ -8,7 +8,8 @@ class QSocketNotifier;
 
 // A logout, a shutdown or Ctrl+C in a terminal (SIGTERM, SIGHUP, SIGINT) closes the main
 // window through its closing steps, as the end of a Windows session does, so that the data
-// file is saved. Requests that come before the window is up wait for it.
+// file is saved. No question is asked: a running copy is cancelled, its source kept. Requests
+// that come before the window is up wait for it.
 class CloseRequests final : public QObject
 {
     Q_OBJECT

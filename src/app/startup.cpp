@@ -71,9 +71,15 @@ Startup::Result Startup::Main(const QStringList& arguments)
     pref.RemoveSection(QStringLiteral("Debug"));
 
     // The first refresh would write the same copy again; this start's copy stands.
-    if (EqualsNumber(pref.GetSetting(Setting, QStringLiteral("CreateBackup"), 1), 1) &&
-        pref.SaveTmp(backup) && !problem)
-        pref.HoldFile(backup);
+    QString backupError;
+    if (EqualsNumber(pref.GetSetting(Setting, QStringLiteral("CreateBackup"), 1), 1)) {
+        if (pref.SaveTmp(backup)) {
+            if (!problem) pref.HoldFile(backup);
+        } else if (!pref.SaveError().isEmpty()) {
+            backupError = pref.SaveError();
+        }
+    }
+    const QString backupPath = pref.SavePath();
 
     Module1::PlayAndQuitValue = WholeNumber(pref.GetSetting(Setting, QStringLiteral("PlayAndQuit"), 0));
     Module1::FullPathMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("Tree1FullPath"), 0));
@@ -89,8 +95,13 @@ Startup::Result Startup::Main(const QStringList& arguments)
             w->hide();
         QCoreApplication::quit();
     });
+    fmMain* main = m_main.get();
+    m_main->Engine().backupFailed = [main](const QString& path, const QString& reason) {
+        DataFileNotice::BackupFailed(main, path, reason);
+    };
     m_main->Form_Load();
     m_main->show();
+    if (!backupError.isEmpty()) DataFileNotice::BackupFailed(main, backupPath, backupError);
     if (!problem) pref.ReleaseFile(backup);
     if (!m_loadMessage.isEmpty()) DataFileNotice::LoadProblem(m_main.get(), m_loadMessage, m_loadLogLine);
     return Result::Started;

@@ -150,7 +150,9 @@ void Catalogue::UpdateAll(bool force)
     SetStatus(1, QStringLiteral("."));
     ClassPref3& pref = AppPref();
     pref.SaveSetting(QStringLiteral("Debug"), QStringLiteral("Update1"), QStringLiteral("1"));
-    pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini")));
+    if (!pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini"))) &&
+        backupFailed && !pref.SaveError().isEmpty())
+        backupFailed(pref.SavePath(), pref.SaveError());
     ReadRecorderSettings();
     // The heading and the current quality's name are shown before the search, which may take
     // long; the amounts, estimates and bar wait for it.

@@ -98,16 +98,34 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     const QString oldName = rec.FileName;
     const QString from = JoinPath(folder, oldName);
     const QString to = JoinPath(folder, name);
+    // The row's own file, by its exact name: a file differing in letter case is another one.
+    const QString fromHost = platform::ToHostNew(from);
+    if (fromHost.isEmpty() || !QFileInfo::exists(fromHost)) {
+        result.gone = true;
+        result.error = QStringLiteral("%1 が見つかりません。一覧から外します。").arg(from);
+        return result;
+    }
     // Names differing only in letter case are one name here, as the rest of the program
     // compares them: such a file is another file unless it is this one.
     const QString existing = platform::ToHost(to);
     int error = 0;
-    if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFile(from, to))
+    if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFileHost(fromHost, existing))
         error = EEXIST;
     else
         error = platform::RenameNoReplace(from, to);
+    if (error == EEXIST) {
+        result.error =
+            QStringLiteral("「%1」という名前のファイルがすでにあります。名前を変更できません。").arg(name);
+        return result;
+    }
+    if (error == ENOENT) {
+        result.gone = true;
+        result.error = QStringLiteral("%1 が見つかりません。一覧から外します。").arg(from);
+        return result;
+    }
     if (error != 0) {
-        result.error = platform::ErrorText(error);
+        result.error =
+            QStringLiteral("%1 の名前を変更できませんでした。\n").arg(from) + platform::ErrorText(error);
         return result;
     }
     result.renamed = true;

@@ -24,6 +24,8 @@ struct Result
     bool renamed = false;
     // What went wrong, for the user; empty when nothing did.
     QString error;
+    // The file of that exact name is no longer there: the record's file is gone.
+    bool gone = false;
 };
 
 // Renames the file of record index of ffList to name in its folder, never replacing another

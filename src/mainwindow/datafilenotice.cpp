@@ -8,6 +8,7 @@ namespace DataFileNotice {
 namespace {
 
 bool s_unattended = false;
+bool s_backupTold = false;
 
 } // namespace
 
@@ -40,6 +41,23 @@ void SaveFailed(QWidget* parent, const QString& path, const QString& reason)
                          QStringLiteral("データファイルを保存できませんでした。\n\n%1\n%2\n\n"
                                         "この回に変わった設定と記録は保存されていません。")
                              .arg(path, reason));
+}
+
+void BackupFailed(QWidget* parent, const QString& path, const QString& reason)
+{
+    if (s_backupTold) return;
+    s_backupTold = true;
+    std::fprintf(stderr, "Tolmaris: could not write the backup %s: %s\n", qPrintable(path),
+                 qPrintable(reason));
+    if (s_unattended) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tolmaris"),
+                                QStringLiteral("バックアップファイルを書き込めませんでした。\n\n%1\n%2\n\n"
+                                               "データファイルのバックアップは更新されていません。")
+                                    .arg(path, reason),
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 } // namespace DataFileNotice

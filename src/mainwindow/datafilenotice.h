@@ -15,5 +15,8 @@ bool Unattended();
 void LoadProblem(QWidget* parent, const QString& message, const QString& logLine);
 // At closing; the closing goes on once the box is answered.
 void SaveFailed(QWidget* parent, const QString& path, const QString& reason);
+// The backup copy could not be written (at start or at a refresh). Said once per run; the
+// box does not hold up the program.
+void BackupFailed(QWidget* parent, const QString& path, const QString& reason);
 
 } // namespace DataFileNotice

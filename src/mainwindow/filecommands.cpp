@@ -59,6 +59,14 @@ VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& 
     return nullptr;
 }
 
+void FileCommands::Gone(int tag)
+{
+    RecList& list = m_main.Engine().ffList;
+    if (tag < 0 || tag >= list.Count()) return;
+    list.Items[tag].Missing = true;
+    m_main.ListView1()->RemoveRowOfTag(tag);
+}
+
 QString FileCommands::HostPathOfTag(int tag) const
 {
     const RecList& list = m_main.Engine().ffList;
@@ -74,6 +82,7 @@ bool FileCommands::RenameVideoFile(int tag, const QString& name)
     const FileRename::Result result = FileRename::RenameVideoFile(m_main.Engine(), tag, name);
     // Once the disk has the new name the row shows it, whatever failed after.
     if (result.renamed) m_main.ListView1()->SetCellOfTag(tag, 0, name);
+    if (result.gone) Gone(tag);
     if (!result.error.isEmpty()) ShowMsg(result.error, 16);
     return result.renamed;
 }
@@ -108,6 +117,23 @@ void FileCommands::mnuExec_Exts_Click(int index)
 
 // ---- delete ---------------------------------------------------------------------------------
 
+QString FileCommands::DeleteFailure(const QString& folder, const QString& fileName, int error)
+{
+    const QString path = JoinPath(folder, fileName);
+    switch (error) {
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("ファイルは使用中です。削除できません。");
+    case EACCES:
+    case EPERM:
+        // Removing a name is a change of its folder, whatever the file's own permissions.
+        return path + QStringLiteral(" を削除できません。\nフォルダ ") + folder +
+               QStringLiteral(" への書き込みが許可されていません。");
+    default:
+        return path + QStringLiteral(" を削除できません。\n") + platform::ErrorText(error);
+    }
+}
+
 void FileCommands::mnuExec_Delete_Click()
 {
     struct Target
@@ -133,20 +159,17 @@ void FileCommands::mnuExec_Delete_Click()
                     16);
             continue;
         }
-        const int error = platform::DeleteFile(JoinPath(t.folder, t.fileName));
+        const QString path = JoinPath(t.folder, t.fileName);
+        const int error = platform::DeleteFile(path);
         // A file already gone is what was asked for.
         if (error != 0 && error != ENOENT) {
-            ShowMsg(QStringLiteral("ファイルは使用中です。削除できません。"), 0);
+            ShowMsg(DeleteFailure(t.folder, t.fileName, error), 0);
             return;
         }
-        // The refresh below lists the recording folders only; a browsed folder's rows go here.
-        if (m_main.Engine().ffList.Mode != 0) {
-            rec = RecordOf(t.tag, t.folder, t.fileName);
-            if (rec) {
-                rec->Missing = true;
-                m_main.ListView1()->RemoveRowOfTag(int(rec - m_main.Engine().ffList.Items.data()));
-            }
-        }
+        // The refresh below lists the recording folders only and keeps a record whose file
+        // has another spelling of its name; the row of a file that is gone goes here.
+        rec = RecordOf(t.tag, t.folder, t.fileName);
+        if (rec) Gone(int(rec - m_main.Engine().ffList.Items.data()));
     }
     m_main.Engine().UpdateAll(false);
 }

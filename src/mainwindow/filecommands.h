@@ -46,7 +46,14 @@ class FileCommands final : public QObject
     // record wherever it is now; nullptr when it is gone.
     VideoRec* RecordOf(int tag, const QString& folder, const QString& fileName);
     QString HostPathOfTag(int tag) const;
+    // The record's file is no longer there: its row goes and the record is not saved.
+    void Gone(int tag);
 
+  public:
+    // Why a delete failed, for the user.
+    static QString DeleteFailure(const QString& folder, const QString& fileName, int error);
+
+  private:
     fmMain& m_main;
     QStringList m_extCaptions;
     QPointer<fmEdit> m_editor;

@@ -565,10 +565,18 @@ bool fmMain::Form_QueryUnload()
 {
     // 1.
     if (m_copierBusy && m_copierBusy()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("Tolmaris"),
-                                                  QStringLiteral("コピー中です。強制終了しますか？"),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) return false;
+        if (!m_endingSession) {
+            QMessageBox question(QMessageBox::Question, QStringLiteral("Tolmaris"),
+                                 QStringLiteral("コピー中です。強制終了しますか？"),
+                                 QMessageBox::Yes | QMessageBox::No, this);
+            question.setDefaultButton(QMessageBox::No);
+            m_closeQuestion = &question;
+            const int answer = question.exec();
+            m_closeQuestion = nullptr;
+            // The session ended while the question was open: the closing goes on from there.
+            if (m_endingSession) return false;
+            if (answer != QMessageBox::Yes) return false;
+        }
         if (m_copierCancel) m_copierCancel();
     }
     ClassPref3& pref = AppPref();
@@ -600,6 +608,18 @@ bool fmMain::Form_QueryUnload()
     delete m_clsDTree;
     m_clsDTree = nullptr;
     return true;
+}
+
+void fmMain::EndSession()
+{
+    m_endingSession = true;
+    // A question already open is answered by the session's end; its closing resumes below.
+    if (m_closeQuestion) {
+        m_closeQuestion->done(QMessageBox::No);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    close();
 }
 
 void fmMain::closeEvent(QCloseEvent* event)

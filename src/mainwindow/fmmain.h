@@ -17,6 +17,7 @@ class MainMenu;
 class PiMover;
 class Playback;
 class PlayerMenus;
+class QMessageBox;
 class QTimer;
 class StatusPanels;
 class TreeTabs;
@@ -72,6 +73,9 @@ class fmMain final : public QMainWindow
     void SetEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
     // The slow copier's state for closing: busy, and how to stop it.
     void SetCopier(std::function<bool()> busy, std::function<void()> cancel);
+    // The session ends (a signal, the session manager): nobody is there to answer, so a
+    // running copy is cancelled as the closing question's Yes would, and the window closes.
+    void EndSession();
 
     Catalogue& Engine() { return m_engine; }
     FileListView* ListView1() const { return m_listView1; }
@@ -153,4 +157,6 @@ class fmMain final : public QMainWindow
     std::function<void()> m_endProgram;
     std::function<bool()> m_copierBusy;
     std::function<void()> m_copierCancel;
+    bool m_endingSession = false;
+    QMessageBox* m_closeQuestion = nullptr; // while the closing question is open
 };

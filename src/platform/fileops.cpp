@@ -62,14 +62,24 @@ int RenameNoReplaceHost(const QString& fromHost, const QString& toHost)
     return 0;
 }
 
+namespace {
+
+// A file a command acts on is the one its name says; another spelling of it is another file.
+QString ExactHost(const QString& path)
+{
+    return path.startsWith(u'/') ? path : ToHostNew(path);
+}
+
+} // namespace
+
 int RenameNoReplace(const QString& fromWindows, const QString& toWindows)
 {
-    return RenameNoReplaceHost(ToHost(fromWindows), ToHostNew(toWindows));
+    return RenameNoReplaceHost(ExactHost(fromWindows), ToHostNew(toWindows));
 }
 
 int DeleteFile(const QString& windowsPath)
 {
-    const QString host = ToHost(windowsPath);
+    const QString host = ExactHost(windowsPath);
     if (host.isEmpty()) return ENOENT;
     return ::unlink(QFile::encodeName(host).constData()) == 0 ? 0 : errno;
 }
@@ -87,7 +97,37 @@ bool IsSameFile(const QString& windowsA, const QString& windowsB)
 
 QString ErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("ファイルが見つかりません。");
+    case EEXIST:
+        return QStringLiteral("同じ名前のファイルがあります。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用のドライブです。");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ディスクに空きがありません。");
+    case EFBIG:
+        return QStringLiteral("ファイルが大きすぎます。");
+    case EIO:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("ファイルは使用中です。");
+    case EISDIR:
+        return QStringLiteral("ファイルではなくフォルダです。");
+    case ENOTDIR:
+        return QStringLiteral("フォルダが見つかりません。");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます。");
+    case EXDEV:
+        return QStringLiteral("別のドライブへは名前の変更で移せません。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 } // namespace platform

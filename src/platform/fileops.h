@@ -11,19 +11,21 @@ QString ToHostNew(const QString& windowsPath);
 
 // Renames without ever replacing an existing file: 0 on success, else an errno value
 // (EEXIST when the target exists, EXDEV across file systems, ENOENT when the source is gone).
-// A rename that only changes the letter case of the same file works.
+// A rename that only changes the letter case of the same file works. The source is the file of
+// exactly that name: a file whose name differs in letter case is never taken for it.
 int RenameNoReplace(const QString& fromWindows, const QString& toWindows);
 // The same for host paths.
 int RenameNoReplaceHost(const QString& fromHost, const QString& toHost);
 
-// Deletes a file: 0 or an errno value.
+// Deletes the file of exactly that name (the folders are found as usual): 0 or an errno value;
+// ENOENT when only a name differing in letter case is there.
 int DeleteFile(const QString& windowsPath);
 
 // Two paths naming one file or folder (device and inode); false when either does not exist.
 bool IsSameFile(const QString& windowsA, const QString& windowsB);
 bool IsSameFileHost(const QString& hostA, const QString& hostB);
 
-// The platform's text for an errno value.
+// What an errno value means, in the program's language where it is a usual one.
 QString ErrorText(int error);
 
 } // namespace platform

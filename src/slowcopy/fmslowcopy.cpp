@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 // PiProgress: a bordered box filled from the left in the highlight colour.
@@ -61,7 +62,7 @@ constexpr int IconRole = Qt::UserRole + 1;
 const char* const SpeedCaptions[SlowCopier::SpeedCount] = {"高速   (20MB/s)", "中速   (5MB/s)",
                                                            "低速   (1MB/s)", "超低速(200KB/s)"};
 
-// ImageList1: waiting, being copied, done.
+// ImageList1: waiting, being copied, done, failed.
 QIcon RowIconImage(int icon)
 {
     QPixmap pixmap(16, 16);
@@ -77,6 +78,11 @@ QIcon RowIconImage(int icon)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(40, 110, 220));
         painter.drawPolygon(QPolygonF({QPointF(4, 2), QPointF(13, 8), QPointF(4, 14)}));
+        break;
+    case 4:
+        painter.setPen(QPen(QColor(200, 40, 40), 2.5));
+        painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+        painter.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
     default:
         painter.setPen(QPen(QColor(30, 150, 60), 2.5));
@@ -105,6 +111,11 @@ fmSlowCopy::fmSlowCopy(QWidget* owner)
         AddRow(row.Key, row.Name, row.Source, row.Destination, row.DelFlag);
     });
     connect(m_copier, &SlowCopier::RowIconChanged, this, &fmSlowCopy::SetRowIcon);
+    connect(m_copier, &SlowCopier::RowFailed, this, [this](const QString& key, const QString& reason) {
+        if (QTreeWidgetItem* item = RowOfKey(key))
+            for (int column = 0; column < ListView1->columnCount(); ++column)
+                item->setToolTip(column, reason);
+    });
     connect(m_copier, &SlowCopier::Label1Changed, Label1, &QLabel::setText);
     connect(m_copier, &SlowCopier::RemainingChanged, Label3[0], &QLabel::setText);
     connect(m_copier, &SlowCopier::RateChanged, Label3[1], &QLabel::setText);
@@ -172,6 +183,33 @@ void fmSlowCopy::CreateControls()
     BtCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     BtCancel->setObjectName(QStringLiteral("BtCancel"));
     BtCancel->setGeometry(px(4995), py(2610), px(1500), py(375));
+    PlaceFigures();
+}
+
+void fmSlowCopy::PlaceFigures()
+{
+    // Each figure follows its caption at the font in use and is wide enough for its longest
+    // text, so that neither is clipped nor runs into the other.
+    const QFontMetrics metrics(Label3[0]->font());
+    const int gap = metrics.horizontalAdvance(u' ');
+    const auto wide = [&](const QString& text) { return metrics.horizontalAdvance(text) + gap; };
+    const auto after = [&](const QLabel* caption) {
+        return caption->x() + caption->sizeHint().width() + gap;
+    };
+    const int lineHeight = qMax(Label3[0]->height(), metrics.height());
+
+    Label3[0]->setGeometry(qMax(Label3[0]->x(), after(Label2[0])), Label3[0]->y(),
+                           wide(QStringLiteral("00:00:00")), lineHeight);
+    Label4->setGeometry(qMax(Label4->x(), Label3[0]->geometry().right() + 1 + 2 * gap), Label4->y(),
+                        qMax(Label4->width(), wide(QStringLiteral("0000000"))), lineHeight);
+    Label3[1]->setGeometry(qMax(Label3[1]->x(), after(Label2[1])), Label3[1]->y(),
+                           qMax(Label3[1]->width(), wide(QStringLiteral("0000000KB/s"))), lineHeight);
+    // The rate shares its line with the cancel button; at a large font the button moves right.
+    if (Label3[1]->geometry().right() + gap > BtCancel->x())
+        BtCancel->move(Label3[1]->geometry().right() + gap, BtCancel->y());
+    const int right =
+        std::max({Label4->geometry().right(), BtCancel->geometry().right(), ListView1->geometry().right()});
+    if (right + ListView1->x() > width()) setFixedWidth(right + ListView1->x());
 }
 
 void fmSlowCopy::Form_Load()
@@ -231,9 +269,9 @@ int fmSlowCopy::RowIcon(const QString& key) const
 
 void fmSlowCopy::SetRowIcon(const QString& key, int icon)
 {
-    if (m_images.isEmpty()) m_images = {RowIconImage(1), RowIconImage(2), RowIconImage(3)};
+    if (m_images.isEmpty()) m_images = {RowIconImage(1), RowIconImage(2), RowIconImage(3), RowIconImage(4)};
     QTreeWidgetItem* item = RowOfKey(key);
-    if (!item || icon < 1 || icon > 3) return;
+    if (!item || icon < 1 || icon > 4) return;
     item->setData(0, IconRole, icon);
     item->setIcon(0, m_images.at(icon - 1));
 }

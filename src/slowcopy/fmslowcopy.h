@@ -32,7 +32,8 @@ class fmSlowCopy final : public QWidget
     void BtCancel_Click();
     SlowCopier* Copier() const { return m_copier; }
 
-    // Row state of a queue row by its key: 1 waiting, 2 being copied, 3 done; 0 when absent.
+    // Row state of a queue row by its key: 1 waiting, 2 being copied, 3 done, 4 failed; 0 when
+    // absent. A failed row's tip says why.
     int RowIcon(const QString& key) const;
 
     // An OK message about a file that could not be copied or moved.
@@ -54,6 +55,7 @@ class fmSlowCopy final : public QWidget
 
   private:
     void CreateControls();
+    void PlaceFigures();
     void Form_Load();
     void SavePosition();
     void AddRow(const QString& key, const QString& name, const QString& source, const QString& dest,

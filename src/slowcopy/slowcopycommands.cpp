@@ -10,13 +10,16 @@
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
 #include "platform/fileops.h"
+#include "platform/paths.h"
 #include "slowcopy/classfolderdialog.h"
 #include "slowcopy/core/movingmarks.h"
+#include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/slowcopier.h"
 #include "slowcopy/fmslowcopy.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -181,12 +184,14 @@ bool SlowCopyCommands::RenameAtOnce(int tag, const QString& destination)
     const QString to = JoinPath(destination, rec.FileName);
     // Two spellings of one file would rename it onto itself.
     if (platform::IsSameFile(from, to)) return true;
-    const int error = platform::RenameNoReplace(from, to);
+    // A name that differs only in letter case is the same name to the recorder's software, as
+    // the paced copy holds it.
+    const int error =
+        platform::FileExists(to) || platform::FolderExists(to) ? EEXIST : platform::RenameNoReplace(from, to);
     if (error == EXDEV) return false;
     if (error != 0) {
         const QString reason =
-            error == EEXIST ? QStringLiteral("移動先に同じ名前のファイルがあります。上書きはしません。")
-                            : platform::ErrorText(error);
+            error == EEXIST ? PacedFileCopy::DestinationExistsText(true) : platform::ErrorText(error);
         fmSlowCopy::ShowMessage(m_main, from + QStringLiteral(" を移動できませんでした。\n") + reason);
         return true;
     }
@@ -220,6 +225,57 @@ fmSlowCopy& SlowCopyCommands::LoadWindow()
         catalogue.InvalidateIndex();
         // A record without a row is not reached by the update above.
         ResetffMovinQue(name, from);
+        // While a browsed folder is shown the catalogue is aside, and its record of the file
+        // is the one the data file keeps.
+        if (catalogue.ffList.Mode != 0) {
+            bool recordingFolder = false;
+            for (const QString& key : AppPref().Keys(QStringLiteral("MTVFolders")))
+                recordingFolder = recordingFolder || IsSamePath(key, to);
+            for (VideoRec& rec : catalogue.SavedffList.Items) {
+                if (!IsSamePath(rec.Folder, from) || rec.FileName != name) continue;
+                rec.Moving = false;
+                if (recordingFolder)
+                    rec.Folder = to;
+                else
+                    rec.Excluded = true;
+            }
+        }
+        SaveCatalogue();
     };
     return *m_window;
+}
+
+void SlowCopyCommands::SaveCatalogue()
+{
+    // The source is gone: until the data file knows where the file went, a crash would bring
+    // it back as a new recording without its mark, length and channel.
+    Catalogue& catalogue = m_main->Engine();
+    if (catalogue.InUpdate || catalogue.InSearch) {
+        // Mid-refresh the records of the folder being read may be marked missing; the save
+        // waits for the refresh to end.
+        if (!m_savePending) {
+            m_savePending = true;
+            QTimer::singleShot(200, this, [this] {
+                m_savePending = false;
+                SaveCatalogue();
+            });
+        }
+        return;
+    }
+    if (catalogue.ffList.Mode == 0) {
+        catalogue.WriteDataSection(true);
+    } else {
+        // A browsed folder is shown: the catalogue is the copy put aside, which stays aside.
+        const RecList shown = catalogue.ffList;
+        catalogue.WriteDataSection(false);
+        catalogue.SavedffList = catalogue.ffList;
+        catalogue.ffList = shown;
+        catalogue.InvalidateIndex();
+    }
+    ClassPref3& pref = AppPref();
+    if (!pref.Save() && !pref.SaveError().isEmpty()) {
+        const QString message = QStringLiteral("データファイルを保存できませんでした。\n%1\n%2")
+                                    .arg(pref.SavePath(), pref.SaveError());
+        fmSlowCopy::ShowMessage(m_main, message);
+    }
 }

@@ -43,8 +43,11 @@ class SlowCopyCommands final : public QObject
     // False when the rename crosses file systems and the file has to be copied instead.
     bool RenameAtOnce(int tag, const QString& destination);
     fmSlowCopy& LoadWindow();
+    // Writes the catalogue into the data file now, or once a running refresh has ended.
+    void SaveCatalogue();
 
     fmMain* m_main;
     QAction* m_moveSeparator2 = nullptr;
     QPointer<fmSlowCopy> m_window;
+    bool m_savePending = false;
 };

@@ -61,6 +61,18 @@ TEST_F(FileOps, SameFileThroughTwoSpellingsAndMissingSource)
     EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\Video\\abc.mpg")), ENOENT);
 }
 
+TEST_F(FileOps, DeleteAndRenameNeverTakeAnotherSpellingOfAGoneFile)
+{
+    // "Show.mpg" was listed and is gone; "show.mpg" is another recording.
+    dir.createFile(QStringLiteral("Video/show.mpg"), "other");
+    EXPECT_EQ(platform::DeleteFile(QStringLiteral("D:\\VIDEO\\Show.mpg")), ENOENT);
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\Show.mpg"), QStringLiteral("D:\\Video\\x.mpg")),
+        ENOENT);
+    EXPECT_EQ(dir.read(QStringLiteral("Video/show.mpg")), "other");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Video/x.mpg"))));
+}
+
 TEST(SafeWrite, AFileThatAlreadyHoldsTheBytesIsLeftAlone)
 {
     TestDir dir;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,62 @@ TEST_F(SlowCopierTest, FailuresEndOneFileAndTheQueueGoesOn)
     EXPECT_TRUE(failures[3].contains(QStringLiteral("同じファイル")));
     EXPECT_EQ(calls.size(), 5);
     EXPECT_EQ(calls.last(), QStringLiteral("reset D:\\Rec\\ok.mpg"));
+}
+
+TEST_F(SlowCopierTest, FailedFilesAreMarkedAndSayWhatHappened)
+{
+    dir.createFile(QStringLiteral("d/Rec/old.mpg"), "new contents");
+    dir.createFile(QStringLiteral("e/Dest/old.mpg"), "old");
+    const QString vanishing = dir.createFile(QStringLiteral("d/Rec/v.mpg"), Bytes(1024000));
+    dir.createFile(QStringLiteral("d/Rec/ok.mpg"), "ok");
+    const QString copyKey = copier.Add(QStringLiteral("D:\\Rec\\old.mpg"), QStringLiteral("E:\\Dest"), false);
+    const QString moveKey = copier.Add(QStringLiteral("D:\\Rec\\v.mpg"), QStringLiteral("E:\\Dest"), true);
+    const QString okKey = copier.Add(QStringLiteral("D:\\Rec\\ok.mpg"), QStringLiteral("E:\\Dest"), false);
+    QStringList failedRows;
+    QObject::connect(&copier, &SlowCopier::RowFailed,
+                     [&](const QString& key, const QString& reason) { failedRows << key + u' ' + reason; });
+    copier.TmCopy_Timer(); // old.mpg: refused
+    copier.TmCopy_Timer(); // v.mpg opened
+    copier.TmCopy_Timer(); // one chunk
+    // Another program takes the source away in the middle of the move.
+    ASSERT_TRUE(QFile::remove(vanishing));
+    RunToEnd();
+
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0], QStringLiteral("D:\\Rec\\old.mpg をコピーできませんでした。\n"
+                                          "コピー先に同じ名前のファイルがあります。上書きはしません。"));
+    EXPECT_TRUE(failures[1].startsWith(QStringLiteral("D:\\Rec\\v.mpg を移動できませんでした。\n")));
+    EXPECT_TRUE(failures[1].contains(QStringLiteral("元のファイルがなくなりました")))
+        << failures[1].toStdString();
+    EXPECT_FALSE(failures[1].contains(QStringLiteral("そのまま残します")));
+    // The queue tells it too, once the messages are closed.
+    QMap<QString, CopyRow> rows;
+    for (const CopyRow& row : copier.Rows())
+        rows[row.Key] = row;
+    EXPECT_EQ(rows[copyKey].Icon, 4);
+    EXPECT_EQ(rows[moveKey].Icon, 4);
+    EXPECT_EQ(rows[okKey].Icon, 3);
+    EXPECT_EQ(rows[copyKey].Failure, failures[0].mid(failures[0].indexOf(u' ') + 2));
+    EXPECT_TRUE(rows[okKey].Failure.isEmpty());
+    EXPECT_EQ(failedRows.size(), 2);
+    EXPECT_EQ(Entries("e/Dest"), (QStringList{"ok.mpg", "old.mpg"}));
+}
+
+TEST_F(SlowCopierTest, AKilledCopysTemporaryFileIsRemovedByTheNextCopyOfThatName)
+{
+    // What a move killed with SIGKILL leaves in the destination.
+    const QString stale =
+        dir.createFile(QStringLiteral("e/Dest/") + PacedFileCopy::TempName("a.mpg"), "partial");
+    // Another program's file of a like name is not ours.
+    dir.createFile(QStringLiteral("e/Dest/.a.mpg.part"), "theirs");
+    dir.createFile(QStringLiteral("d/Rec/a.mpg"), "whole");
+    copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), true);
+    copier.TmCopy_Timer();
+    EXPECT_EQ(copier.TempHostPath(), stale);
+    RunToEnd();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+    EXPECT_EQ(Entries("e/Dest"), (QStringList{".a.mpg.part", "a.mpg"}));
+    EXPECT_EQ(dir.read(QStringLiteral("e/Dest/a.mpg")), "whole");
 }
 
 TEST_F(SlowCopierTest, CancelRemovesOnlyThePartialCopy)

@@ -24,6 +24,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Crlf(QString text)
@@ -217,9 +220,71 @@ class TestFileCommands : public QObject
         win.Select({"a.mpg", "z.mpg"});
         win.w->mnuExec_Delete_Click();
         QCOMPARE(win.messages,
-                 (QStringList{"本当に削除しますか？", "ファイルは使用中です。削除できません。"}));
+                 (QStringList{"本当に削除しますか？",
+                              "D:\\Video\\a.mpg を削除できません。\nファイルではなくフォルダです。"}));
         QVERIFY(home.Exists("z.mpg"));
         QCOMPARE(win.list->RowCount(), 2);
+    }
+
+    void deleteInAFolderThatCannotBeWrittenSaysSo()
+    {
+        Home home({"a.mpg"});
+        const QByteArray video = QFile::encodeName(home.dir.filePath("d/Video"));
+        bool mounted = false;
+        if (::geteuid() == 0) {
+            // Root may delete in any folder that is not on a read-only file system.
+            if (::mount("tmpfs", video.constData(), "tmpfs", 0, "size=64k") != 0) QSKIP("no tmpfs here");
+            mounted = true;
+            home.dir.createFile("d/Video/a.mpg", "a");
+            if (::mount(nullptr, video.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                ::umount2(video.constData(), MNT_DETACH);
+                QSKIP("the tmpfs cannot be made read-only");
+            }
+        } else {
+            QFile::setPermissions(QString::fromLocal8Bit(video), QFile::ReadOwner | QFile::ExeOwner);
+        }
+        Window win;
+        QVERIFY(win.Open());
+        win.Select({"a.mpg"});
+        win.w->mnuExec_Delete_Click();
+        const bool kept = home.Exists("a.mpg");
+        if (mounted)
+            ::umount2(video.constData(), MNT_DETACH);
+        else
+            QFile::setPermissions(QString::fromLocal8Bit(video),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(kept);
+        QCOMPARE(win.messages.size(), 2);
+        const QString said = win.messages[1];
+        QVERIFY2(said.startsWith("D:\\Video\\a.mpg を削除できません。\n"), qPrintable(said));
+        QVERIFY2(said.contains(mounted ? "読み取り専用" : "書き込みが許可されていません"), qPrintable(said));
+        QCOMPARE(win.list->RowCount(), 1);
+    }
+
+    // "Show.mpg" is listed and gone; "show.mpg", another recording, is there.
+    void aVanishedRowNeverReachesAnotherSpellingOfItsName()
+    {
+        Home home({"Show.mpg", "b.mpg"});
+        Window win;
+        QVERIFY(win.Open());
+        QVERIFY(QFile::remove(home.dir.filePath("d/Video/Show.mpg")));
+        home.dir.createFile("d/Video/show.mpg", "another recording");
+
+        win.Select({"Show.mpg"});
+        win.w->mnuExec_Delete_Click();
+        QCOMPARE(home.dir.read("d/Video/show.mpg"), QByteArray("another recording"));
+        QCOMPARE(win.messages, QStringList{"本当に削除しますか？"});
+        QCOMPARE(win.Row("Show.mpg"), -1);
+
+        // A rename, likewise: the row goes, the other file keeps its name.
+        QVERIFY(QFile::rename(home.dir.filePath("d/Video/b.mpg"), home.dir.filePath("d/Video/B.mpg")));
+        const int tag = win.list->TagAt(win.Row("b.mpg"));
+        win.messages.clear();
+        win.commands->ListView1_AfterLabelEdit(tag, "c");
+        QCOMPARE(win.messages, QStringList{"D:\\Video\\b.mpg が見つかりません。一覧から外します。"});
+        QVERIFY(home.Exists("B.mpg"));
+        QVERIFY(!home.Exists("c.mpg"));
+        QCOMPARE(win.Row("b.mpg"), -1);
     }
 
     void editorCapsMinutesAndWritesOnOk()
@@ -356,7 +421,8 @@ class TestFileCommands : public QObject
         QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("abc.def.ts"));
         // The name of another file: refused, both kept.
         win.list->Menu()->mnuExec_Exts()[1]->trigger();
-        QCOMPARE(win.messages.size(), 1);
+        QCOMPARE(win.messages,
+                 QStringList{"「abc.def.m2p」という名前のファイルがすでにあります。名前を変更できません。"});
         QVERIFY(home.Exists("abc.def.ts"));
         QCOMPARE(home.dir.read("d/Video/abc.def.m2p"), QByteArray("abc.def.m2p"));
 

@@ -1,7 +1,9 @@
+#include "app/closerequests.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
+#include "mainwindow/datafilenotice.h"
 #include "mainwindow/listmenu.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -23,6 +25,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 #include <sys/mount.h>
@@ -130,12 +133,15 @@ class TestSlowCopy final : public QObject
 
   private slots:
     void windowTextsAndItsQueue();
+    void figuresReadWholeBesideTheirCaptions();
     void destinationMenusByMouseAndKeyboard();
     void moveWithinOneDriveRenamesAtOnce();
     void moveAcrossFileSystemsIsPaced();
     void otherFolderIsChosenAndRemembered();
     void queuedMoveUpdatesTheList();
     void closingTheMainWindowWhileCopyingRemovesThePartialFile();
+    void endOfSessionCancelsAMoveWithoutAsking_data();
+    void endOfSessionCancelsAMoveWithoutAsking();
 };
 
 void TestSlowCopy::windowTextsAndItsQueue()
@@ -189,8 +195,44 @@ void TestSlowCopy::windowTextsAndItsQueue()
     w->Copier()->TmCopy_Timer(); // the missing file ends with a message
     QCOMPARE(home.messages.size(), 1);
     QVERIFY(home.messages[0].startsWith(QStringLiteral("D:\\Video\\gone.mpg をコピーできませんでした。")));
+    // ... and its row says so after the message has gone: not the done icon, the reason in its tip.
+    const QString second = w->Copier()->Rows().first().Key;
+    QCOMPARE(w->RowIcon(second), 4);
+    QCOMPARE(w->Label1->text(), QStringLiteral("コピー中：（失敗）"));
+    QTreeWidgetItem* failed = w->ListView1->topLevelItem(0);
+    QCOMPARE(failed->toolTip(0), QStringLiteral("コピーできませんでした。\nファイルが見つかりません。"));
+    QVERIFY(failed->icon(0).pixmap(16).toImage() !=
+            w->ListView1->topLevelItem(1)->icon(0).pixmap(16).toImage());
     w->Copier()->TmCopy_Timer(); // nothing left: the window goes
     QTRY_VERIFY(w.isNull());
+}
+
+void TestSlowCopy::figuresReadWholeBesideTheirCaptions()
+{
+    Home home;
+    fmSlowCopy w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The longest texts of each figure that a copy shows.
+    w.Label3[0]->setText("00:00:04");
+    w.Label3[1]->setText("5438KB/s");
+    w.Label4->setText("768000");
+    // Where the text of a label is drawn: its caption's text from the left, a figure's to the right.
+    const auto drawn = [](const QLabel* l, bool right) {
+        const int width = l->fontMetrics().horizontalAdvance(l->text());
+        const QRect box = l->geometry();
+        return right ? QRect(box.right() + 1 - width, box.top(), width, box.height())
+                     : QRect(box.left(), box.top(), width, box.height());
+    };
+    for (QLabel* figure : {w.Label3[0], w.Label3[1], w.Label4}) {
+        QVERIFY2(figure->fontMetrics().horizontalAdvance(figure->text()) <= figure->contentsRect().width(),
+                 qPrintable(figure->text()));
+        QVERIFY(w.rect().contains(figure->geometry()));
+    }
+    QVERIFY(!drawn(w.Label2[0], false).intersects(drawn(w.Label3[0], true)));
+    QVERIFY(!drawn(w.Label2[1], false).intersects(drawn(w.Label3[1], true)));
+    QVERIFY(!w.Label3[0]->geometry().intersects(w.Label4->geometry()));
+    QVERIFY(!w.Label3[1]->geometry().intersects(w.BtCancel->geometry()));
 }
 
 void TestSlowCopy::destinationMenusByMouseAndKeyboard()
@@ -242,6 +284,8 @@ void TestSlowCopy::moveWithinOneDriveRenamesAtOnce()
     home.dir.createFile("d/Video/a.mpg", "a");
     home.dir.createFile("d/Video/b.mpg", "new b");
     home.dir.createFile("d/Keep/b.mpg", "old b");
+    home.dir.createFile("d/Video/C.MPG", "new C");
+    home.dir.createFile("d/Keep/c.mpg", "old c");
     auto w = Open();
     QVERIFY(w);
     FileListView* list = w->ListView1();
@@ -265,12 +309,21 @@ void TestSlowCopy::moveWithinOneDriveRenamesAtOnce()
     QCOMPARE(home.messages.size(), 1);
     QVERIFY(home.messages[0].contains(QStringLiteral("同じ名前のファイル")));
     QCOMPARE(Record(w.get(), "b.mpg")->Folder, QStringLiteral("D:\\Video"));
+    // Nor one whose name differs only in letter case: to Windows it is the same name.
+    QVERIFY(Select(list, "C.MPG"));
+    commands->mnuExec_MoveTo[2]->trigger();
+    QCOMPARE(home.dir.read("d/Keep/c.mpg"), QByteArray("old c"));
+    QCOMPARE(home.dir.read("d/Video/C.MPG"), QByteArray("new C"));
+    QVERIFY(!QFile::exists(home.dir.filePath("d/Keep/C.MPG")));
+    QCOMPARE(home.messages.size(), 2);
+    QCOMPARE(home.messages[1], QString(home.messages[0]).replace("b.mpg", "C.MPG"));
+    QCOMPARE(Record(w.get(), "C.MPG")->Folder, QStringLiteral("D:\\Video"));
 
     // A copy into the file's own folder, however spelt, queues nothing and says nothing.
     commands->MoveOrCopySelected("d:\\VIDEO\\", false);
     QVERIFY(!commands->SlowCopyWindow());
     QVERIFY(!Record(w.get(), "b.mpg")->Moving);
-    QCOMPARE(home.messages.size(), 1);
+    QCOMPARE(home.messages.size(), 2);
     w->close();
 }
 
@@ -363,6 +416,8 @@ void TestSlowCopy::queuedMoveUpdatesTheList()
     QCOMPARE(w->ListView1()->CellText(RowNamed(w->ListView1(), "a.mpg"), 6), QStringLiteral("E:\\Far"));
     QVERIFY(!Record(w.get(), "a.mpg")->Moving);
     QVERIFY(home.messages.isEmpty());
+    // On the disk at once, not at exit: a crash now loses nothing.
+    QVERIFY2(home.dir.read("Tolmaris.ini").contains("=E:\\Far,\"a.mpg\","), home.dir.read("Tolmaris.ini"));
     w->close();
 }
 
@@ -396,6 +451,67 @@ void TestSlowCopy::closingTheMainWindowWhileCopyingRemovesThePartialFile()
     QVERIFY(!QFile::exists(temp));
     QCOMPARE(QDir(home.dir.filePath("e/Far")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(home.dir.read("d/Video/a.mpg"), data);
+}
+
+void TestSlowCopy::endOfSessionCancelsAMoveWithoutAsking_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("questionOpen");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGINT while the question is open") << int(SIGINT) << true;
+}
+
+void TestSlowCopy::endOfSessionCancelsAMoveWithoutAsking()
+{
+    QFETCH(int, number);
+    QFETCH(bool, questionOpen);
+    Home home;
+    const QByteArray data(1500000, 'x');
+    home.dir.createFile("d/Video/a.mpg", data);
+    auto w = Open();
+    QVERIFY(w);
+    bool ended = false;
+    w->SetEndProgram([&ended] { ended = true; });
+    CloseRequests requests;
+    requests.SetWindow(w.get());
+    SlowCopyCommands* commands = Commands(w.get());
+    QVERIFY(Select(w->ListView1(), "a.mpg"));
+    commands->MoveOrCopySelected("E:\\Far", true);
+    fmSlowCopy* window = commands->SlowCopyWindow();
+    QVERIFY(window);
+    window->OpSpeed[3]->click();
+    window->Copier()->TmCopy_Timer();
+    window->Copier()->TmCopy_Timer();
+    const QString temp = window->Copier()->TempHostPath();
+    QVERIFY(QFile::exists(temp));
+
+    // A question shown to nobody would hold the closing until the session's SIGKILL.
+    QStringList asked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        asked << box->text();
+        if (questionOpen && asked.size() == 1)
+            ::raise(number);
+        else
+            box->button(QMessageBox::No)->click();
+    });
+    watch.start(20);
+    if (questionOpen)
+        QTimer::singleShot(0, w.get(), [&w] { w->close(); });
+    else
+        ::raise(number);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+    watch.stop();
+    DataFileNotice::SetUnattended(false);
+    QCOMPARE(asked.size(), questionOpen ? 1 : 0);
+    QVERIFY(!QFile::exists(temp));
+    QCOMPARE(QDir(home.dir.filePath("e/Far")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(home.dir.read("d/Video/a.mpg"), data);
+    // The record stays where its file is.
+    QVERIFY(home.dir.read("Tolmaris.ini").contains("=D:\\Video,\"a.mpg\","));
 }
 
 QTEST_MAIN(TestSlowCopy)

@@ -124,6 +124,7 @@ class TestStartup final : public QObject
     void drivesCannotMoveTheProgramsOwnFiles();
     void secondStartRaisesFirstAndLeavesDataFile();
     void screenshotLoadsRendersAndClosesNormally();
+    void backupThatCannotBeWrittenIsToldOnce();
     void signalsCloseThroughTheClosingSteps_data();
     void signalsCloseThroughTheClosingSteps();
     void failedSaveAtClosingSaysWhereAndWhy();
@@ -398,6 +399,24 @@ void TestStartup::screenshotLoadsRendersAndClosesNormally()
     const QByteArray saved = dir.read("Tolmaris.ini");
     QVERIFY(saved.contains("TabWidth=2500\r\n"));
     QVERIFY(saved.contains("Main=1140,1920,9015,4230\r\n"));
+}
+
+void TestStartup::backupThatCannotBeWrittenIsToldOnce()
+{
+    const QString binary = Binary();
+    if (binary.isEmpty()) QSKIP("the program is not built beside the tests");
+    TestDir dir;
+    dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nKeep=me\n"));
+    // A folder in the backup's place: neither the start nor the first refresh can write it.
+    dir.mkdir("TolmarisBak.ini");
+    QProcess run;
+    run.setProcessEnvironment(ProgramEnvironment(dir));
+    run.start(binary, {"--screenshot", dir.filePath("shot.png")});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    const QString said = QString::fromUtf8(run.readAllStandardError());
+    const QString line = "could not write the backup " + dir.filePath("TolmarisBak.ini") + ": ";
+    QVERIFY2(said.count(line) == 1, qPrintable(said));
 }
 
 void TestStartup::signalsCloseThroughTheClosingSteps_data()

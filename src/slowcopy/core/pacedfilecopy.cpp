@@ -3,13 +3,16 @@
 #include "foundation/helpers.h"
 #include "platform/fileops.h"
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 
 namespace {
 
 const QString SourceChanged = QStringLiteral("コピー中に元のファイルが変わりました（録画中のファイルかもしれ"
                                              "ません）。元のファイルはそのまま残します。");
-const QString DestinationExists = QStringLiteral("移動先に同じ名前のファイルがあります。上書きはしません。");
+const QString SourceGone =
+    QStringLiteral("コピー中に元のファイルがなくなりました（ほかのプログラムが削除か移動をしました）。");
 const QString SameFile = QStringLiteral("コピー元とコピー先が同じファイルです。");
 const QString NotAFile = QStringLiteral("通常のファイルではありません。");
 
@@ -19,6 +22,18 @@ QString ChildHost(const QString& folder, const QString& name)
 }
 
 } // namespace
+
+QString PacedFileCopy::DestinationExistsText(bool move)
+{
+    return move ? QStringLiteral("移動先に同じ名前のファイルがあります。上書きはしません。")
+                : QStringLiteral("コピー先に同じ名前のファイルがあります。上書きはしません。");
+}
+
+QString PacedFileCopy::SourceChangedText() const
+{
+    // Whatever changed it, the message must not promise a source that is no longer there.
+    return platform::Stat(m_sourceHost).exists ? SourceChanged : SourceGone;
+}
 
 bool PacedFileCopy::Fail(const QString& text)
 {
@@ -32,9 +47,10 @@ bool PacedFileCopy::Fail(int error)
     return Fail(platform::ErrorText(error));
 }
 
-bool PacedFileCopy::Open(const QString& sourcePath, const QString& destFolder, const QString& name)
+bool PacedFileCopy::Open(const QString& sourcePath, const QString& destFolder, const QString& name, bool move)
 {
     Abort();
+    m_move = move;
     m_error.clear();
     m_total = m_copied = 0;
     m_sourceHost = platform::ToHost(sourcePath);
@@ -49,7 +65,8 @@ bool PacedFileCopy::Open(const QString& sourcePath, const QString& destFolder, c
     if (!m_sourceAtStart.isFile) return Fail(NotAFile);
     if (platform::IsSameFileHost(m_sourceHost, platform::ToHost(dest))) return Fail(SameFile);
     // A name that differs only in letter case is the same name to the recorder's software.
-    if (platform::FileExists(dest) || platform::FolderExists(dest)) return Fail(DestinationExists);
+    if (platform::FileExists(dest) || platform::FolderExists(dest))
+        return Fail(DestinationExistsText(m_move));
 
     if (const int error = m_source.OpenRead(m_sourceHost)) return Fail(error);
     m_sourceId = m_source.Id();
@@ -58,14 +75,25 @@ bool PacedFileCopy::Open(const QString& sourcePath, const QString& destFolder, c
     return CreateTemp(name);
 }
 
+QString PacedFileCopy::TempName(const QString& name)
+{
+    // Names of up to 255 bytes leave no room for a prefix and a suffix; a long one is known by
+    // a digest of it.
+    if (name.toUtf8().size() <= 200) return u'.' + name + QStringLiteral(".tolmaris-part");
+    const QByteArray digest =
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral(".tolmaris-") + QString::fromLatin1(digest) + QStringLiteral(".tolmaris-part");
+}
+
 bool PacedFileCopy::CreateTemp(const QString& name)
 {
-    // Names of up to 255 bytes leave no room for a prefix and a suffix.
-    const bool shortName = name.toUtf8().size() <= 200;
+    const QString ours = TempName(name);
+    // A copy of this name that was killed left its temporary file; only one copy runs at a
+    // time, so a file of that name is such a leftover.
+    const QString stale = ChildHost(m_destFolderHost, ours);
+    if (platform::Stat(stale).isFile) platform::DeleteFile(stale);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix =
-            attempt == 0 ? QStringLiteral(".part") : QStringLiteral(".%1.part").arg(attempt);
-        const QString tempName = (shortName ? u'.' + name : QStringLiteral(".tolmaris-copy")) + suffix;
+        const QString tempName = attempt == 0 ? ours : ours + QStringLiteral(".%1").arg(attempt);
         const QString candidate = ChildHost(m_destFolderHost, tempName);
         const int error = m_temp.CreateNew(candidate);
         if (error == 0) {
@@ -82,7 +110,7 @@ bool PacedFileCopy::CopyChunk(char* buffer, qint64 n)
     if (!IsOpen()) return false;
     qint64 got = 0;
     if (const int error = m_source.Read(buffer, n, got)) return Fail(error);
-    if (got < n) return Fail(SourceChanged);
+    if (got < n) return Fail(SourceChangedText());
     if (const int error = m_temp.Write(buffer, n)) return Fail(error);
     m_temp.StartWriteBack(m_copied, n);
     m_copied += n;
@@ -101,14 +129,14 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
 {
     if (!IsOpen()) return Outcome::Failed;
     if (m_copied != m_total || m_temp.Size() != m_total) {
-        Fail(SourceChanged);
+        Fail(SourceChangedText());
         return Outcome::Failed;
     }
     // Bytes past the size read at the start: the file is still being written.
     char probe = 0;
     qint64 extra = 0;
     if (m_source.Read(&probe, 1, extra) != 0 || extra != 0 || !SourceUnchanged()) {
-        Fail(SourceChanged);
+        Fail(SourceChangedText());
         return Outcome::Failed;
     }
     if (const int error = m_temp.Sync()) {
@@ -126,7 +154,7 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
         return Outcome::Failed;
     }
     if (const int error = platform::RenameNoReplaceHost(m_tempHost, m_destHost)) {
-        Fail(error == EEXIST ? DestinationExists : platform::ErrorText(error));
+        Fail(error == EEXIST ? DestinationExistsText(m_move) : platform::ErrorText(error));
         return Outcome::Failed;
     }
     m_tempHost.clear();
@@ -138,7 +166,7 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
         return Outcome::SourceKept;
     }
     if (!SourceUnchanged()) {
-        m_error = SourceChanged;
+        m_error = SourceChangedText();
         return Outcome::SourceKept;
     }
     if (const int error = platform::DeleteFile(m_sourceHost)) {

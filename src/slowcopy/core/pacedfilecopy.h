@@ -23,8 +23,9 @@ class PacedFileCopy final
     PacedFileCopy(const PacedFileCopy&) = delete;
     PacedFileCopy& operator=(const PacedFileCopy&) = delete;
 
-    // Opens sourcePath and creates the temporary file in destFolder for a file called name.
-    bool Open(const QString& sourcePath, const QString& destFolder, const QString& name);
+    // Opens sourcePath and creates the temporary file in destFolder for a file called name;
+    // move only changes what the messages say.
+    bool Open(const QString& sourcePath, const QString& destFolder, const QString& name, bool move = false);
     // Copies the next n bytes through buffer; false (and the file aborted) on any failure,
     // a source that ends early included.
     bool CopyChunk(char* buffer, qint64 n);
@@ -33,6 +34,11 @@ class PacedFileCopy final
     Outcome Finish(bool deleteSource);
     // Closes everything and removes the temporary file; never touches any other file.
     void Abort();
+
+    // The hidden name the copy of a file called name grows under in its destination folder.
+    static QString TempName(const QString& name);
+    // What a copy or move says of a destination that already holds a file of that name.
+    static QString DestinationExistsText(bool move);
 
     bool IsOpen() const { return m_temp.IsOpen(); }
     qint64 TotalBytes() const { return m_total; }
@@ -45,6 +51,7 @@ class PacedFileCopy final
     bool Fail(int error);
     bool CreateTemp(const QString& name);
     bool SourceUnchanged();
+    QString SourceChangedText() const;
 
     platform::RawFile m_source;
     platform::RawFile m_temp;
@@ -57,4 +64,5 @@ class PacedFileCopy final
     QString m_error;
     qint64 m_total = 0;
     qint64 m_copied = 0;
+    bool m_move = false;
 };

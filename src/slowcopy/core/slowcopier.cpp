@@ -14,6 +14,7 @@ namespace {
 
 const QString CopyingLabel = QStringLiteral("コピー中：");
 const QString FinishedLabel = QStringLiteral("コピー中：（終了）");
+const QString FailedLabel = QStringLiteral("コピー中：（失敗）");
 
 } // namespace
 
@@ -113,7 +114,8 @@ bool SlowCopier::StartNextFile()
     SetIcon(row.Key, 2);
     emit Label1Changed(CopyingLabel + m_job.CurrentName);
 
-    if (!m_file.Open(JoinPath(m_job.SourceFolder, m_job.CurrentName), m_job.DestFolder, m_job.CurrentName)) {
+    if (!m_file.Open(JoinPath(m_job.SourceFolder, m_job.CurrentName), m_job.DestFolder, m_job.CurrentName,
+                     m_job.DeleteFlag)) {
         EndFile(m_file.ErrorText());
         return true;
     }
@@ -173,12 +175,16 @@ void SlowCopier::EndFile(const QString& failure)
     // The file leaves the queue as it was: the temporary copy is already gone.
     const CopyJob job = m_job;
     m_job.CurrentName.clear();
-    emit Label1Changed(FinishedLabel);
-    SetIcon(job.CurrentKey, 3);
-    if (ResetMoving) ResetMoving(job.CurrentName, job.SourceFolder);
+    emit Label1Changed(FailedLabel);
+    SetIcon(job.CurrentKey, 4);
     const QString verb = job.DeleteFlag ? QStringLiteral("移動") : QStringLiteral("コピー");
-    const QString message = JoinPath(job.SourceFolder, job.CurrentName) + QStringLiteral(" を") + verb +
-                            QStringLiteral("できませんでした。\n") + failure;
+    const QString reason = verb + QStringLiteral("できませんでした。\n") + failure;
+    for (CopyRow& row : m_rows)
+        if (row.Key == job.CurrentKey) row.Failure = reason;
+    // The queue window tells it after the message has been closed.
+    emit RowFailed(job.CurrentKey, reason);
+    if (ResetMoving) ResetMoving(job.CurrentName, job.SourceFolder);
+    const QString message = JoinPath(job.SourceFolder, job.CurrentName) + QStringLiteral(" を") + reason;
     if (Failed) Failed(message);
 }
 

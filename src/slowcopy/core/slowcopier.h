@@ -13,7 +13,7 @@
 
 class QTimer;
 
-// A row of the queue; Icon is 1 waiting, 2 being copied, 3 done.
+// A row of the queue; Icon is 1 waiting, 2 being copied, 3 done, 4 failed.
 struct CopyRow
 {
     QString Key;
@@ -22,6 +22,7 @@ struct CopyRow
     QString Destination; // as handed to Add
     bool DelFlag = false;
     int Icon = 1;
+    QString Failure; // why a failed file failed
 };
 
 // The file being copied.
@@ -80,6 +81,8 @@ class SlowCopier final : public QObject
   signals:
     void RowAdded(const CopyRow& row); // at the top
     void RowIconChanged(const QString& key, int icon);
+    // The file of the row could not be copied or moved (its icon is then 4), and why.
+    void RowFailed(const QString& key, const QString& reason);
     void Label1Changed(const QString& text);
     void RemainingChanged(const QString& text);
     void RateChanged(const QString& text);

@@ -2,8 +2,13 @@
 
 #include "dialogs/appicon.h"
 
+#include "platform/desktop.h"
+
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,7 +17,7 @@
 #include <QUrl>
 #include <QVersionNumber>
 
-fmDDE::fmDDE(QWidget* parent)
+fmDDE::fmDDE(QWidget* parent, const QString& programFolder)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -27,7 +32,10 @@ fmDDE::fmDDE(QWidget* parent)
         new QLabel(VersionLine() + QStringLiteral("\n\n") + QStringLiteral("Tolmaris developers"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
 
-    m_label2 = new QLabel(AuthorPage(), this);
+    m_label2 = new QLabel(
+        AuthorPage(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder), this);
+    m_label2->setTextFormat(Qt::PlainText);
+    m_label2->setVisible(!m_label2->text().isEmpty());
     m_label2->setObjectName(QStringLiteral("Label2"));
     QFont underlined = m_label2->font();
     underlined.setUnderline(true);
@@ -59,9 +67,31 @@ QString fmDDE::VersionLine()
         .arg(v.microVersion());
 }
 
-QString fmDDE::AuthorPage()
+QString fmDDE::ReadmeFile(const QString& programFolder)
 {
-    return QStringLiteral("https://tolmaris.example/");
+    const QDir folder(programFolder);
+    // Installed: the program in bin, its documents in share/doc/tolmaris.
+    const QString installed = folder.absoluteFilePath(QStringLiteral("../share/doc/tolmaris/README.md"));
+    if (QFileInfo(installed).isFile()) return QDir::cleanPath(installed);
+    // Run from its build folder: the source tree that the build's cache names.
+    QFile cache(folder.absoluteFilePath(QStringLiteral("CMakeCache.txt")));
+    if (cache.open(QIODevice::ReadOnly)) {
+        const QByteArray key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+        while (!cache.atEnd()) {
+            const QByteArray line = cache.readLine().trimmed();
+            if (!line.startsWith(key)) continue;
+            const QString readme = QFile::decodeName(line.mid(key.size())) + QStringLiteral("/README.md");
+            if (QFileInfo(readme).isFile()) return QDir::cleanPath(readme);
+            break;
+        }
+    }
+    return QString();
+}
+
+QString fmDDE::AuthorPage(const QString& programFolder)
+{
+    const QString readme = ReadmeFile(programFolder);
+    return readme.isEmpty() ? QString() : QUrl::fromLocalFile(readme).toString();
 }
 
 void fmDDE::closeEvent(QCloseEvent* event)
@@ -83,7 +113,8 @@ void fmDDE::showEvent(QShowEvent* event)
 bool fmDDE::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_label2 && event->type() == QEvent::MouseButtonRelease) {
-        QDesktopServices::openUrl(QUrl(AuthorPage()));
+        const QUrl page(m_label2->text());
+        if (page.isLocalFile()) platform::TheDesktop().OpenWithDefault(page.toLocalFile());
         return true;
     }
     return QDialog::eventFilter(watched, event);

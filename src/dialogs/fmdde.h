@@ -14,10 +14,15 @@ class fmDDE final : public QDialog
     Q_DISABLE_COPY_MOVE(fmDDE)
 
   public:
-    explicit fmDDE(QWidget* parent = nullptr);
+    // programFolder: where the program runs from; "" for this executable's folder.
+    explicit fmDDE(QWidget* parent = nullptr, const QString& programFolder = QString());
 
     static QString VersionLine();
-    static QString AuthorPage();
+    // The README of a program in programFolder, as a file URL: the installed one, or the
+    // source tree's when the program runs from its build folder; "" when there is none.
+    static QString AuthorPage(const QString& programFolder);
+    // The README for a program in programFolder; "" when there is none.
+    static QString ReadmeFile(const QString& programFolder);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,7 @@
 #include "mainwindow/twips.h"
 #include "platform/paths.h"
 #include "players/core/associationsearch.h"
+#include "players/core/commandtemplate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -89,8 +90,8 @@ fmPref::fmPref(QWidget* parent)
     CreateViewTab(pages[3]);
     SSTab1->setCurrentIndex(1);
 
+    // No default button: Enter in a text box must not store the settings.
     BtOK = Button(this, QStringLiteral("BtOK"), QStringLiteral("OK"), 3600, 3690, 1365, 375);
-    BtOK->setDefault(true);
     BtCancel = Button(this, QStringLiteral("BtCancel"), QStringLiteral("キャンセル"), 5085, 3690, 1365, 375);
     PiDum = new QWidget(this);
     PiDum->setObjectName(QStringLiteral("PiDum"));
@@ -388,12 +389,10 @@ void fmPref::Start()
     LiExt->clear();
     LiExt->addItems(m_settings.Exts);
     BtDelExt->setEnabled(false);
-    TxExt->clear();
-    BtAddExt->setEnabled(false);
+    // The boxes keep what was typed in them last time; their buttons follow their texts.
+    BtAddExt->setEnabled(!TxExt->text().isEmpty());
     FillPlayerList();
-    TxPlayerName->clear();
-    TxPlayerOption->clear();
-    BtPlayerAdd->setEnabled(false);
+    BtPlayerAdd->setEnabled(!TxPlayerName->text().isEmpty() && !TxPlayerOption->text().isEmpty());
     BtPlayerOverwrite->setEnabled(false);
     BtPlayerDelete->setEnabled(false);
 
@@ -454,6 +453,13 @@ void fmPref::BtAddExt_Click()
 {
     const QString ext = TxExt->text();
     if (ext.isEmpty()) return;
+    if (!PrefSettings::UsableExtension(ext)) {
+        if (message)
+            message(QStringLiteral("「") + ext +
+                    QStringLiteral("」は拡張子に使えません。\n区切り記号（\\ / :）、ワイルドカード（* ?）、"
+                                   "空白などは使えない文字です。"));
+        return;
+    }
     for (int i = 0; i < LiExt->count(); ++i)
         if (LiExt->item(i)->text().compare(ext, Qt::CaseInsensitive) == 0) return;
     LiExt->addItem(ext);
@@ -559,7 +565,7 @@ void fmPref::DropPlayerFiles(const QStringList& hostPaths)
 {
     for (const QString& host : hostPaths) {
         if (QFileInfo(host).isDir()) continue;
-        TxPlayerOption->setText(WindowsOrHost(host));
+        TxPlayerOption->setText(CommandTemplate::QuotedProgram(WindowsOrHost(host)));
         TxPlayerName->setText(QFileInfo(host).fileName());
         return;
     }

@@ -168,3 +168,14 @@ QString PrefSettings::FolderDisplayName(const QString& folder)
     const QString name = FolderName(folder);
     return name.isEmpty() ? folder : name;
 }
+
+bool PrefSettings::UsableExtension(const QString& ext)
+{
+    const QStringView name = ext.startsWith(u'.') ? QStringView(ext).mid(1) : QStringView(ext);
+    if (name.isEmpty()) return false;
+    for (const QChar c : name) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || QStringView(u"\\/:*?\"<>|").contains(c))
+            return false;
+    }
+    return true;
+}

@@ -51,6 +51,10 @@ struct PrefSettings
     // The stored form of the refresh interval: the number at the start of the text in its
     // shortest decimal form, "0" when there is none.
     static QString UpdateTimeValue(const QString& text);
+    // An extension as typed may hold a leading "." but nothing that a file extension cannot
+    // hold: no path separator, wildcard, blank, control character or other character that
+    // file names refuse.
+    static bool UsableExtension(const QString& ext);
     // A new folder's display name: its last component, or the path itself for a drive root.
     static QString FolderDisplayName(const QString& folder);
 };

@@ -1,33 +1,22 @@
 #include "players/fmplayeroption.h"
 
 #include "mainwindow/twips.h"
-#include "platform/paths.h"
 #include "players/core/associationsearch.h"
-#include "players/core/playerlist.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 
 namespace {
 
 // The designed outer size less the frame of a fixed dialog: the client area in twips.
 constexpr double ClientWidth = 7965, ClientHeight = 1035;
 constexpr double RowHeight = 300;
-
-QString DroppedFile(const QMimeData* mime)
-{
-    if (!mime || !mime->hasUrls()) return QString();
-    const QList<QUrl> urls = mime->urls();
-    return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
-}
 
 } // namespace
 
@@ -111,34 +100,18 @@ void fmPlayerOption::BtRegSearch_Click()
 
 bool fmPlayerOption::eventFilter(QObject* watched, QEvent* event)
 {
+    // The two upper boxes take a dragged file, and its drop changes nothing: the box must not
+    // paste the file's address as text either.
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (box && (box == TxPlayerName || box == TxPlayerOption)) {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (!DroppedFile(drag->mimeData()).isEmpty()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QString file = DroppedFile(drop->mimeData());
-            if (!file.isEmpty()) {
+            if (drop->mimeData() && drop->mimeData()->hasUrls()) {
                 drop->acceptProposedAction();
-                DropProgram(box, file);
                 return true;
             }
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void fmPlayerOption::DropProgram(QLineEdit* box, const QString& hostPath)
-{
-    // A dropped program fills the box the way choosing it in "プレーヤの追加..." would.
-    if (box == TxPlayerName) {
-        TxPlayerName->setText(QFileInfo(hostPath).fileName());
-        return;
-    }
-    const QString windowsPath = platform::ToWindows(hostPath);
-    TxPlayerOption->setText(u'"' + (windowsPath.isEmpty() ? hostPath : windowsPath) + u'"');
 }

@@ -25,8 +25,6 @@ class fmPlayerOption final : public QDialog
     QPushButton* BtClose = nullptr;
 
     void BtRegSearch_Click();
-    // A file dropped on one of the two upper boxes, as a host path.
-    void DropProgram(QLineEdit* box, const QString& hostPath);
 
     // Shows a notice with an OK button; replaced by tests.
     std::function<void(const QString& text)> message;

@@ -34,33 +34,44 @@ Playback::Playback(fmMain* window, PlayerMenus* players)
         connect(menu, &ListMenu::PlayerClicked, this, &Playback::PlayWith);
 }
 
-QString Playback::MarkCurrentPlayed(int* tag)
+QString Playback::CurrentPath(int* tag) const
 {
-    FileListView* list = m_window->ListView1();
-    RecList& ffList = m_window->Engine().ffList;
-    *tag = list->CurrentTag();
+    const RecList& ffList = m_window->Engine().ffList;
+    *tag = m_window->ListView1()->CurrentTag();
     if (*tag < 0 || *tag >= ffList.Count()) return QString();
-    VideoRec& r = ffList.Items[*tag];
-    r.Status = StatusPlayed;
-    list->SetCellOfTag(*tag, 2, StatusText(StatusPlayed));
+    const VideoRec& r = ffList.Items[*tag];
     return JoinPath(r.Folder, r.FileName);
+}
+
+void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
+{
+    Catalogue& engine = m_window->Engine();
+    // A notice of the launch runs the event loop, and a refresh may have changed the list.
+    if (tag < 0 || tag >= engine.ffList.Count()) return;
+    VideoRec& r = engine.ffList.Items[tag];
+    if (JoinPath(r.Folder, r.FileName) != path) return;
+    r.Status = StatusPlayed;
+    m_window->ListView1()->SetCellOfTag(tag, 2, StatusText(StatusPlayed));
+    if (folderEntry && engine.ffList.Mode != 0) engine.WriteFolderEntry(r);
 }
 
 void Playback::PlayFile(qint32 quitInvert)
 {
     int tag = -1;
-    const QString path = MarkCurrentPlayed(&tag);
+    const QString path = CurrentPath(&tag);
     if (path.isEmpty()) return;
-    Catalogue& engine = m_window->Engine();
-    if (engine.ffList.Mode != 0) engine.WriteFolderEntry(engine.ffList.Items[tag]);
 
     if (NonZero(PlayerList::Section, QStringLiteral("DefExecute"))) {
+        MarkPlayed(tag, path, true);
         PlayerLauncher::ShellOpen(path);
         // The extension is taken as the last four characters, as it always has been.
         RequestSwitchIfWanted(QString(), path.right(4));
     } else {
         const QString command = m_players->List().Default().CommandLine;
-        m_launcher.LaunchPlayer(command, path);
+        // A player that could not be started has played nothing: the mark stays as it was and
+        // the program stays open, after the notice.
+        if (m_launcher.LaunchPlayer(command, path) == PlayerLauncher::Launch::NotStarted) return;
+        MarkPlayed(tag, path, true);
         RequestSwitchIfWanted(command, QString());
     }
     if (Module1::PlayAndQuitValue != quitInvert) CloseWindowLater();
@@ -70,10 +81,11 @@ void Playback::PlayWith(int index)
 {
     if (index < 0 || index >= m_players->List().Count()) return;
     int tag = -1;
-    const QString path = MarkCurrentPlayed(&tag);
+    const QString path = CurrentPath(&tag);
     if (path.isEmpty()) return;
     const QString command = m_players->List().Entry(index).CommandLine;
-    m_launcher.LaunchPlayer(command, path);
+    if (m_launcher.LaunchPlayer(command, path) == PlayerLauncher::Launch::NotStarted) return;
+    MarkPlayed(tag, path, false);
     RequestSwitchIfWanted(command, QString());
     if (Module1::PlayAndQuitValue != 0) CloseWindowLater();
 }

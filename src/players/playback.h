@@ -26,8 +26,11 @@ class Playback final : public QObject
     PlayerLauncher& Launcher() { return m_launcher; }
 
   private:
-    // The current row's record marked played and its path; "" when there is no current row.
-    QString MarkCurrentPlayed(int* tag);
+    // The current row's file; "" when there is no current row.
+    QString CurrentPath(int* tag) const;
+    // The record of tag, while it still names path, marked played in the catalogue and its
+    // row; a browsed folder's file also in its folder's section when folderEntry is set.
+    void MarkPlayed(int tag, const QString& path, bool folderEntry);
     void RequestSwitchIfWanted(const QString& playerCommand, const QString& extension);
     void CloseWindowLater();
 

@@ -118,6 +118,21 @@ void FavouritesTree::BuildFavouritesTree(bool fullPathMode)
     m_building = false;
 }
 
+void FavouritesTree::SetFullPathMode(bool fullPathMode)
+{
+    if (fullPathMode == m_fullPathMode) return;
+    m_fullPathMode = fullPathMode;
+    const QSignalBlocker blocker(this);
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        const QString key = KeyOf(item);
+        const QString name = AppPref().GetText(Section, key);
+        const QString text = fullPathMode ? key : name == u"Yes" ? FolderName(key) : name;
+        item->setText(0, text);
+        item->setData(0, NameRole, text);
+    }
+}
+
 void FavouritesTree::ShowFavouritesTree()
 {
     QTreeWidgetItem* current = currentItem();
@@ -185,7 +200,7 @@ void FavouritesTree::RemoveFolder()
         if (node == m_remembered) m_remembered = nullptr;
         delete node;
     }
-    AppPref().DeleteSetting(Section, MenuPath);
+    FolderNode::DeleteSpellingsOf(Section, MenuPath);
 }
 
 void FavouritesTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos, bool restoreSelection)

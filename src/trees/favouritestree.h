@@ -20,6 +20,8 @@ class FavouritesTree final : public QTreeWidget
     QMenu* Menu() const { return m_menu; }
 
     void BuildFavouritesTree(bool fullPathMode);
+    // The nodes show their paths or their names; the selection stays.
+    void SetFullPathMode(bool fullPathMode);
     // The tab step's last part: the selected favourite, if any, is chosen again.
     void ShowFavouritesTree();
     // "お気に入りに追加" of the drive tree. A folder already here, or one that cannot be kept

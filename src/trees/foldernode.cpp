@@ -1,5 +1,7 @@
 #include "trees/foldernode.h"
 
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -40,6 +42,15 @@ QString SamePathKey(const QString& path)
     // The same folders as IsSamePath finds equal.
     const QString upper = path.toCaseFolded();
     return upper.endsWith(u'\\') ? upper : upper + u'\\';
+}
+
+void DeleteSpellingsOf(const QString& section, const QString& folder)
+{
+    QStringList keys;
+    AppPref().GetSectionKeys(section, keys);
+    for (const QString& key : std::as_const(keys)) {
+        if (IsSamePath(key, folder)) AppPref().DeleteSetting(section, key);
+    }
 }
 
 QPoint MenuPoint(QTreeWidget* tree)

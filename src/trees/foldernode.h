@@ -21,6 +21,9 @@ bool StorableKey(const QString& path);
 QString NameOf(const QString& path);
 // One spelling per folder, for sets of keys: upper case with a trailing "\".
 QString SamePathKey(const QString& path);
+// Removes every key of section that names folder, however it is spelled ("D:\Fav",
+// "d:\fav\"), so that no twin brings a removed node back at the next start.
+void DeleteSpellingsOf(const QString& section, const QString& folder);
 // Where a menu opened by Shift+F10 appears: the centre of the current node's text.
 QPoint MenuPoint(QTreeWidget* tree);
 // The folder shown in the desktop's file manager.

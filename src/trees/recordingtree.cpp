@@ -217,7 +217,7 @@ void RecordingTree::RemoveFolder()
         if (node == m_remembered) m_remembered = nullptr;
         delete node;
     }
-    AppPref().DeleteSetting(Section, MenuPath);
+    FolderNode::DeleteSpellingsOf(Section, MenuPath);
 }
 
 void RecordingTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos)

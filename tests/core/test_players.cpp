@@ -159,6 +159,41 @@ TEST(CommandTemplate, NativeTemplatesAndDesktopExecLines)
     }
 }
 
+TEST(CommandTemplate, ProgramPathsWithBlanksStayOneProgram)
+{
+    // Unquoting, as the association search and "↑追加" do, keeps what the template starts.
+    struct Case
+    {
+        const char* command;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {R"("C:\Program Files\P\play.exe" "%1")", R"(C:\Program Files\P\play.exe "%1")"},
+        {R"("/opt/My Player/play" %U)", R"("/opt/My Player/play" %U)"},
+        {R"("/usr/bin/mpv" --fs %f)", R"(/usr/bin/mpv --fs %f)"},
+        {R"("D:\My Tools\play")", R"("D:\My Tools\play")"},
+        {"mpv %f", "mpv %f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString command = QString::fromUtf8(c.command);
+        const QString stored = PlayerList::WithoutProgramQuotes(command);
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        EXPECT_EQ(CommandTemplate::Parse(stored).program, CommandTemplate::Parse(command).program);
+    }
+    // A program path as the first word of a new template.
+    for (const char* path : {"/opt/My Player/play", "/usr/bin/mpv", R"(C:\Program Files\P\play.exe)",
+                             R"(D:\My Tools\play)", "/opt/a,b/play"}) {
+        SCOPED_TRACE(path);
+        const CommandTemplate t =
+            CommandTemplate::Parse(CommandTemplate::QuotedProgram(QString::fromUtf8(path)));
+        EXPECT_EQ(t.program, QString::fromUtf8(path));
+        EXPECT_EQ(t.kind, CommandTemplate::Kind::Program);
+    }
+    EXPECT_EQ(CommandTemplate::QuotedProgram("/usr/bin/mpv"), "/usr/bin/mpv");
+    EXPECT_EQ(CommandTemplate::QuotedProgram("/opt/My Player/play"), "\"/opt/My Player/play\"");
+}
+
 TEST(CommandTemplate, NoFileNameAddsChangesOrSplitsAnArgument)
 {
     const QString hostile[] = {
@@ -193,9 +228,10 @@ TEST_F(PlayersTest, LaunchStartsTheMappedProgramOnTheHostFile)
     launcher.sleep = [&](int ms) { slept << ms; };
     launcher.message = [&](const QString& text) { messages << text; };
 
-    EXPECT_TRUE(launcher.LaunchPlayer(R"("D:\TOOLS\play.exe" "%1")", R"(D:\Video\a b.mpg)"));
-    EXPECT_TRUE(launcher.LaunchPlayer("mpv --fs %f", R"(D:\Video\x.mpg)"));
-    EXPECT_TRUE(launcher.LaunchPlayer(R"(#D:\Tools\play.exe)", R"(D:\Video\x.mpg)"));
+    using L = PlayerLauncher::Launch;
+    EXPECT_EQ(launcher.LaunchPlayer(R"("D:\TOOLS\play.exe" "%1")", R"(D:\Video\a b.mpg)"), L::Started);
+    EXPECT_EQ(launcher.LaunchPlayer("mpv --fs %f", R"(D:\Video\x.mpg)"), L::Started);
+    EXPECT_EQ(launcher.LaunchPlayer(R"(#D:\Tools\play.exe)", R"(D:\Video\x.mpg)"), L::Started);
     ASSERT_EQ(desktop.starts.size(), 3);
     EXPECT_EQ(desktop.starts[0].program, d + "/Tools/play.exe");
     EXPECT_EQ(desktop.starts[0].arguments, QStringList{d + "/Video/a b.mpg"});
@@ -208,9 +244,23 @@ TEST_F(PlayersTest, LaunchStartsTheMappedProgramOnTheHostFile)
     // An empty template (entry 0 without an association) starts nothing.
     for (const char* empty : {"", "\"\"", R"(C:\Players\)"}) {
         SCOPED_TRACE(empty);
-        EXPECT_EQ(launcher.LaunchPlayer(QString::fromUtf8(empty), R"(D:\Video\x.mpg)"), *empty == 'C');
+        EXPECT_EQ(launcher.LaunchPlayer(QString::fromUtf8(empty), R"(D:\Video\x.mpg)"),
+                  *empty == 'C' ? L::Started : L::NoProgram);
     }
     EXPECT_EQ(messages, QStringList(2, QStringLiteral("実行ファイルが指定されていない？")));
+
+    // A program that cannot be started is reported with its program; the shell's pause is
+    // not waited.
+    desktop.startSucceeds = false;
+    messages.clear();
+    slept.clear();
+    EXPECT_EQ(launcher.LaunchPlayer(R"("D:\My Tools\play" %U)", R"(D:\Video\x.mpg)"), L::NotStarted);
+    EXPECT_EQ(launcher.LaunchPlayer(R"(#D:\Tools\play.exe)", R"(D:\Video\x.mpg)"), L::NotStarted);
+    EXPECT_EQ(messages, QStringList({"プレーヤを起動できませんでした。\n" + d + "/My Tools/play",
+                                     "プレーヤを起動できませんでした。\n" + d + "/Tools/play.exe"}));
+    EXPECT_TRUE(slept.isEmpty());
+    EXPECT_EQ(desktop.starts.last().program, d + "/Tools/play.exe");
+    desktop.startSucceeds = true;
 
     EXPECT_TRUE(PlayerLauncher::ShellOpen(R"(D:\Video\x.mpg)"));
     EXPECT_EQ(desktop.opened, QStringList{d + "/Video/x.mpg"});

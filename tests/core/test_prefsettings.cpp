@@ -29,8 +29,11 @@ TEST(PrefSettings, PlayersAreRenumberedWithoutGapsAndKeepTheirDefault)
     EXPECT_TRUE(s.DefExecute);
     s.Players.Delete(1);
     // Added, then deleted before OK: never written.
+    s.Players.Delete(s.Players.Add("Tmp", "\"C:\\Tmp Player\\tmp.exe\" %1"));
+    EXPECT_EQ(s.Players.Entries.last().CommandLine, Text("C:\\Tmp Player\\tmp.exe %1"));
+    // Without its quotes this program would end at the blank.
     s.Players.Delete(s.Players.Add("Tmp", "\"/usr/bin/tmp player\" %1"));
-    EXPECT_EQ(s.Players.Entries.last().CommandLine, Text("/usr/bin/tmp player %1"));
+    EXPECT_EQ(s.Players.Entries.last().CommandLine, Text("\"/usr/bin/tmp player\" %1"));
     s.Write(pref);
     EXPECT_EQ(pref.GetText("Player", "Count"), "3");
     EXPECT_EQ(pref.GetText("Player", "0"), "Assoc,");
@@ -107,6 +110,12 @@ TEST(PrefSettings, EveryKeyWrittenInItsOrder)
                                                  "Tree1FullPath", "RemoteSwitchRequest", "ShortDisp"}));
     EXPECT_EQ(pref.GetText("Setting", "ExtCount"), "4");
     EXPECT_EQ(pref.GetText("Setting", "Exts(4)"), "old"); // beyond the count, left alone
+
+    // The window lists what a folder scan searches: a count beyond the stored keys reads
+    // their empty default once.
+    ClassPref3 gaps;
+    Load(gaps, "[Setting]\nExtCount=2000000000\nExts(2)=ts\nExts(4)=vob\n");
+    EXPECT_EQ(PrefSettings::Read(gaps).Exts, (QStringList{"mpg", "m2p", "ts", "", "vob", ""}));
     EXPECT_EQ(pref.GetText("Setting", "AutoUpdateTime"), "2.5");
     EXPECT_EQ(pref.GetText("Setting", "LoadRate"), "4");
     EXPECT_EQ(pref.GetText("Setting", "PlayAndQuit"), "1");

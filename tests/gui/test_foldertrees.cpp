@@ -275,7 +275,8 @@ void TestFolderTrees::favouritesShowTheirNamesAndComeBackAfterARestart()
     tree->Menu()->hide();
     QCOMPARE(desktop.shown, QStringList{home.Host("d/Extra")});
     QCOMPARE(TopTexts(tree), (QStringList{"TV", ""}));
-    QCOMPARE(AppPref().GetText("MemoryFolder", "D:\\Extra\\", "gone"), QStringLiteral("gone"));
+    // Its twin spelling goes with it, or it would bring the node back at the next start.
+    QCOMPARE(AppPref().Keys("MemoryFolder"), (QStringList{"E:\\Shows", "E:\\"}));
     // The selection goes back to the favourite chosen before.
     QTRY_COMPARE(FavouritesTree::KeyOf(tree->currentItem()), QStringLiteral("E:\\Shows"));
     w->close();
@@ -283,12 +284,12 @@ void TestFolderTrees::favouritesShowTheirNamesAndComeBackAfterARestart()
 
 void TestFolderTrees::recordingTreeMenuAndRemoval()
 {
-    Home home("[MTVFolders]\nE:\\Shows=TV\n");
+    Home home("[MTVFolders]\nE:\\Shows=TV\ne:\\shows\\=Twin\nD:\\Extra=X\n");
     auto w = Open();
     QVERIFY(w);
     auto* tree = w->SSTab1()->TreeView1();
     QTreeWidgetItem* root = tree->topLevelItem(0);
-    QCOMPARE(Texts(root), (QStringList{"予約録画", "TV"}));
+    QCOMPARE(Texts(root), (QStringList{"予約録画", "TV", "X"}));
     QCOMPARE(tree->currentItem(), root);
 
     tree->setFocus();
@@ -311,8 +312,8 @@ void TestFolderTrees::recordingTreeMenuAndRemoval()
     QVERIFY(tree->mnuTree1_RemoveFolder->isEnabled());
     tree->mnuTree1_RemoveFolder->trigger();
     tree->Menu()->hide();
-    QCOMPARE(Texts(root), QStringList{"予約録画"});
-    QCOMPARE(AppPref().GetText("MTVFolders", "E:\\Shows", "gone"), QStringLiteral("gone"));
+    QCOMPARE(Texts(root), (QStringList{"予約録画", "X"}));
+    QCOMPARE(AppPref().Keys("MTVFolders"), QStringList{"D:\\Extra"});
     QTRY_COMPARE(tree->currentItem(), root);
     QVERIFY(root->isExpanded());
     w->close();

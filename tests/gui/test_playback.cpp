@@ -1,4 +1,5 @@
 #include "app/systemdesktop.h"
+#include "catalogue/celltexts.h"
 #include "catalogue/videorec.h"
 #include "fakedesktop.h"
 #include "foundation/apppref.h"
@@ -167,6 +168,7 @@ class TestPlayback final : public QObject
     void menusFollowThePlayerSection();
     void addingAndEditingPlayers();
     void commandLookupAndDrops();
+    void playerThatCannotStartLeavesTheMark();
     void programDialogShowsProgramsWithoutExtension();
 
   private:
@@ -430,7 +432,11 @@ void TestPlayback::addingAndEditingPlayers()
 
 void TestPlayback::commandLookupAndDrops()
 {
-    Home home{QString()};
+    // A program of this system in a folder with a blank, associated with ".mkv".
+    Home home{QString(), QStringLiteral("\n[HKEY_CLASSES_ROOT\\.mkv]\n@=\"Native.mkv\"\n\n"
+                                        "[HKEY_CLASSES_ROOT\\Native.mkv\\shell\\open\\command]\n"
+                                        "@=\"\\\"D:\\\\My Tools\\\\play\\\" --title \\\"%1\\\"\"\n")};
+    FakeDesktop desktop;
     Window win;
     fmPlayerOption* option = win.w->Players()->PlayerOption();
     QStringList messages;
@@ -448,16 +454,66 @@ void TestPlayback::commandLookupAndDrops()
     option->BtRegSearch->click();
     QCOMPARE(option->TxPlayerOption->text(), QStringLiteral("C:\\Program Files\\Player\\play.exe \"%1\""));
 
+    // Without its quotes the native program's path would end at its blank.
+    option->TxPlayerExt->setText(QStringLiteral("mkv"));
+    option->BtRegSearch->click();
+    QCOMPARE(option->TxPlayerOption->text(), QStringLiteral("\"D:\\My Tools\\play\" --title \"%1\""));
+    win.w->Playing()->Launcher().LaunchPlayer(option->TxPlayerOption->text(),
+                                              QStringLiteral("D:\\Video\\a b.mpg"));
+    QCOMPARE(desktop.starts.size(), 1);
+    QCOMPARE(desktop.starts[0].program, home.Host("d/My Tools/play"));
+    QCOMPARE(desktop.starts[0].arguments, QStringList({"--title", home.Host("d/Video/a b.mpg")}));
+
     option->TxPlayerExt->setText(QString());
     option->BtRegSearch->click();
     QCOMPARE(option->TxPlayerExt->text(), QStringLiteral("."));
     QCOMPARE(messages.size(), 1);
 
-    // A program dropped on the boxes.
-    for (QLineEdit* box : {option->TxPlayerOption, option->TxPlayerName})
-        option->DropProgram(box, home.Host("d/Tools/play.exe"));
-    QCOMPARE(option->TxPlayerOption->text(), QStringLiteral("\"D:\\Tools\\play.exe\""));
-    QCOMPARE(option->TxPlayerName->text(), QStringLiteral("play.exe"));
+    // A file dropped on the two upper boxes is taken and changes nothing.
+    option->TxPlayerName->setText(QStringLiteral("name"));
+    const QString before = option->TxPlayerOption->text();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(home.Host("d/Tools/play.exe"))});
+    for (QLineEdit* box : {option->TxPlayerOption, option->TxPlayerName}) {
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+    }
+    QCOMPARE(option->TxPlayerOption->text(), before);
+    QCOMPARE(option->TxPlayerName->text(), QStringLiteral("name"));
+}
+
+void TestPlayback::playerThatCannotStartLeavesTheMark()
+{
+    // The default player's file is there but may not be run; the chosen one is missing.
+    Home home(QStringLiteral("[Player]\nCount=3\n1=Mine,\"D:\\Tools\\play.exe\" \"%1\"\n"
+                             "2=Gone,\"D:\\My Tools\\gone\" %U\nChecked=1\n"));
+    SystemDesktop real;
+    const struct Installed
+    {
+        platform::Desktop* previous;
+        ~Installed() { platform::SetDesktop(previous); }
+    } installed{platform::SetDesktop(&real)};
+    Window win;
+    Module1::PlayAndQuitValue = 1;
+    QTRY_COMPARE(win.List()->RowCount(), 1);
+    QVERIFY(win.SelectRow("a b.mpg"));
+    const int tag = win.List()->TagAt(0);
+
+    win.w->PlayFile();
+    win.List()->Menu()->mnuExec_Players().at(2)->trigger();
+    QCOMPARE(
+        win.messages,
+        QStringList({QStringLiteral("プレーヤを起動できませんでした。\n") + home.Host("d/Tools/play.exe"),
+                     QStringLiteral("プレーヤを起動できませんでした。\n") + home.Host("d/My Tools/gone")}));
+    QCOMPARE(win.w->Engine().ffList.Items[tag].Status, StatusUnplayed);
+    QCOMPARE(win.List()->CellText(0, 2), StatusText(StatusUnplayed));
+    // Nothing was played: the program stays open for the player to be mended.
+    QCoreApplication::processEvents();
+    QVERIFY(!win.ended);
+    Module1::PlayAndQuitValue = 0;
 }
 
 void TestPlayback::programDialogShowsProgramsWithoutExtension()

@@ -9,7 +9,9 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "players/playermenus.h"
+#include "fakedesktop.h"
 #include "testdir.h"
+#include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
 
@@ -19,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -94,7 +97,7 @@ QStringList Items(const QListWidget* list)
 
 const char* const Players =
     "[Player]\nCount=4\n0=Assoc,\n1=One,one %1\n2=Two,two %1\n3=Three,three %1\nChecked=3\n"
-    "[MTVFolders]\nD:\\Extra=My extra\n";
+    "[MTVFolders]\nD:\\Extra=My extra\n[MemoryFolder]\nD:\\Extra=Fav\n";
 
 } // namespace
 
@@ -122,13 +125,26 @@ class TestPref : public QObject
         QCOMPARE(AppPref().GetText("Setting", "ShortDisp", "x"), QStringLiteral("x"));
 
         // The next showing starts again from the file.
-        WhenPrefShown([](fmPref* p) {
+        bool stillShown = false;
+        WhenPrefShown([&stillShown](fmPref* p) {
             QCOMPARE(Items(p->LiExt), (QStringList{"mpg", "m2p"}));
             QCOMPARE(p->LiPlayer->count(), 3);
             QVERIFY(!p->ChShortDisp->isChecked());
+            // The boxes keep what they held.
+            QCOMPARE(p->TxExt->text(), QStringLiteral("ts"));
+            QVERIFY(p->BtAddExt->isEnabled());
+            QCOMPARE(p->TxPlayerName->text(), QStringLiteral("One"));
+            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("one %1"));
+            // Enter in a box is no OK; Esc cancels.
+            QVERIFY(!p->BtOK->isDefault());
+            p->TxExt->setFocus();
+            QTest::keyClick(p->TxExt, Qt::Key_Return);
+            QTest::keyClick(p->TxFontSize[0], Qt::Key_Enter, Qt::KeypadModifier);
+            stillShown = p->isVisible();
             QTest::keyClick(p, Qt::Key_Escape);
         });
         w->Menus()->mnuTools_Option->trigger();
+        QVERIFY(stillShown);
         QCOMPARE(home.Bytes(), before);
         w->close();
     }
@@ -154,7 +170,12 @@ class TestPref : public QObject
             p->TxPlayerOption->setText("\"/opt/new player/play\" --full %1");
             QVERIFY(p->BtPlayerAdd->isEnabled());
             p->BtPlayerAdd->click();
-            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("/opt/new player/play --full %1"));
+            // Unquoted, the path would end at its blank.
+            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("\"/opt/new player/play\" --full %1"));
+            p->TxPlayerName->setText("Exe");
+            p->TxPlayerOption->setText("\"C:\\Program Files\\P\\p.exe\" \"%1\"");
+            p->BtPlayerAdd->click();
+            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("C:\\Program Files\\P\\p.exe \"%1\""));
             for (const char* ext : {"MPG", "ts", "TS"}) {
                 p->TxExt->setText(ext);
                 p->BtAddExt->click();
@@ -170,9 +191,10 @@ class TestPref : public QObject
         w->Menus()->mnuTools_Option->trigger();
 
         const ClassPref3& pref = AppPref();
-        QCOMPARE(pref.GetText("Player", "Count"), QStringLiteral("4"));
+        QCOMPARE(pref.GetText("Player", "Count"), QStringLiteral("5"));
         QCOMPARE(pref.GetText("Player", "1"), QStringLiteral("Two,two %1"));
-        QCOMPARE(pref.GetText("Player", "3"), QStringLiteral("New,/opt/new player/play --full %1"));
+        QCOMPARE(pref.GetText("Player", "3"), QStringLiteral("New,\"/opt/new player/play\" --full %1"));
+        QCOMPARE(pref.GetText("Player", "4"), QStringLiteral("Exe,C:\\Program Files\\P\\p.exe \"%1\""));
         QCOMPARE(pref.GetText("Player", "Checked"), QStringLiteral("2"));
         QCOMPARE(pref.GetText("Player", "DefExecute"), QStringLiteral("0"));
         QCOMPARE(pref.GetText("Setting", "ExtCount"), QStringLiteral("3"));
@@ -184,22 +206,86 @@ class TestPref : public QObject
         Module1::PlayAndQuitValue = 0;
 
         // Players reloaded, the tree built again with full paths.
-        QCOMPARE(w->Players()->List().Count(), 4);
+        QCOMPARE(w->Players()->List().Count(), 5);
         QCOMPARE(w->Players()->List().Entry(3).Name, QStringLiteral("New"));
         QCOMPARE(w->Players()->List().DefaultIndex(), 2);
         QCOMPARE(w->SSTab1()->TreeView1()->topLevelItem(0)->child(0)->text(0), QStringLiteral("D:\\Video"));
         QCOMPARE(w->SSTab1()->TreeView1()->topLevelItem(0)->child(1)->text(0), QStringLiteral("D:\\Extra"));
+        // The favourites follow, though their tab is not the current one.
+        QCOMPARE(w->SSTab1()->TreeView3()->topLevelItem(0)->text(0), QStringLiteral("D:\\Extra"));
 
         // Deleting the default player makes the association the default.
         WhenPrefShown([](fmPref* p) {
             p->LiPlayer->setCurrentRow(1);
             p->BtPlayerDelete->click();
+            p->ChTree1FullPath->setChecked(false);
             p->BtOK->click();
         });
         w->Menus()->mnuTools_Option->trigger();
+        QCOMPARE(w->SSTab1()->TreeView3()->topLevelItem(0)->text(0), QStringLiteral("Fav"));
         QCOMPARE(pref.GetText("Player", "Checked"), QStringLiteral("0"));
-        QCOMPARE(pref.GetText("Player", "Count"), QStringLiteral("3"));
+        QCOMPARE(pref.GetText("Player", "Count"), QStringLiteral("4"));
         w->close();
+    }
+
+    void droppedProgramInAFolderWithABlankIsPlayed()
+    {
+        Home home("[Player]\nCount=1\n0=Assoc,\n");
+        home.dir.createFile("d/Video/a.mpg", QByteArray(100, 'a'));
+        const QString program = home.dir.createFile("d/My Player/play");
+        FakeDesktop desktop;
+        auto w = Open();
+        QTRY_COMPARE(w->ListView1()->RowCount(), 1);
+        WhenPrefShown([program](fmPref* p) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(program)});
+            QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(p->TxPlayerOption, &enter);
+            QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(p->TxPlayerOption, &drop);
+            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("\"D:\\My Player\\play\""));
+            QCOMPARE(p->TxPlayerName->text(), QStringLiteral("play"));
+            p->BtPlayerAdd->click();
+            QCOMPARE(p->TxPlayerOption->text(), QStringLiteral("\"D:\\My Player\\play\""));
+            p->LiPlayer_DblClick(p->LiPlayer->item(0));
+            p->BtOK->click();
+        });
+        w->Menus()->mnuTools_Option->trigger();
+        QCOMPARE(AppPref().GetText("Player", "1"), QStringLiteral("play,\"D:\\My Player\\play\""));
+
+        w->ListView1()->SetRowSelected(0, true);
+        w->ListView1()->SetCurrentRow(0);
+        w->PlayFile();
+        QCOMPARE(desktop.starts.size(), 1);
+        QCOMPARE(desktop.starts[0].program, program);
+        QCOMPARE(desktop.starts[0].arguments, QStringList{home.dir.filePath("d/Video/a.mpg")});
+        w->close();
+    }
+
+    void extensionsThatNoFileCanHaveAreRefused()
+    {
+        Home home("");
+        fmPref p;
+        QStringList messages;
+        p.message = [&messages](const QString& text) { messages << text; };
+        p.Start();
+        for (const char* typed : {"*", "../x", " t s ", "a\\b", "m?v", "C:x", ".", "ts\t"}) {
+            p.TxExt->setText(QString::fromUtf8(typed));
+            p.BtAddExt->click();
+        }
+        QCOMPARE(messages.size(), 8);
+        QCOMPARE(messages[0],
+                 QStringLiteral("「*」は拡張子に使えません。\n区切り記号（\\ / :）、ワイルドカード（* ?）、"
+                                "空白などは使えない文字です。"));
+        for (const char* typed : {"ts", ".m2ts", "tar.gz", "ＴＳ"}) {
+            p.TxExt->setText(QString::fromUtf8(typed));
+            p.BtAddExt->click();
+        }
+        QCOMPARE(messages.size(), 8);
+        QCOMPARE(Items(p.LiExt), (QStringList{"mpg", "m2p", "ts", ".m2ts", "tar.gz", "ＴＳ"}));
+        p.BtOK_Click();
+        QCOMPARE(AppPref().GetText("Setting", "ExtCount"), QStringLiteral("6"));
+        QVERIFY(!home.Bytes().contains("=*"));
     }
 
     void foldersAndFontsThatCannotBeShown()

@@ -34,6 +34,8 @@ for size in 16 22 24 32 48 64 128 256; do
   [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "icon $size missing"
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "scalable icon missing"
+# The About window opens it.
+cmp -s "$src/README.md" "$prefix/share/doc/tolmaris/README.md" || fail "README.md not installed"
 
 # The installed program starts, with its data folder where TOLMARIS_HOME says.
 home="$tmp/home"

@@ -22,7 +22,7 @@ class FakeDesktop final : public platform::Desktop
     bool StartDetached(const QString& program, const QStringList& arguments, QString* = nullptr) override
     {
         starts.append({program, arguments});
-        return true;
+        return startSucceeds;
     }
     bool OpenWithDefault(const QString& hostPath) override
     {
@@ -51,6 +51,8 @@ class FakeDesktop final : public platform::Desktop
     QStringList properties;
     QList<QPair<QString, QByteArray>> posted;
     bool listening = true;
+    // False: every start fails as a missing or non-executable program does.
+    bool startSucceeds = true;
 
   private:
     platform::Desktop* m_previous = nullptr;

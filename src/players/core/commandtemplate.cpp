@@ -77,6 +77,11 @@ CommandTemplate CommandTemplate::Parse(const QString& text)
     return t;
 }
 
+QString CommandTemplate::QuotedProgram(const QString& path)
+{
+    return Parse(path).program == path ? path : u'"' + path + u'"';
+}
+
 QStringList CommandTemplate::Arguments(const QString& file) const
 {
     const QString& text = argumentText;

@@ -24,6 +24,9 @@ struct CommandTemplate
     bool windowsProgram = false;
 
     static CommandTemplate Parse(const QString& text);
+    // A program path as a template's first word: in quotes when it would not read back whole
+    // without them (a blank in a path without ".exe").
+    static QString QuotedProgram(const QString& path);
 
     // The program's words with the placeholder replaced by file; when the template has no
     // placeholder, the file alone (the template's other words are not used).

@@ -18,24 +18,36 @@ QString PlayerLauncher::HostFile(const QString& windowsFile)
     return host.isEmpty() ? windowsFile : host;
 }
 
-bool PlayerLauncher::LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const
+QString PlayerLauncher::NotStartedMessage(const QString& program)
+{
+    return QStringLiteral("プレーヤを起動できませんでした。\n") + program;
+}
+
+PlayerLauncher::Launch PlayerLauncher::LaunchPlayer(const QString& commandTemplate,
+                                                    const QString& windowsFile) const
 {
     const CommandTemplate t = CommandTemplate::Parse(commandTemplate);
     if (t.kind == CommandTemplate::Kind::NoProgram) {
         if (message) message(NoProgramMessage);
-        return false;
+        return Launch::NoProgram;
     }
     const QStringList arguments = t.Arguments(HostFile(windowsFile));
+    const QString program = t.HostProgram();
+    bool started = false;
     if (t.kind == CommandTemplate::Kind::Shell) {
-        ShellRun(t.HostProgram(), arguments);
-        if (sleep)
-            sleep(1000);
-        else
-            QThread::msleep(1000);
+        started = ShellRun(program, arguments);
+        if (started) {
+            if (sleep)
+                sleep(1000);
+            else
+                QThread::msleep(1000);
+        }
     } else {
-        RunProgram(t.HostProgram(), arguments);
+        started = RunProgram(program, arguments);
     }
-    return true;
+    if (started) return Launch::Started;
+    if (message) message(NotStartedMessage(program));
+    return Launch::NotStarted;
 }
 
 bool PlayerLauncher::ShellOpen(const QString& windowsFile)
@@ -48,10 +60,9 @@ bool PlayerLauncher::ShellRun(const QString& program, const QStringList& argumen
     return platform::TheDesktop().StartDetached(program.trimmed(), arguments);
 }
 
-void PlayerLauncher::RunProgram(const QString& program, const QStringList& arguments)
+bool PlayerLauncher::RunProgram(const QString& program, const QStringList& arguments)
 {
-    // A player that does not start is not reported.
-    platform::TheDesktop().StartDetached(program, arguments);
+    return platform::TheDesktop().StartDetached(program, arguments);
 }
 
 int PlayerLauncher::RemoteSlot(const QString& playerCommand, const QString& extension)

@@ -11,19 +11,27 @@ class PlayerLauncher final
 {
   public:
     static const QString NoProgramMessage; // "実行ファイルが指定されていない？"
+    // "プレーヤを起動できませんでした。" and the program, on a line of its own.
+    static QString NotStartedMessage(const QString& program);
+
+    enum class Launch
+    {
+        Started,
+        NoProgram,  // the template names no program; the notice was shown
+        NotStarted, // the program is missing or cannot be run; the notice was shown
+    };
 
     // The pause after a start through the shell (1000 ms); tests make it instant.
     std::function<void(int ms)> sleep;
     // Shows a notice with an OK button.
     std::function<void(const QString& text)> message;
 
-    // Starts the template's program on windowsFile (handed over as its host path). False,
-    // after the notice, when the template names no program.
-    bool LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const;
+    // Starts the template's program on windowsFile (handed over as its host path).
+    Launch LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const;
     // The file opened with the desktop's default application.
     static bool ShellOpen(const QString& windowsFile);
     static bool ShellRun(const QString& program, const QStringList& arguments);
-    static void RunProgram(const QString& program, const QStringList& arguments);
+    static bool RunProgram(const QString& program, const QStringList& arguments);
 
     // RCMan's slot (0 to 5) whose program matches the player command, or the program of the
     // association of extension when the command is empty; -1 when none.

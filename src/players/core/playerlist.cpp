@@ -144,5 +144,9 @@ QString PlayerList::WithoutProgramQuotes(const QString& command)
     if (!command.startsWith(u'"')) return command;
     qint32 position = 0;
     const QString program = GetToken(command, position);
-    return program + u' ' + command.mid(position - 1);
+    const QString unquoted = program + u' ' + command.mid(position - 1);
+    // A program of this system has no ".exe" to end its path: without its quotes a blank in
+    // the path would end it early, so such a path keeps them.
+    return CommandTemplate::Parse(unquoted).program == CommandTemplate::Parse(command).program ? unquoted
+                                                                                               : command;
 }

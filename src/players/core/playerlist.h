@@ -55,7 +55,8 @@ class PlayerList final
     static PlayerEntry ParseEntry(const QString& value);
     // The stored value of an entry; a name that would not read back as written is quoted.
     static QString EntryValue(const PlayerEntry& entry);
-    // A command whose program path is quoted, with the quotes taken off that path.
+    // A command whose program path is quoted, with the quotes taken off that path where the
+    // path stays one program without them.
     static QString WithoutProgramQuotes(const QString& command);
 
   private:

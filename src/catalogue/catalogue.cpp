@@ -4,7 +4,7 @@
 
 #include <QThread>
 
-#include "catalogue/extensionkeys.h"
+#include "foundation/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
@@ -31,8 +31,7 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
-      m_logs(std::make_unique<RecLogReader>()),
-      m_listings(std::make_unique<platform::FolderListingCache>())
+      m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_unique<platform::FolderListingCache>())
 {
 }
 

@@ -4,10 +4,10 @@
 
 #include <QThread>
 
-#include "foundation/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
+#include "foundation/extensionkeys.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
 #include "platform/listingcache.h"
@@ -31,7 +31,8 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
-      m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_unique<platform::FolderListingCache>())
+      m_logs(std::make_unique<RecLogReader>()),
+      m_listings(std::make_unique<platform::FolderListingCache>())
 {
 }
 

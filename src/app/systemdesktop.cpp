@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -43,13 +42,7 @@ bool OpenContainingFolder(const QStringList& hostPaths)
 
 bool SystemDesktop::StartDetached(const QString& program, const QStringList& arguments, QString* error)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    const bool started = process.startDetached();
-    if (!started && error) *error = process.errorString();
-    return started;
+    return platform::StartProcess(program, arguments, error);
 }
 
 bool SystemDesktop::OpenWithDefault(const QString& hostPath)

@@ -4,10 +4,10 @@
 
 #include <QThread>
 
-#include "catalogue/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
+#include "foundation/extensionkeys.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
 #include "platform/listingcache.h"

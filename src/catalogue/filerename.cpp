@@ -1,7 +1,7 @@
 #include "catalogue/filerename.h"
 
 #include "catalogue/catalogue.h"
-#include "catalogue/extensionkeys.h"
+#include "foundation/extensionkeys.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"

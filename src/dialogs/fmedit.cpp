@@ -98,10 +98,7 @@ fmEdit::fmEdit(QWidget* parent)
     setTabOrder(m_tx[2], m_tx[3]);
 
     // The stored place, position only.
-    WindowPos pos;
-    if (ParseWindowPos(AppPref().GetText(QStringLiteral("Window"), QStringLiteral("Edit"), QString()), pos) &&
-        std::isfinite(pos.left) && std::isfinite(pos.top))
-        move(Twips::ToPixels(pos.left, m_twx), Twips::ToPixels(pos.top, m_twy));
+    Twips::RestorePosition(this, QStringLiteral("Edit"));
 }
 
 fmEdit::~fmEdit() = default;
@@ -118,17 +115,9 @@ int fmEdit::Minutes() const
     return int(std::min<double>(m, MaxMinutes));
 }
 
-void fmEdit::SavePlace()
-{
-    const QString value = QStringList{SingleText(x() * m_twx), SingleText(y() * m_twy),
-                                      SingleText(width() * m_twx), SingleText(height() * m_twy)}
-                              .join(u',');
-    AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Edit"), value);
-}
-
 void fmEdit::closeEvent(QCloseEvent* event)
 {
-    SavePlace();
+    Twips::SavePlace(this, QStringLiteral("Edit"));
     // The close box cancels and hides; the editor stays loaded.
     event->ignore();
     PushedButtonCaption = QStringLiteral("Cancel");

@@ -35,7 +35,6 @@ class fmEdit final : public QDialog
 
   private:
     void Tx_Change();
-    void SavePlace();
 
     QLineEdit* m_tx[5] = {};
     QLabel* m_label1[6] = {};

@@ -10,8 +10,7 @@
 #include "mainwindow/fontfamily.h"
 #include "mainwindow/twips.h"
 #include "platform/paths.h"
-#include "players/core/associationsearch.h"
-#include "players/core/commandtemplate.h"
+#include "players/playerboxes.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,11 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QUrl>
 
 #include <cmath>
 
@@ -41,21 +38,6 @@ constexpr double Margin = 60;
 constexpr double WidthScale = 1.15;
 // What the tab control's border takes from its pages.
 constexpr double PageBorder = 90;
-
-QStringList LocalPaths(const QMimeData* mime)
-{
-    QStringList paths;
-    if (!mime || !mime->hasUrls()) return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
-}
-
-QString WindowsOrHost(const QString& host)
-{
-    const QString windows = platform::ToWindows(host);
-    return windows.isEmpty() ? host : windows;
-}
 
 } // namespace
 
@@ -101,10 +83,7 @@ fmPref::fmPref(QWidget* parent)
     connect(BtCancel, &QPushButton::clicked, this, &fmPref::BtCancel_Click);
     setFixedSize(Twips::ToPixels(6555 * WidthScale, m_tx), Twips::ToPixels(4170, m_ty));
 
-    WindowPos pos;
-    if (ParseWindowPos(AppPref().GetText(QStringLiteral("Window"), QStringLiteral("Pref"), QString()), pos) &&
-        std::isfinite(pos.left) && std::isfinite(pos.top))
-        move(Twips::ToPixels(pos.left, m_tx), Twips::ToPixels(pos.top, m_ty));
+    Twips::RestorePosition(this, QStringLiteral("Pref"));
 }
 
 fmPref::~fmPref() = default;
@@ -306,6 +285,7 @@ void fmPref::CreatePlayersTab(QWidget* page)
     BtRegSearch =
         Button(page, QStringLiteral("BtRegSearch"), QStringLiteral("検索する"), 4905, 2970 + y, 870, 285);
     connect(BtRegSearch, &QPushButton::clicked, this, &fmPref::BtRegSearch_Click);
+    m_playerBoxes = {TxPlayerName, TxPlayerOption, TxPlayerExt};
 }
 
 void fmPref::CreateOtherTab(QWidget* page)
@@ -553,22 +533,12 @@ void fmPref::BtPlayerDelete_Click()
 
 void fmPref::BtRegSearch_Click()
 {
-    const AssociationSearch found = SearchAssociation(TxPlayerExt->text());
-    if (found.ext != TxPlayerExt->text()) TxPlayerExt->setText(found.ext);
-    if (!found.command.isEmpty())
-        TxPlayerOption->setText(found.command);
-    else if (!found.notFound.isEmpty() && message)
-        message(found.notFound);
+    m_playerBoxes.Search(message);
 }
 
 void fmPref::DropPlayerFiles(const QStringList& hostPaths)
 {
-    for (const QString& host : hostPaths) {
-        if (QFileInfo(host).isDir()) continue;
-        TxPlayerOption->setText(CommandTemplate::QuotedProgram(WindowsOrHost(host)));
-        TxPlayerName->setText(QFileInfo(host).fileName());
-        return;
-    }
+    m_playerBoxes.TakeProgram(hostPaths);
 }
 
 bool fmPref::eventFilter(QObject* watched, QEvent* event)
@@ -577,7 +547,7 @@ bool fmPref::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QDialog::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
-    const QStringList paths = LocalPaths(drop->mimeData());
+    const QStringList paths = PlayerBoxes::DraggedFiles(event);
     if (watched == LiFolders->viewport()) {
         if (!FolderDropAllowed(paths)) {
             drop->ignore();
@@ -587,9 +557,7 @@ bool fmPref::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::Drop) DropFolders(paths);
         return true;
     }
-    if (watched == TxPlayerName || watched == TxPlayerOption) {
-        if (paths.isEmpty()) return QDialog::eventFilter(watched, event);
-        drop->acceptProposedAction();
+    if (m_playerBoxes.IsFileDrop(watched, event)) {
         if (type == QEvent::Drop) DropPlayerFiles(paths);
         return true;
     }
@@ -641,17 +609,9 @@ void fmPref::reject()
     BtCancel_Click();
 }
 
-void fmPref::SavePlace()
-{
-    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
-                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
-                              .join(u',');
-    AppPref().SaveSetting(QStringLiteral("Window"), QStringLiteral("Pref"), value);
-}
-
 void fmPref::closeEvent(QCloseEvent* event)
 {
-    SavePlace();
+    Twips::SavePlace(this, QStringLiteral("Pref"));
     AppPref().Save();
     PushedButtonCaption = QStringLiteral("Cancel");
     QDialog::closeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/prefsettings.h"
+#include "players/playerboxes.h"
 
 #include <QDialog>
 
@@ -107,9 +108,9 @@ class fmPref final : public QDialog
     QPushButton* Button(QWidget* parent, const QString& name, const QString& text, double left, double top,
                         double width, double height);
     void FitInParent(QWidget* w, double left, double top);
-    void SavePlace();
 
     PrefSettings m_settings;
+    PlayerBoxes m_playerBoxes;
     double m_tx = 15;
     double m_ty = 15;
 };

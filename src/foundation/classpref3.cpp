@@ -20,6 +20,7 @@
 #endif
 
 #include "foundation/cp932.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/safewrite.h"
 
@@ -172,11 +173,6 @@ bool hasText(const QByteArray& bytes)
     for (char c : bytes)
         if (c != ' ' && c != '\r' && c != '\n' && c != '\t') return true;
     return false;
-}
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -524,9 +520,10 @@ bool ClassPref3::Load(const QString& mFileName)
     const QByteArray name = QFile::encodeName(host);
     struct stat st;
     if (host.isEmpty() || ::stat(name.constData(), &st) != 0) {
-        if (!host.isEmpty() && errno != ENOENT && errno != ENOTDIR) m_d->LoadProblem = errorText(errno);
+        if (!host.isEmpty() && errno != ENOENT && errno != ENOTDIR)
+            m_d->LoadProblem = platform::ErrorText(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        m_d->LoadProblem = errorText(EISDIR);
+        m_d->LoadProblem = platform::ErrorText(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         // A pipe or a device named like the data file would block or never end.
         m_d->LoadProblem = QStringLiteral("not a regular file");
@@ -588,7 +585,7 @@ bool ClassPref3::SaveTmp(const QString& TmpPath)
     const QString host = HostPath(TmpPath);
     m_d->SavePath = host.isEmpty() ? TmpPath : host;
     if (host.isEmpty()) {
-        m_d->SaveError = errorText(ENOENT);
+        m_d->SaveError = platform::ErrorText(ENOENT);
         return false;
     }
     const auto held = m_d->Held.constFind(host);

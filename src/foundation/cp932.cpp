@@ -107,6 +107,15 @@ const Tables& Map()
     return *tables;
 }
 
+} // namespace
+
+const char16_t* PairTable()
+{
+    return Map().pairs.data();
+}
+
+namespace {
+
 // Whether Encode writes the code point as bytes of the code page (and not as a reference).
 bool Held(char32_t code)
 {
@@ -267,9 +276,9 @@ template <bool OneLine> void AppendText(QByteArray& out, QStringView text)
         // Runs of printable ASCII but "&", 8 units at a time.
         while (i + 8 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i good = _mm_andnot_si128(
-                _mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
-                _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x80))));
+            const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
+                                                  _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)),
+                                                                _mm_cmplt_epi16(v, _mm_set1_epi16(0x80))));
             const unsigned bad = ~unsigned(_mm_movemask_epi8(good)) & 0xFFFF;
             const int plain = bad ? std::countr_zero(bad) / 2 : 8;
             // Eight bytes are stored whatever is plain: the room kept for the text covers them.

@@ -19,5 +19,8 @@ void Append(QByteArray& out, QStringView text);
 // Append of the text with each CR and LF as "?": a line break inside one line of a file would
 // start another.
 void AppendOneLine(QByteArray& out, QStringView text);
+// The character of each byte pair (lead << 8 | trail) as the system's converter decodes it on
+// its own, 0 where it gives none: 0x10000 entries, built once.
+const char16_t* PairTable();
 
 } // namespace cp932

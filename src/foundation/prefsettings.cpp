@@ -1,6 +1,7 @@
 #include "foundation/prefsettings.h"
 
 #include "foundation/classpref3.h"
+#include "foundation/extensionkeys.h"
 #include "foundation/helpers.h"
 
 #include <QHash>
@@ -93,17 +94,7 @@ PrefSettings PrefSettings::Read(const ClassPref3& pref)
     PrefSettings s;
     s.Folders = pref.Keys(FoldersSection);
     s.Exts = QStringList{QStringLiteral("mpg"), QStringLiteral("m2p")};
-    const qint32 extCount = WholeNumber(pref.GetSetting(Setting, QStringLiteral("ExtCount"), 0));
-    // Only keys that exist are worth a look: a huge count must not mean a huge list.
-    qint32 highest = 1;
-    for (const QString& key : pref.Keys(Setting)) {
-        if (!key.startsWith(QStringLiteral("Exts("), Qt::CaseInsensitive) || !key.endsWith(u')')) continue;
-        bool ok = false;
-        const qint32 i = QStringView(key).mid(5, key.size() - 6).toInt(&ok);
-        if (ok && i > highest && i < extCount) highest = i;
-    }
-    for (qint32 i = 2; i <= highest; ++i)
-        s.Exts << pref.GetText(Setting, QStringLiteral("Exts(%1)").arg(i), QString());
+    s.Exts += ExtraExtensions(pref);
     s.Players = WorkPlayerList::Read(pref);
     s.DefExecute = Flag(pref, PlayerList::Section, "DefExecute");
     s.UpdateTime = pref.GetText(Setting, QStringLiteral("AutoUpdateTime"), QStringLiteral("5"));

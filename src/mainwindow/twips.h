@@ -2,8 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 
 #include <cmath>
+
+class QWidget;
 
 // Window measures stay in twips (1440 per inch) as the layout rules are written in them;
 // this is the one place where they meet pixels.
@@ -33,5 +36,11 @@ inline double FromPixels(int pixels, double twipsPerPixel)
 {
     return pixels * twipsPerPixel;
 }
+
+// A window moved to its place stored under "Window"/entry, keeping its size; a missing or
+// unreadable place leaves it where it is.
+void RestorePosition(QWidget* window, const QString& entry);
+// The window's left, top, width and height written to "Window"/entry.
+void SavePlace(const QWidget* window, const QString& entry);
 
 } // namespace Twips

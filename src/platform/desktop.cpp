@@ -10,13 +10,7 @@ class CoreDesktop final : public Desktop
   public:
     bool StartDetached(const QString& program, const QStringList& arguments, QString* error) override
     {
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        const bool started = process.startDetached();
-        if (!started && error) *error = process.errorString();
-        return started;
+        return StartProcess(program, arguments, error);
     }
     bool OpenWithDefault(const QString&) override { return false; }
     bool ShowItems(const QStringList&) override { return false; }
@@ -27,6 +21,17 @@ class CoreDesktop final : public Desktop
 Desktop* g_desktop = nullptr;
 
 } // namespace
+
+bool StartProcess(const QString& program, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    const bool started = process.startDetached();
+    if (!started && error) *error = process.errorString();
+    return started;
+}
 
 Desktop& TheDesktop()
 {

@@ -27,6 +27,10 @@ class Desktop
     virtual bool PostLocalLine(const QString& socketName, const QByteArray& line) = 0;
 };
 
+// A program started detached through QProcess, with no input: what every desktop's
+// StartDetached does here.
+bool StartProcess(const QString& program, const QStringList& arguments, QString* error = nullptr);
+
 // The desktop in use. Until the program installs its own, programs start through QProcess
 // and everything else reports false.
 Desktop& TheDesktop();

@@ -1,5 +1,7 @@
 #include "platform/safewrite.h"
 
+#include "platform/fileops.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,11 +14,6 @@
 
 namespace platform {
 namespace {
-
-QString Reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 int WriteAll(int fd, const QByteArray& bytes, off_t offset)
 {
@@ -64,7 +61,7 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const QByteArra
 QString InPlace(const QByteArray& path, const QByteArray& bytes)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Reason(errno);
+    if (fd < 0) return ErrorText(errno);
     // Reserving the room first means a full disk fails before a byte of the old file changes.
     int error = bytes.isEmpty() ? 0 : ::posix_fallocate(fd, 0, off_t(bytes.size()));
     if (error == EOPNOTSUPP || error == EINVAL) error = 0;
@@ -72,7 +69,7 @@ QString InPlace(const QByteArray& path, const QByteArray& bytes)
     if (!error && ::ftruncate(fd, off_t(bytes.size())) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    return error ? Reason(error) : QString();
+    return error ? ErrorText(error) : QString();
 }
 
 } // namespace
@@ -82,10 +79,10 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
     const QByteArray path = QFile::encodeName(hostPath);
     struct stat st;
     const bool exists = ::stat(path.constData(), &st) == 0;
-    if (!exists && errno != ENOENT) return Reason(errno);
-    if (exists && S_ISDIR(st.st_mode)) return Reason(EISDIR);
+    if (!exists && errno != ENOENT) return ErrorText(errno);
+    if (exists && S_ISDIR(st.st_mode)) return ErrorText(EISDIR);
     if (exists && !S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
-    if (exists && ::access(path.constData(), W_OK) != 0) return Reason(errno);
+    if (exists && ::access(path.constData(), W_OK) != 0) return ErrorText(errno);
     if (exists && AlreadyHolds(path, st, bytes)) return QString();
 
     const QFileInfo info(hostPath);
@@ -94,7 +91,7 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
     if (fd < 0) {
         // A folder closed to new files, or out of them: the old file can still take the bytes.
         if (exists) return InPlace(path, bytes);
-        return Reason(errno);
+        return ErrorText(errno);
     }
     int error = WriteAll(fd, bytes, 0);
     if (!error && ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) error = errno;
@@ -103,7 +100,7 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
     if (!error && ::rename(temp.constData(), path.constData()) != 0) error = errno;
     if (error) {
         ::unlink(temp.constData());
-        return Reason(error);
+        return ErrorText(error);
     }
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,15 +1,11 @@
 #include "players/fmplayeroption.h"
 
 #include "mainwindow/twips.h"
-#include "players/core/associationsearch.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 
 namespace {
@@ -69,6 +65,7 @@ fmPlayerOption::fmPlayerOption(QWidget* parent) : QDialog(parent)
     message = [this](const QString& text) {
         QMessageBox::information(this, QStringLiteral("Tolmaris"), text, QMessageBox::Ok);
     };
+    m_playerBoxes = {TxPlayerName, TxPlayerOption, TxPlayerExt};
     connect(BtRegSearch, &QPushButton::clicked, this, &fmPlayerOption::BtRegSearch_Click);
     connect(BtClose, &QPushButton::clicked, this, &QWidget::hide);
 }
@@ -90,28 +87,13 @@ void fmPlayerOption::Place(QWidget* w, double left, double top, double width, do
 
 void fmPlayerOption::BtRegSearch_Click()
 {
-    const AssociationSearch found = SearchAssociation(TxPlayerExt->text());
-    if (found.ext != TxPlayerExt->text()) TxPlayerExt->setText(found.ext);
-    if (!found.command.isEmpty())
-        TxPlayerOption->setText(found.command);
-    else if (!found.notFound.isEmpty() && message)
-        message(found.notFound);
+    m_playerBoxes.Search(message);
 }
 
 bool fmPlayerOption::eventFilter(QObject* watched, QEvent* event)
 {
     // The two upper boxes take a dragged file, and its drop changes nothing: the box must not
     // paste the file's address as text either.
-    auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && (box == TxPlayerName || box == TxPlayerOption)) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (drop->mimeData() && drop->mimeData()->hasUrls()) {
-                drop->acceptProposedAction();
-                return true;
-            }
-        }
-    }
+    if (m_playerBoxes.IsFileDrop(watched, event)) return true;
     return QDialog::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "players/playerboxes.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -36,6 +38,7 @@ class fmPlayerOption final : public QDialog
     QLabel* Label(const QString& name, const QString& caption, double left, double top, double width);
     void Place(QWidget* w, double left, double top, double width, double height);
 
+    PlayerBoxes m_playerBoxes;
     double m_tx = 15;
     double m_ty = 15;
 };

@@ -3,8 +3,8 @@
 #include "foundation/apppref.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/mainmenu.h"
-#include "platform/paths.h"
 #include "players/fmplayeroption.h"
+#include "players/playerboxes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -157,9 +157,8 @@ void PlayerMenus::mnuExec_PlayerAdd_Click()
     if (host.isEmpty()) return;
     const QFileInfo info(host);
     if (!info.exists()) return;
-    const QString windowsPath = platform::ToWindows(info.absoluteFilePath());
     PlayerEntry entry;
-    entry.CommandLine = u'"' + (windowsPath.isEmpty() ? info.absoluteFilePath() : windowsPath) + u'"';
+    entry.CommandLine = u'"' + PlayerBoxes::ProgramPath(info.absoluteFilePath()) + u'"';
     entry.Name = info.fileName();
     const int index = m_list.Append(entry);
     // There is no cancel: whatever the boxes hold when the dialog goes is the new player.

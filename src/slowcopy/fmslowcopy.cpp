@@ -54,7 +54,6 @@ class ProgressBox final : public QFrame
 
 namespace {
 
-const QString WindowSection = QStringLiteral("Window");
 const QString PositionKey = QStringLiteral("SlowCopy");
 constexpr int KeyRole = Qt::UserRole;
 constexpr int IconRole = Qt::UserRole + 1;
@@ -214,10 +213,7 @@ void fmSlowCopy::PlaceFigures()
 
 void fmSlowCopy::Form_Load()
 {
-    WindowPos pos;
-    if (ParseWindowPos(AppPref().GetText(WindowSection, PositionKey, QString()), pos) &&
-        std::isfinite(pos.left) && std::isfinite(pos.top))
-        move(Twips::ToPixels(pos.left, m_tx), Twips::ToPixels(pos.top, m_ty));
+    Twips::RestorePosition(this, PositionKey);
 
     ListView1->setColumnCount(4);
     ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Source"),
@@ -294,10 +290,7 @@ void fmSlowCopy::BtCancel_Click()
 void fmSlowCopy::SavePosition()
 {
     if (isMinimized()) return;
-    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
-                                      SingleText(width() * m_tx), SingleText(height() * m_ty)}
-                              .join(u',');
-    AppPref().SaveSetting(WindowSection, PositionKey, value);
+    Twips::SavePlace(this, PositionKey);
 }
 
 void fmSlowCopy::closeEvent(QCloseEvent* event)

@@ -2,17 +2,12 @@
 
 #include "platform/paths.h"
 #include "trees/cdtree.h"
-#include "trees/foldernode.h"
 
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 
-DriveTree::DriveTree(QWidget* parent) : QTreeWidget(parent)
+DriveTree::DriveTree(QWidget* parent) : FolderTree(parent)
 {
     setObjectName(QStringLiteral("TreeView2"));
-    setHeaderHidden(true);
-    setColumnCount(1);
 }
 
 void DriveTree::SetMenu(QMenu* menu)
@@ -45,29 +40,13 @@ void DriveTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     m_menu->popup(globalPos);
 }
 
-void DriveTree::mousePressEvent(QMouseEvent* event)
+void DriveTree::MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos)
 {
     // The menu leaves the selection where it is.
-    if (event->button() == Qt::RightButton) {
-        ShowMenu(itemAt(event->position().toPoint()), event->globalPosition().toPoint());
-        event->accept();
-        return;
-    }
-    QTreeWidget::mousePressEvent(event);
+    ShowMenu(item, globalPos);
 }
 
-void DriveTree::mouseReleaseEvent(QMouseEvent* event)
+void DriveTree::MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos)
 {
-    if (event->button() == Qt::RightButton) return;
-    QTreeWidget::mouseReleaseEvent(event);
-}
-
-void DriveTree::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
-        if (currentItem()) ShowMenu(currentItem(), FolderNode::MenuPoint(this));
-        event->accept();
-        return;
-    }
-    QTreeWidget::keyPressEvent(event);
+    ShowMenu(current, globalPos);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTreeWidget>
+#include "trees/foldertree.h"
 
 class QAction;
 class QMenu;
@@ -8,7 +8,7 @@ class cDTree;
 
 // TreeView2: the drive and folder tree, read by cDTree. Here: the tab step and the menu that
 // adds a folder to the recording folders or to the favourites.
-class DriveTree final : public QTreeWidget
+class DriveTree final : public FolderTree
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DriveTree)
@@ -34,9 +34,8 @@ class DriveTree final : public QTreeWidget
     void AddFolderRequested(const QString& path);
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos) override;
+    void MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos) override;
 
   private:
     void ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos);

@@ -6,11 +6,7 @@
 #include "trees/foldernode.h"
 #include "trees/treeicons.h"
 
-#include <QDropEvent>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QSet>
 #include <QTimer>
 
@@ -24,20 +20,16 @@ constexpr int NameRole = Qt::UserRole + 1;
 
 } // namespace
 
-FavouritesTree::FavouritesTree(QWidget* parent) : QTreeWidget(parent)
+FavouritesTree::FavouritesTree(QWidget* parent) : FolderTree(parent)
 {
     setObjectName(QStringLiteral("TreeView3"));
-    setHeaderHidden(true);
-    setColumnCount(1);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDropIndicatorShown(false);
+    TakeFolderDrops();
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     connect(this, &QTreeWidget::itemClicked, this, &FavouritesTree::ClickNode);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (m_keyNavigation && !m_building && current) ClickNode(current);
+        if (KeyNavigation() && !m_building && current) ClickNode(current);
     });
     connect(this, &QTreeWidget::itemChanged, this, &FavouritesTree::LabelEdited);
 }
@@ -216,61 +208,12 @@ void FavouritesTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos, bo
     m_menu->popup(globalPos);
 }
 
-void FavouritesTree::mousePressEvent(QMouseEvent* event)
+void FavouritesTree::MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos)
 {
-    if (event->button() == Qt::RightButton) {
-        ShowMenu(itemAt(event->position().toPoint()), event->globalPosition().toPoint(), true);
-        event->accept();
-        return;
-    }
-    QTreeWidget::mousePressEvent(event);
+    ShowMenu(item, globalPos, true);
 }
 
-void FavouritesTree::mouseReleaseEvent(QMouseEvent* event)
+void FavouritesTree::MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos)
 {
-    if (event->button() == Qt::RightButton) return;
-    QTreeWidget::mouseReleaseEvent(event);
-}
-
-void FavouritesTree::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
-        if (currentItem()) ShowMenu(currentItem(), FolderNode::MenuPoint(this), false);
-        event->accept();
-        return;
-    }
-    m_keyNavigation = true;
-    QTreeWidget::keyPressEvent(event);
-    m_keyNavigation = false;
-}
-
-void FavouritesTree::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
-    if (path.isEmpty() || !CanAdd(path)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void FavouritesTree::dragMoveEvent(QDragMoveEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
-    if (path.isEmpty() || !CanAdd(path)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void FavouritesTree::dropEvent(QDropEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), false);
-    if (path.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    Add(path);
-    event->acceptProposedAction();
+    ShowMenu(current, globalPos, false);
 }

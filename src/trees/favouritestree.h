@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QTreeWidget>
+#include "trees/foldertree.h"
 
 class QAction;
 class QMenu;
 
 // TreeView3: the favourite folders of "MemoryFolder", one top-level node each. Choosing one
 // lists its video files; the one chosen last is kept in "Tree3Folder".
-class FavouritesTree final : public QTreeWidget
+class FavouritesTree final : public FolderTree
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FavouritesTree)
@@ -40,17 +40,13 @@ class FavouritesTree final : public QTreeWidget
     void FolderChosen(const QString& path);
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos) override;
+    void MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos) override;
+    bool CanAdd(const QString& path) const override;
+    void Add(const QString& path) override;
 
   private:
     QTreeWidgetItem* AddNode(const QString& key, const QString& name);
-    bool CanAdd(const QString& path) const;
-    void Add(const QString& path);
     void ClickNode(QTreeWidgetItem* item);
     void ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos, bool restoreSelection);
     void LabelEdited(QTreeWidgetItem* item);
@@ -59,6 +55,5 @@ class FavouritesTree final : public QTreeWidget
     QMenu* m_menu = nullptr;
     QTreeWidgetItem* m_remembered = nullptr;
     bool m_fullPathMode = false;
-    bool m_keyNavigation = false;
     bool m_building = false;
 };

@@ -8,11 +8,8 @@
 #include "trees/foldernode.h"
 #include "trees/treeicons.h"
 
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QSet>
 #include <QTimer>
 
@@ -25,15 +22,11 @@ constexpr int NameRole = Qt::UserRole + 1;
 
 } // namespace
 
-RecordingTree::RecordingTree(QWidget* parent) : QTreeWidget(parent)
+RecordingTree::RecordingTree(QWidget* parent) : FolderTree(parent)
 {
     setObjectName(QStringLiteral("TreeView1"));
-    setHeaderHidden(true);
-    setColumnCount(1);
     setUniformRowHeights(true);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDropIndicatorShown(false);
+    TakeFolderDrops();
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     connect(this, &QTreeWidget::itemClicked, this, &RecordingTree::OnItemClicked);
     connect(this, &QTreeWidget::currentItemChanged, this, &RecordingTree::OnCurrentItemChanged);
@@ -157,7 +150,7 @@ void RecordingTree::OnItemClicked(QTreeWidgetItem* item)
 void RecordingTree::OnCurrentItemChanged(QTreeWidgetItem* current)
 {
     // Selection by the arrow keys counts as a click; a mouse click arrives as itemClicked.
-    if (m_keyNavigation && !m_building && current) ClickNode(current);
+    if (KeyNavigation() && !m_building && current) ClickNode(current);
 }
 
 void RecordingTree::LabelEdited(QTreeWidgetItem* item)
@@ -231,14 +224,8 @@ void RecordingTree::ShowMenu(QTreeWidgetItem* item, const QPoint& globalPos)
     m_menu->popup(globalPos);
 }
 
-void RecordingTree::mousePressEvent(QMouseEvent* event)
+void RecordingTree::MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos)
 {
-    if (event->button() != Qt::RightButton) {
-        QTreeWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (!item) return;
     MenuPath = KeyOf(item);
     if (!item->parent() || !m_menu) return;
@@ -247,59 +234,18 @@ void RecordingTree::mousePressEvent(QMouseEvent* event)
         const QSignalBlocker blocker(this);
         setCurrentItem(item);
     }
-    ShowMenu(item, event->globalPosition().toPoint());
+    ShowMenu(item, globalPos);
 }
 
-void RecordingTree::mouseReleaseEvent(QMouseEvent* event)
+void RecordingTree::MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos)
 {
-    if (event->button() == Qt::RightButton) return;
-    QTreeWidget::mouseReleaseEvent(event);
+    m_remembered = current;
+    ShowMenu(current, globalPos);
 }
 
 void RecordingTree::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
-        if (QTreeWidgetItem* item = currentItem()) {
-            m_remembered = item;
-            ShowMenu(item, FolderNode::MenuPoint(this));
-        }
-        event->accept();
-        return;
-    }
-    m_keyNavigation = true;
-    QTreeWidget::keyPressEvent(event);
-    m_keyNavigation = false;
+    FolderTree::keyPressEvent(event);
     if (event->key() == Qt::Key_Right && state() != QAbstractItemView::EditingState)
         emit FocusListRequested();
-}
-
-void RecordingTree::dragEnterEvent(QDragEnterEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
-    if (path.isEmpty() || !CanAdd(path)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void RecordingTree::dragMoveEvent(QDragMoveEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), true);
-    if (path.isEmpty() || !CanAdd(path)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void RecordingTree::dropEvent(QDropEvent* event)
-{
-    const QString path = FolderNode::DroppedFolder(event->mimeData(), false);
-    if (path.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    Add(path);
-    event->acceptProposedAction();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QTreeWidget>
+#include "trees/foldertree.h"
 
 class QAction;
 class QMenu;
 
 // TreeView1: the recording folders. The root "すべて" stands for all of them, then the
 // recorder's own folder and the keys of "MTVFolders".
-class RecordingTree final : public QTreeWidget
+class RecordingTree final : public FolderTree
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingTree)
@@ -45,17 +45,14 @@ class RecordingTree final : public QTreeWidget
     void FocusListRequested();
 
   protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void MenuByMouse(QTreeWidgetItem* item, const QPoint& globalPos) override;
+    void MenuByKey(QTreeWidgetItem* current, const QPoint& globalPos) override;
+    bool CanAdd(const QString& path) const override;
+    void Add(const QString& path) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
   private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text, bool editable);
-    bool CanAdd(const QString& path) const;
-    void Add(const QString& path);
     void ClickNode(QTreeWidgetItem* item);
     void OnItemClicked(QTreeWidgetItem* item);
     void OnCurrentItemChanged(QTreeWidgetItem* current);
@@ -67,6 +64,5 @@ class RecordingTree final : public QTreeWidget
     QTreeWidgetItem* m_remembered = nullptr;
     QString m_recorderFolder;
     bool m_fullPathMode = false;
-    bool m_keyNavigation = false;
     bool m_building = false;
 };

@@ -1,4 +1,4 @@
-#include "catalogue/extensionkeys.h"
+#include "foundation/extensionkeys.h"
 
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"

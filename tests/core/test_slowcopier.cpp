@@ -31,6 +31,13 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace {
 
+// One tick of the copier with its file work done.
+void Tick(SlowCopier& copier)
+{
+    copier.TmCopy_Timer();
+    copier.Settle();
+}
+
 QByteArray Bytes(qint64 n, char seed = 'a')
 {
     QByteArray data(n, Qt::Uninitialized);
@@ -163,7 +170,7 @@ class SlowCopierTest : public ::testing::Test
         const auto connection =
             QObject::connect(&copier, &SlowCopier::QueueFinished, [&finished] { finished = true; });
         while (!finished && ticks < limit) {
-            copier.TmCopy_Timer();
+            Tick(copier);
             ++ticks;
         }
         QObject::disconnect(connection);
@@ -213,9 +220,9 @@ TEST_F(SlowCopierTest, ZeroByteMoveFinishesOnItsFirstCopyingTick)
     const QDateTime written(QDate(2023, 4, 5), QTime(6, 7, 8));
     dir.createFile(QStringLiteral("d/Rec/empty.mpg"), QByteArray(), written);
     copier.Add(QStringLiteral("D:\\Rec\\empty.mpg"), QStringLiteral("E:\\Dest\\"), true);
-    copier.TmCopy_Timer(); // opens
+    Tick(copier); // opens
     EXPECT_TRUE(QFile::exists(Host("d/Rec/empty.mpg")));
-    copier.TmCopy_Timer(); // finishes
+    Tick(copier); // finishes
     EXPECT_FALSE(QFile::exists(Host("d/Rec/empty.mpg")));
     EXPECT_EQ(Entries("e/Dest"), QStringList{"empty.mpg"});
     EXPECT_EQ(QFileInfo(Host("e/Dest/empty.mpg")).size(), 0);
@@ -231,19 +238,19 @@ TEST_F(SlowCopierTest, MoveInTwoChunksDeletesTheSourceOnlyAfterTheCheckedCopy)
     copier.Add(QStringLiteral("D:\\Rec\\show.mpg"), QStringLiteral("E:\\Dest"), true);
     EXPECT_EQ(copier.Speed, 1); // 中速
 
-    copier.TmCopy_Timer();
+    Tick(copier);
     const QString temp = copier.TempHostPath();
     EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(u'.')) << temp.toStdString();
     EXPECT_EQ(QFileInfo(temp).absolutePath(), Host("e/Dest"));
     for (const qint64 expected : {512000, 1024000}) {
-        copier.TmCopy_Timer();
+        Tick(copier);
         EXPECT_EQ(QFileInfo(temp).size(), expected);
         EXPECT_EQ(copier.Job().CopiedBytes, expected);
         EXPECT_EQ(dir.read(QStringLiteral("d/Rec/show.mpg")), data);
         EXPECT_FALSE(QFile::exists(Host("e/Dest/show.mpg")));
     }
     EXPECT_TRUE(calls.isEmpty());
-    copier.TmCopy_Timer(); // the finishing tick
+    Tick(copier); // the finishing tick
     EXPECT_EQ(dir.read(QStringLiteral("e/Dest/show.mpg")), data);
     EXPECT_EQ(QFileInfo(Host("e/Dest/show.mpg")).lastModified(), written);
     EXPECT_FALSE(QFile::exists(Host("d/Rec/show.mpg")));
@@ -263,8 +270,8 @@ TEST_F(SlowCopierTest, SourceThatChangesDuringTheCopyIsKept)
         dir.createFile(QStringLiteral("d/Rec/next.mpg"), "next");
         copier.Add(QStringLiteral("D:\\Rec\\live.mpg"), QStringLiteral("E:\\Dest"), true);
         copier.Add(QStringLiteral("D:\\Rec\\next.mpg"), QStringLiteral("E:\\Dest"), true);
-        copier.TmCopy_Timer();
-        copier.TmCopy_Timer();
+        Tick(copier);
+        Tick(copier);
         const QString temp = copier.TempHostPath();
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -327,9 +334,9 @@ TEST_F(SlowCopierTest, FailedFilesAreMarkedAndSayWhatHappened)
     QStringList failedRows;
     QObject::connect(&copier, &SlowCopier::RowFailed,
                      [&](const QString& key, const QString& reason) { failedRows << key + u' ' + reason; });
-    copier.TmCopy_Timer(); // old.mpg: refused
-    copier.TmCopy_Timer(); // v.mpg opened
-    copier.TmCopy_Timer(); // one chunk
+    Tick(copier); // old.mpg: refused
+    Tick(copier); // v.mpg opened
+    Tick(copier); // one chunk
     // Another program takes the source away in the middle of the move.
     ASSERT_TRUE(QFile::remove(vanishing));
     RunToEnd();
@@ -363,7 +370,7 @@ TEST_F(SlowCopierTest, AKilledCopysTemporaryFileIsRemovedByTheNextCopyOfThatName
     dir.createFile(QStringLiteral("e/Dest/.a.mpg.part"), "theirs");
     dir.createFile(QStringLiteral("d/Rec/a.mpg"), "whole");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), true);
-    copier.TmCopy_Timer();
+    Tick(copier);
     EXPECT_EQ(copier.TempHostPath(), stale);
     RunToEnd();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
@@ -379,12 +386,13 @@ TEST_F(SlowCopierTest, CancelRemovesOnlyThePartialCopy)
     dir.createFile(QStringLiteral("e/Dest/keep.mpg"), "keep");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), true);
     copier.Add(QStringLiteral("D:\\Rec\\b.mpg"), QStringLiteral("E:\\Dest"), true);
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
+    Tick(copier);
+    Tick(copier);
     const QString temp = copier.TempHostPath();
     ASSERT_TRUE(QFile::exists(temp));
 
     EXPECT_TRUE(copier.Cancel());
+    ASSERT_TRUE(copier.Settle()); // the removal is the worker's
     EXPECT_FALSE(QFile::exists(temp));
     EXPECT_EQ(Entries("e/Dest"), QStringList{"keep.mpg"});
     EXPECT_EQ(dir.read(QStringLiteral("d/Rec/a.mpg")), data);
@@ -399,9 +407,9 @@ TEST_F(SlowCopierTest, CancelBetweenTwoFilesLetsTheQueueGoOn)
     dir.createFile(QStringLiteral("d/Rec/b.mpg"), "b");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), false);
     copier.Add(QStringLiteral("D:\\Rec\\b.mpg"), QStringLiteral("E:\\Dest"), false);
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
+    Tick(copier);
+    Tick(copier);
+    Tick(copier);
     ASSERT_TRUE(copier.Job().CurrentName.isEmpty());
     EXPECT_FALSE(copier.Cancel());
     EXPECT_TRUE(copier.FlagCopying);

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "slowcopy/core/copypacer.h"
 #include "slowcopy/core/movingmarks.h"
+#include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/pathparts.h"
 #include "slowcopy/core/slowcopier.h"
 #include "testdir.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -460,6 +462,40 @@ TEST_F(SlowCopierTest, PacedByAPreciseSingleShotTimer)
     // A drive root's file is found again from its "D:" folder column.
     EXPECT_EQ(calls, QStringList{"reset D:\\a.mpg"});
     EXPECT_GE(copier.Pacer().Interval, CopyPacer::MinInterval);
+}
+
+TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
+{
+    // Ten chunks at 中速 (5 MB/s): one about every 100 ms, plus the ticks that open and finish.
+    QCoreApplication& app = *QCoreApplication::instance();
+    dir.createFile(QStringLiteral("d/a.mpg"), Bytes(10 * 512000));
+    QObject::connect(&copier, &SlowCopier::QueueFinished, &app, &QCoreApplication::quit);
+    QElapsedTimer clock;
+    clock.start();
+    copier.Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\Dest"), false);
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+    app.exec();
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(QFileInfo(Host("e/Dest/a.mpg")).size(), 10 * 512000);
+    EXPECT_GE(ms, 1000);
+    EXPECT_LE(ms, 1700);
+}
+
+TEST_F(SlowCopierTest, AFinishStoppedBeforeItsRenameLeavesNothing)
+{
+    const QByteArray data = Bytes(1000);
+    dir.createFile(QStringLiteral("d/Rec/a.mpg"), data);
+    PacedFileCopy file;
+    ASSERT_TRUE(file.Open(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"),
+                          QStringLiteral("a.mpg"), true));
+    std::vector<char> buffer(1000);
+    ASSERT_TRUE(file.CopyChunk(buffer.data(), 1000));
+    const QString temp = file.TempHostPath();
+    const std::atomic<bool> stop{true}; // a cancel from the window came in
+    EXPECT_EQ(file.Finish(true, &stop), PacedFileCopy::Outcome::Failed);
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_EQ(Entries("e/Dest"), QStringList());
+    EXPECT_EQ(dir.read(QStringLiteral("d/Rec/a.mpg")), data);
 }
 
 TEST(SlowCopyMarks, ResetffMovinQueMatchesTheFileExactly)

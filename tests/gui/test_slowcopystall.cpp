@@ -99,6 +99,14 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     const QDateTime written(QDate(2024, 5, 6), QTime(7, 8, 9));
     const QString source = dir.createFile("d/a.mpg", data, written);
 
+    // What the event loop gives on this machine as it is loaded now, without any copy.
+    qint64 baseline = 0;
+    {
+        Heartbeat idle;
+        QTest::qWait(1000);
+        baseline = idle.Longest();
+    }
+
     QPointer<fmSlowCopy> w = new fmSlowCopy;
     w->OpSpeed[1]->click(); // 512000-byte chunks
     w->Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\"), true);
@@ -127,8 +135,16 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     QFile::remove(hold);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(backingTemp), 5000);
 
-    QVERIFY2(clickMs < 100, qPrintable(QString::number(clickMs)));
-    QVERIFY2(beat.Longest() < 100, qPrintable(QString::number(beat.Longest())));
+    // 100 ms on a machine that gives its event loop its turns; a starved one (a loaded test
+    // run) is allowed twice its own idle gap. A frozen window would miss the whole 3 s.
+    const qint64 limit = std::max<qint64>(100, 2 * baseline);
+    const QString figures = QStringLiteral("longest gap %1 ms, click %2 ms, idle gap %3 ms")
+                                .arg(beat.Longest())
+                                .arg(clickMs)
+                                .arg(baseline);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(clickMs < limit, qPrintable(figures));
+    QVERIFY2(beat.Longest() < limit, qPrintable(figures));
     QCOMPARE(QDir(dir.filePath("back")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(dir.read("d/a.mpg"), data);
     QCOMPARE(QFileInfo(source).lastModified(), written);

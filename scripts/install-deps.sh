@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   strace time
   pv
+  fuse3 libfuse3-dev
   desktop-file-utils
 )
 missing=()

@@ -7,6 +7,7 @@
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
 #include "platform/heap.h"
+#include "slowcopy/core/copyworker.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -35,6 +36,12 @@ int main(int argc, char* argv[])
     SystemDesktop desktop;
     platform::SetDesktop(&desktop);
 
+    // Destroyed after the windows: a copy cancelled at the end removes its temporary file once
+    // its last write returns, unless the share hangs for longer than this.
+    struct FileWorkAtExit
+    {
+        ~FileWorkAtExit() { CopyWorker::WaitForAll(5000); }
+    } fileWorkAtExit;
     Startup startup;
     if (startup.Main(arguments) == Startup::Result::HandedOff) {
         const QString error = startup.HandOffError();

@@ -3,6 +3,8 @@
 #include "platform/foldercaseindex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +22,18 @@
 namespace platform {
 namespace {
 
-// Sorted by drive letter; folders absolute and cleaned.
+// Sorted by drive letter; folders absolute and cleaned. The slow copier's thread resolves
+// paths too: the map is read through Drives().
 QList<QPair<QString, QString>> g_drives;
+std::mutex g_drivesMutex;
+// Bumped when the map changes: every thread's case index starts afresh.
+std::atomic<int> g_mapGeneration{0};
+
+QList<QPair<QString, QString>> Drives()
+{
+    const std::lock_guard lock(g_drivesMutex);
+    return g_drives;
+}
 
 QString NormalizeDrive(const QString& drive)
 {
@@ -39,7 +51,8 @@ QString CleanHostFolder(const QString& folder)
 // program's own folder and anything outside the mapped drives still has a name.
 QString DriveFolder(const QString& drive)
 {
-    for (const auto& entry : std::as_const(g_drives)) {
+    const auto drives = Drives();
+    for (const auto& entry : drives) {
         if (entry.first == drive) return entry.second;
     }
     return drive == u"Z:" ? QStringLiteral("/") : QString();
@@ -47,7 +60,7 @@ QString DriveFolder(const QString& drive)
 
 QList<QPair<QString, QString>> EffectiveDrives()
 {
-    QList<QPair<QString, QString>> drives = g_drives;
+    QList<QPair<QString, QString>> drives = Drives();
     if (DriveFolder(QStringLiteral("Z:")) == u"/" &&
         std::none_of(drives.begin(), drives.end(), [](const auto& d) { return d.first == u"Z:"; }))
         drives.append({QStringLiteral("Z:"), QStringLiteral("/")});
@@ -67,7 +80,14 @@ bool EntryExists(const QString& path)
 
 FolderCaseIndex& CaseIndex()
 {
-    static FolderCaseIndex index;
+    // One per thread: its listings are kept without a lock.
+    thread_local FolderCaseIndex index;
+    thread_local int generation = 0;
+    const int now = g_mapGeneration.load(std::memory_order_acquire);
+    if (generation != now) {
+        index.Clear();
+        generation = now;
+    }
     return index;
 }
 
@@ -126,13 +146,16 @@ void SetDriveMap(const QList<QPair<QString, QString>>& drives)
         map.append({drive, CleanHostFolder(entry.second)});
     }
     std::sort(map.begin(), map.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    g_drives = map;
-    CaseIndex().Clear();
+    {
+        const std::lock_guard lock(g_drivesMutex);
+        g_drives = map;
+    }
+    g_mapGeneration.fetch_add(1, std::memory_order_release);
 }
 
 QList<QPair<QString, QString>> DriveMap()
 {
-    return g_drives;
+    return Drives();
 }
 
 QString ToHost(const QString& windowsPath)
@@ -195,8 +218,9 @@ QString ToWindows(const QString& hostPath)
 QStringList LogicalDrives()
 {
     QStringList drives;
-    if (g_drives.isEmpty()) drives.append(QStringLiteral("Z:\\"));
-    for (const auto& entry : std::as_const(g_drives))
+    const auto map = Drives();
+    if (map.isEmpty()) drives.append(QStringLiteral("Z:\\"));
+    for (const auto& entry : map)
         drives.append(entry.first + u'\\');
     return drives;
 }
@@ -359,8 +383,8 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
     if (fd < 0) return false;
     if (identity) {
         struct statx sx;
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_MTIME, &sx) ==
-            0) {
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_MTIME,
+                    &sx) == 0) {
             Identify(sx, *identity);
             identity->localFiles = IsLocalFileSystem(fd);
         }

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "slowcopy/core/copypacer.h"
 #include "slowcopy/core/movingmarks.h"
+#include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/pathparts.h"
 #include "slowcopy/core/slowcopier.h"
 #include "testdir.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,13 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace {
+
+// One tick of the copier with its file work done.
+void Tick(SlowCopier& copier)
+{
+    copier.TmCopy_Timer();
+    copier.Settle();
+}
 
 QByteArray Bytes(qint64 n, char seed = 'a')
 {
@@ -163,7 +172,7 @@ class SlowCopierTest : public ::testing::Test
         const auto connection =
             QObject::connect(&copier, &SlowCopier::QueueFinished, [&finished] { finished = true; });
         while (!finished && ticks < limit) {
-            copier.TmCopy_Timer();
+            Tick(copier);
             ++ticks;
         }
         QObject::disconnect(connection);
@@ -213,9 +222,9 @@ TEST_F(SlowCopierTest, ZeroByteMoveFinishesOnItsFirstCopyingTick)
     const QDateTime written(QDate(2023, 4, 5), QTime(6, 7, 8));
     dir.createFile(QStringLiteral("d/Rec/empty.mpg"), QByteArray(), written);
     copier.Add(QStringLiteral("D:\\Rec\\empty.mpg"), QStringLiteral("E:\\Dest\\"), true);
-    copier.TmCopy_Timer(); // opens
+    Tick(copier); // opens
     EXPECT_TRUE(QFile::exists(Host("d/Rec/empty.mpg")));
-    copier.TmCopy_Timer(); // finishes
+    Tick(copier); // finishes
     EXPECT_FALSE(QFile::exists(Host("d/Rec/empty.mpg")));
     EXPECT_EQ(Entries("e/Dest"), QStringList{"empty.mpg"});
     EXPECT_EQ(QFileInfo(Host("e/Dest/empty.mpg")).size(), 0);
@@ -231,19 +240,19 @@ TEST_F(SlowCopierTest, MoveInTwoChunksDeletesTheSourceOnlyAfterTheCheckedCopy)
     copier.Add(QStringLiteral("D:\\Rec\\show.mpg"), QStringLiteral("E:\\Dest"), true);
     EXPECT_EQ(copier.Speed, 1); // 中速
 
-    copier.TmCopy_Timer();
+    Tick(copier);
     const QString temp = copier.TempHostPath();
     EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(u'.')) << temp.toStdString();
     EXPECT_EQ(QFileInfo(temp).absolutePath(), Host("e/Dest"));
     for (const qint64 expected : {512000, 1024000}) {
-        copier.TmCopy_Timer();
+        Tick(copier);
         EXPECT_EQ(QFileInfo(temp).size(), expected);
         EXPECT_EQ(copier.Job().CopiedBytes, expected);
         EXPECT_EQ(dir.read(QStringLiteral("d/Rec/show.mpg")), data);
         EXPECT_FALSE(QFile::exists(Host("e/Dest/show.mpg")));
     }
     EXPECT_TRUE(calls.isEmpty());
-    copier.TmCopy_Timer(); // the finishing tick
+    Tick(copier); // the finishing tick
     EXPECT_EQ(dir.read(QStringLiteral("e/Dest/show.mpg")), data);
     EXPECT_EQ(QFileInfo(Host("e/Dest/show.mpg")).lastModified(), written);
     EXPECT_FALSE(QFile::exists(Host("d/Rec/show.mpg")));
@@ -263,8 +272,8 @@ TEST_F(SlowCopierTest, SourceThatChangesDuringTheCopyIsKept)
         dir.createFile(QStringLiteral("d/Rec/next.mpg"), "next");
         copier.Add(QStringLiteral("D:\\Rec\\live.mpg"), QStringLiteral("E:\\Dest"), true);
         copier.Add(QStringLiteral("D:\\Rec\\next.mpg"), QStringLiteral("E:\\Dest"), true);
-        copier.TmCopy_Timer();
-        copier.TmCopy_Timer();
+        Tick(copier);
+        Tick(copier);
         const QString temp = copier.TempHostPath();
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -327,9 +336,9 @@ TEST_F(SlowCopierTest, FailedFilesAreMarkedAndSayWhatHappened)
     QStringList failedRows;
     QObject::connect(&copier, &SlowCopier::RowFailed,
                      [&](const QString& key, const QString& reason) { failedRows << key + u' ' + reason; });
-    copier.TmCopy_Timer(); // old.mpg: refused
-    copier.TmCopy_Timer(); // v.mpg opened
-    copier.TmCopy_Timer(); // one chunk
+    Tick(copier); // old.mpg: refused
+    Tick(copier); // v.mpg opened
+    Tick(copier); // one chunk
     // Another program takes the source away in the middle of the move.
     ASSERT_TRUE(QFile::remove(vanishing));
     RunToEnd();
@@ -363,7 +372,7 @@ TEST_F(SlowCopierTest, AKilledCopysTemporaryFileIsRemovedByTheNextCopyOfThatName
     dir.createFile(QStringLiteral("e/Dest/.a.mpg.part"), "theirs");
     dir.createFile(QStringLiteral("d/Rec/a.mpg"), "whole");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), true);
-    copier.TmCopy_Timer();
+    Tick(copier);
     EXPECT_EQ(copier.TempHostPath(), stale);
     RunToEnd();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
@@ -379,12 +388,13 @@ TEST_F(SlowCopierTest, CancelRemovesOnlyThePartialCopy)
     dir.createFile(QStringLiteral("e/Dest/keep.mpg"), "keep");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), true);
     copier.Add(QStringLiteral("D:\\Rec\\b.mpg"), QStringLiteral("E:\\Dest"), true);
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
+    Tick(copier);
+    Tick(copier);
     const QString temp = copier.TempHostPath();
     ASSERT_TRUE(QFile::exists(temp));
 
     EXPECT_TRUE(copier.Cancel());
+    ASSERT_TRUE(copier.Settle()); // the removal is the worker's
     EXPECT_FALSE(QFile::exists(temp));
     EXPECT_EQ(Entries("e/Dest"), QStringList{"keep.mpg"});
     EXPECT_EQ(dir.read(QStringLiteral("d/Rec/a.mpg")), data);
@@ -399,9 +409,9 @@ TEST_F(SlowCopierTest, CancelBetweenTwoFilesLetsTheQueueGoOn)
     dir.createFile(QStringLiteral("d/Rec/b.mpg"), "b");
     copier.Add(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"), false);
     copier.Add(QStringLiteral("D:\\Rec\\b.mpg"), QStringLiteral("E:\\Dest"), false);
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
-    copier.TmCopy_Timer();
+    Tick(copier);
+    Tick(copier);
+    Tick(copier);
     ASSERT_TRUE(copier.Job().CurrentName.isEmpty());
     EXPECT_FALSE(copier.Cancel());
     EXPECT_TRUE(copier.FlagCopying);
@@ -452,6 +462,40 @@ TEST_F(SlowCopierTest, PacedByAPreciseSingleShotTimer)
     // A drive root's file is found again from its "D:" folder column.
     EXPECT_EQ(calls, QStringList{"reset D:\\a.mpg"});
     EXPECT_GE(copier.Pacer().Interval, CopyPacer::MinInterval);
+}
+
+TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
+{
+    // Ten chunks at 中速 (5 MB/s): one about every 100 ms, plus the ticks that open and finish.
+    QCoreApplication& app = *QCoreApplication::instance();
+    dir.createFile(QStringLiteral("d/a.mpg"), Bytes(10 * 512000));
+    QObject::connect(&copier, &SlowCopier::QueueFinished, &app, &QCoreApplication::quit);
+    QElapsedTimer clock;
+    clock.start();
+    copier.Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\Dest"), false);
+    QTimer::singleShot(20000, &app, &QCoreApplication::quit);
+    app.exec();
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(QFileInfo(Host("e/Dest/a.mpg")).size(), 10 * 512000);
+    EXPECT_GE(ms, 1000);
+    EXPECT_LE(ms, 1700);
+}
+
+TEST_F(SlowCopierTest, AFinishStoppedBeforeItsRenameLeavesNothing)
+{
+    const QByteArray data = Bytes(1000);
+    dir.createFile(QStringLiteral("d/Rec/a.mpg"), data);
+    PacedFileCopy file;
+    ASSERT_TRUE(file.Open(QStringLiteral("D:\\Rec\\a.mpg"), QStringLiteral("E:\\Dest"),
+                          QStringLiteral("a.mpg"), true));
+    std::vector<char> buffer(1000);
+    ASSERT_TRUE(file.CopyChunk(buffer.data(), 1000));
+    const QString temp = file.TempHostPath();
+    const std::atomic<bool> stop{true}; // a cancel from the window came in
+    EXPECT_EQ(file.Finish(true, &stop), PacedFileCopy::Outcome::Failed);
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_EQ(Entries("e/Dest"), QStringList());
+    EXPECT_EQ(dir.read(QStringLiteral("d/Rec/a.mpg")), data);
 }
 
 TEST(SlowCopyMarks, ResetffMovinQueMatchesTheFileExactly)

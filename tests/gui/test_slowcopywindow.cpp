@@ -33,6 +33,13 @@
 
 namespace {
 
+// One tick of the copier with its file work done.
+void Tick(SlowCopier& copier)
+{
+    copier.TmCopy_Timer();
+    copier.Settle();
+}
+
 QByteArray Crlf(QString text)
 {
     text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
@@ -181,18 +188,18 @@ void TestSlowCopy::windowTextsAndItsQueue()
     w->OpSpeed[3]->click();
     QCOMPARE(w->Copier()->Speed, 3);
 
-    w->Copier()->TmCopy_Timer();
+    Tick(*w->Copier());
     QCOMPARE(w->RowIcon(first), 2);
     QCOMPARE(w->Label1->text(), QStringLiteral("コピー中：a.mpg"));
-    w->Copier()->TmCopy_Timer();
-    w->Copier()->TmCopy_Timer();
+    Tick(*w->Copier());
+    Tick(*w->Copier());
     QCOMPARE(w->RowIcon(first), 3);
     QCOMPARE(w->Label1->text(), QStringLiteral("コピー中：（終了）"));
     QCOMPARE(home.dir.read("e/Far/a.mpg"), QByteArray("a"));
     // Cancel between two files does not stop the queue.
     w->BtCancel_Click();
     QVERIFY(w->isVisible());
-    w->Copier()->TmCopy_Timer(); // the missing file ends with a message
+    Tick(*w->Copier()); // the missing file ends with a message
     QCOMPARE(home.messages.size(), 1);
     QVERIFY(home.messages[0].startsWith(QStringLiteral("D:\\Video\\gone.mpg をコピーできませんでした。")));
     // ... and its row says so after the message has gone: not the done icon, the reason in its tip.
@@ -203,7 +210,7 @@ void TestSlowCopy::windowTextsAndItsQueue()
     QCOMPARE(failed->toolTip(0), QStringLiteral("コピーできませんでした。\nファイルが見つかりません。"));
     QVERIFY(failed->icon(0).pixmap(16).toImage() !=
             w->ListView1->topLevelItem(1)->icon(0).pixmap(16).toImage());
-    w->Copier()->TmCopy_Timer(); // nothing left: the window goes
+    Tick(*w->Copier()); // nothing left: the window goes
     QTRY_VERIFY(w.isNull());
 }
 
@@ -434,8 +441,8 @@ void TestSlowCopy::closingTheMainWindowWhileCopyingRemovesThePartialFile()
     fmSlowCopy* window = commands->SlowCopyWindow();
     QVERIFY(window);
     window->OpSpeed[3]->click();
-    window->Copier()->TmCopy_Timer();
-    window->Copier()->TmCopy_Timer();
+    Tick(*window->Copier());
+    Tick(*window->Copier());
     const QString temp = window->Copier()->TempHostPath();
     QVERIFY(QFile::exists(temp));
 
@@ -448,7 +455,7 @@ void TestSlowCopy::closingTheMainWindowWhileCopyingRemovesThePartialFile()
     });
     QVERIFY(w->close());
     QCOMPARE(question, QStringLiteral("コピー中です。強制終了しますか？"));
-    QVERIFY(!QFile::exists(temp));
+    QTRY_VERIFY(!QFile::exists(temp));
     QCOMPARE(QDir(home.dir.filePath("e/Far")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(home.dir.read("d/Video/a.mpg"), data);
 }
@@ -481,8 +488,8 @@ void TestSlowCopy::endOfSessionCancelsAMoveWithoutAsking()
     fmSlowCopy* window = commands->SlowCopyWindow();
     QVERIFY(window);
     window->OpSpeed[3]->click();
-    window->Copier()->TmCopy_Timer();
-    window->Copier()->TmCopy_Timer();
+    Tick(*window->Copier());
+    Tick(*window->Copier());
     const QString temp = window->Copier()->TempHostPath();
     QVERIFY(QFile::exists(temp));
 
@@ -507,7 +514,7 @@ void TestSlowCopy::endOfSessionCancelsAMoveWithoutAsking()
     watch.stop();
     DataFileNotice::SetUnattended(false);
     QCOMPARE(asked.size(), questionOpen ? 1 : 0);
-    QVERIFY(!QFile::exists(temp));
+    QTRY_VERIFY(!QFile::exists(temp));
     QCOMPARE(QDir(home.dir.filePath("e/Far")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(home.dir.read("d/Video/a.mpg"), data);
     // The record stays where its file is.

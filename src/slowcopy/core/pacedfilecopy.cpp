@@ -13,6 +13,7 @@ const QString SourceChanged = QStringLiteral("コピー中に元のファイル�
                                              "ません）。元のファイルはそのまま残します。");
 const QString SourceGone =
     QStringLiteral("コピー中に元のファイルがなくなりました（ほかのプログラムが削除か移動をしました）。");
+const QString Cancelled = QStringLiteral("キャンセルされました。");
 const QString SameFile = QStringLiteral("コピー元とコピー先が同じファイルです。");
 const QString NotAFile = QStringLiteral("通常のファイルではありません。");
 
@@ -125,8 +126,9 @@ bool PacedFileCopy::SourceUnchanged()
            now.lastWrite == m_sourceAtStart.lastWrite;
 }
 
-PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
+PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource, const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop && stop->load(); };
     if (!IsOpen()) return Outcome::Failed;
     if (m_copied != m_total || m_temp.Size() != m_total) {
         Fail(SourceChangedText());
@@ -148,6 +150,10 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
         return Outcome::Failed;
     }
     m_source.Close();
+    if (stopped()) {
+        Fail(Cancelled);
+        return Outcome::Failed;
+    }
     const platform::FileStat times = platform::Stat(m_sourceHost);
     if (!platform::SetTimes(m_tempHost, times.creation, times.lastWrite, times.lastAccess)) {
         Fail(errno ? errno : EIO);
@@ -159,6 +165,10 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
     }
     m_tempHost.clear();
     if (!deleteSource) return Outcome::Done;
+    if (stopped()) {
+        m_error = Cancelled;
+        return Outcome::SourceKept;
+    }
 
     // The copy must be on the disk under its name before the only other copy goes.
     if (const int error = platform::SyncFolderHost(m_destFolderHost)) {
@@ -167,6 +177,10 @@ PacedFileCopy::Outcome PacedFileCopy::Finish(bool deleteSource)
     }
     if (!SourceUnchanged()) {
         m_error = SourceChangedText();
+        return Outcome::SourceKept;
+    }
+    if (stopped()) {
+        m_error = Cancelled;
         return Outcome::SourceKept;
     }
     if (const int error = platform::DeleteFile(m_sourceHost)) {

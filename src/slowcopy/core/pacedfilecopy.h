@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // One file of the slow copier. The copy grows in a hidden file created beside its destination
 // and takes the real name only when it is complete and checked, never replacing a file that is
 // there; a move deletes its source only after that. Paths are Windows paths of the drive map.
@@ -30,8 +32,9 @@ class PacedFileCopy final
     // a source that ends early included.
     bool CopyChunk(char* buffer, qint64 n);
     // Checks, flushes to disk, gives the source's times, renames, and deletes the source of a
-    // move once the copy is known to be whole.
-    Outcome Finish(bool deleteSource);
+    // move once the copy is known to be whole. A stop raised meanwhile (a cancel from another
+    // thread) ends it as a failure before the rename, or keeps the source after it.
+    Outcome Finish(bool deleteSource, const std::atomic<bool>* stop = nullptr);
     // Closes everything and removes the temporary file; never touches any other file.
     void Abort();
 

@@ -71,16 +71,28 @@ void SlowCopier::TmCopy_Timer()
     if (m_inTick) return;
     m_inTick = true;
     const qint64 start = m_clock.nsecsElapsed();
+    m_tickStartNs = start;
+    m_tickUiNs = 0;
     if (m_dueNs >= 0) m_behindMs += std::max(0.0, double(start - m_dueNs) / 1e6);
-    bool running = true;
+    m_dueNs = -1;
     if (m_job.CurrentName.isEmpty())
-        running = StartNextFile();
+        StartNextFile();
     else if (m_job.CopiedBytes >= m_job.TotalBytes)
         FinishFile();
     else
         CopyOneChunk();
-    const qint64 took = m_clock.nsecsElapsed() - start;
-    m_longestTickNs = std::max(m_longestTickNs, took);
+    if (m_inTick) m_tickUiNs += m_clock.nsecsElapsed() - start;
+}
+
+bool SlowCopier::Settle(int ms)
+{
+    return m_worker.Settle(ms);
+}
+
+void SlowCopier::EndTick(bool running)
+{
+    const qint64 took = m_clock.nsecsElapsed() - m_tickStartNs;
+    m_longestTickNs = std::max(m_longestTickNs, m_tickUiNs);
     // The interval assumed a tick as long as the mean chunk; a longer one puts the pace behind,
     // a shorter one ahead. On a disk slower than the rate there is nothing to make up.
     if (m_pacer.SlowDisk)
@@ -89,20 +101,33 @@ void SlowCopier::TmCopy_Timer()
         m_behindMs += double(took) / 1e6 - (CopyPacer::DesignInterval - m_pacer.IdealInterval);
     m_behindMs =
         std::clamp(m_behindMs, -double(CopyPacer::DesignInterval), double(CopyPacer::DesignInterval));
-    m_dueNs = -1;
     m_inTick = false;
     if (running && FlagCopying) Arm();
     if (!running) emit QueueFinished();
 }
 
-bool SlowCopier::StartNextFile()
+CopyWorker::Reply SlowCopier::TickReply(std::function<void(const CopyWorker::Result&)> body)
+{
+    // A reply after a cancel belongs to a run that is over. The time a reply takes on this
+    // thread counts as the tick's own.
+    return [this, run = m_run, body = std::move(body)](const CopyWorker::Result& r) {
+        if (run != m_run) return;
+        const qint64 replyStart = m_clock.nsecsElapsed();
+        body(r);
+        m_tickUiNs += m_clock.nsecsElapsed() - replyStart;
+        EndTick(true);
+    };
+}
+
+void SlowCopier::StartNextFile()
 {
     const auto waiting =
         std::find_if(m_rows.crbegin(), m_rows.crend(), [](const CopyRow& r) { return r.Icon == 1; });
     if (waiting == m_rows.crend()) {
         m_tmCopy->stop();
         FlagCopying = false;
-        return false;
+        EndTick(false);
+        return;
     }
     const CopyRow row = *waiting;
     m_job = CopyJob();
@@ -114,60 +139,72 @@ bool SlowCopier::StartNextFile()
     SetIcon(row.Key, 2);
     emit Label1Changed(CopyingLabel + m_job.CurrentName);
 
-    if (!m_file.Open(JoinPath(m_job.SourceFolder, m_job.CurrentName), m_job.DestFolder, m_job.CurrentName,
-                     m_job.DeleteFlag)) {
-        EndFile(m_file.ErrorText());
-        return true;
-    }
-    m_job.TotalBytes = m_file.TotalBytes();
-    m_pacer.StartFile();
-    m_job.StartTime = Now();
-    return true;
+    m_worker.Open(JoinPath(m_job.SourceFolder, m_job.CurrentName), m_job.DestFolder, m_job.CurrentName,
+                  m_job.DeleteFlag, TickReply([this](const CopyWorker::Result& r) {
+                      if (!r.ok) {
+                          EndFile(r.error);
+                      } else {
+                          m_tempHost = r.tempHost;
+                          m_job.TotalBytes = r.totalBytes;
+                          m_pacer.StartFile();
+                          m_job.StartTime = Now();
+                      }
+                  }));
 }
 
 void SlowCopier::CopyOneChunk()
 {
     ChunkSize = ChunkSizes[std::clamp(Speed, 0, SpeedCount - 1)];
-    // One buffer for the whole run, as large as the largest chunk.
-    if (m_copyBuffer.empty()) m_copyBuffer.resize(size_t(ChunkSizes[0]));
     const qint64 n = std::min<qint64>(ChunkSize, m_job.TotalBytes - m_job.CopiedBytes);
-
-    const qint64 t0 = m_clock.nsecsElapsed();
-    if (!m_file.CopyChunk(m_copyBuffer.data(), n)) {
-        EndFile(m_file.ErrorText());
-        return;
-    }
-    m_job.CopiedBytes += n;
-    const qint64 t1 = m_clock.nsecsElapsed();
-    if (t1 - t0 > 0 && m_pacer.Sample(n, double(m_clock.nsecsElapsed() - t0) / 1e6)) {
-        emit RateChanged(m_pacer.RateText);
-        emit PaceChanged(m_pacer.PaceText);
-    }
-    const qint64 elapsedSeconds = (Now() - m_job.StartTime) / 1000;
-    emit RemainingChanged(RemainingText(elapsedSeconds, m_job.TotalBytes, m_job.CopiedBytes));
-    emit ProgressChanged(m_job.CopiedBytes, m_job.TotalBytes);
+    m_worker.Chunk(n, TickReply([this, n](const CopyWorker::Result& r) {
+                       if (!r.ok) {
+                           EndFile(r.error);
+                       } else {
+                           m_job.CopiedBytes += n;
+                           if (r.ms > 0 && m_pacer.Sample(n, r.ms)) {
+                               emit RateChanged(m_pacer.RateText);
+                               emit PaceChanged(m_pacer.PaceText);
+                           }
+                           const qint64 elapsedSeconds = (Now() - m_job.StartTime) / 1000;
+                           emit RemainingChanged(
+                               RemainingText(elapsedSeconds, m_job.TotalBytes, m_job.CopiedBytes));
+                           emit ProgressChanged(m_job.CopiedBytes, m_job.TotalBytes);
+                       }
+                   }));
 }
 
 void SlowCopier::FinishFile()
 {
-    const PacedFileCopy::Outcome outcome = m_file.Finish(m_job.DeleteFlag);
-    if (outcome == PacedFileCopy::Outcome::Failed) {
-        EndFile(m_file.ErrorText());
-        return;
-    }
-    if (outcome == PacedFileCopy::Outcome::SourceKept) {
-        EndFile(m_file.ErrorText() + QStringLiteral("\nコピーは ") +
-                JoinPath(m_job.DestFolder, m_job.CurrentName) + QStringLiteral(" にできています。"));
-        return;
-    }
-    emit Label1Changed(FinishedLabel);
-    SetIcon(m_job.CurrentKey, 3);
-    if (m_job.DeleteFlag) {
-        if (Moved) Moved(m_job.CurrentName, m_job.SourceFolder, m_job.DestFolder);
-    } else if (ResetMoving) {
-        ResetMoving(m_job.CurrentName, m_job.SourceFolder);
-    }
-    m_job.CurrentName.clear();
+    const CopyJob job = m_job;
+    const auto moved = Moved;
+    m_worker.Finish(job.DeleteFlag, [this, run = m_run, job, moved](const CopyWorker::Result& r) {
+        if (run != m_run) {
+            // Cancelled while the finish was under way, too late to keep the source: the file
+            // is where the copy is, and the catalogue must follow it.
+            if (r.outcome == PacedFileCopy::Outcome::Done && job.DeleteFlag && moved)
+                moved(job.CurrentName, job.SourceFolder, job.DestFolder);
+            return;
+        }
+        const qint64 replyStart = m_clock.nsecsElapsed();
+        m_tempHost.clear();
+        if (r.outcome == PacedFileCopy::Outcome::Failed) {
+            EndFile(r.error);
+        } else if (r.outcome == PacedFileCopy::Outcome::SourceKept) {
+            EndFile(r.error + QStringLiteral("\nコピーは ") + JoinPath(job.DestFolder, job.CurrentName) +
+                    QStringLiteral(" にできています。"));
+        } else {
+            emit Label1Changed(FinishedLabel);
+            SetIcon(job.CurrentKey, 3);
+            if (job.DeleteFlag) {
+                if (Moved) Moved(job.CurrentName, job.SourceFolder, job.DestFolder);
+            } else if (ResetMoving) {
+                ResetMoving(job.CurrentName, job.SourceFolder);
+            }
+            m_job.CurrentName.clear();
+        }
+        m_tickUiNs += m_clock.nsecsElapsed() - replyStart;
+        EndTick(true);
+    });
 }
 
 void SlowCopier::EndFile(const QString& failure)
@@ -175,6 +212,7 @@ void SlowCopier::EndFile(const QString& failure)
     // The file leaves the queue as it was: the temporary copy is already gone.
     const CopyJob job = m_job;
     m_job.CurrentName.clear();
+    m_tempHost.clear();
     emit Label1Changed(FailedLabel);
     SetIcon(job.CurrentKey, 4);
     const QString verb = job.DeleteFlag ? QStringLiteral("移動") : QStringLiteral("コピー");
@@ -192,7 +230,12 @@ bool SlowCopier::Cancel()
 {
     if (!FlagCopying || m_job.CurrentName.isEmpty()) return false;
     m_tmCopy->stop();
-    m_file.Abort();
+    // Whatever the worker is doing (a write held by a hung share), the window goes on: the
+    // partial copy is removed as soon as that step returns.
+    m_worker.Abort();
+    ++m_run;
+    m_inTick = false;
+    m_tempHost.clear();
     if (ResetMoving) {
         ResetMoving(m_job.CurrentName, m_job.SourceFolder);
         for (const CopyRow& row : std::as_const(m_rows))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "slowcopy/core/copypacer.h"
-#include "slowcopy/core/pacedfilecopy.h"
+#include "slowcopy/core/copyworker.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -40,7 +40,9 @@ struct CopyJob
 
 // The slow copier without its window: a queue of files copied one chunk per timer tick at the
 // chosen speed. The timer is a precise single shot armed again at the end of every tick, so a
-// tick's own duration plus the interval make the 100 ms that the pacing counts on.
+// tick's own duration plus the interval make the 100 ms that the pacing counts on. The file
+// work of a tick runs on the copier's worker thread; the tick ends when its reply is back, so
+// one step of one file is under way at a time, in the queue's order.
 class SlowCopier final : public QObject
 {
     Q_OBJECT
@@ -55,8 +57,11 @@ class SlowCopier final : public QObject
 
     // Queues a file at the top of the list; returns the row's key.
     QString Add(const QString& SourceFileName, const QString& DestPath, bool DeleteFlag);
-    // The timer's handler; tests call it directly.
+    // The timer's handler; tests call it directly, then Settle.
     void TmCopy_Timer();
+    // Waits, without the event loop, until the tick's file work is done and its reply taken up;
+    // false when it did not end within ms.
+    bool Settle(int ms = 30000);
     // Stops the file being copied and drops the waiting rows. Nothing happens between two files.
     // True when it stopped the copier.
     bool Cancel();
@@ -69,8 +74,9 @@ class SlowCopier final : public QObject
     const CopyPacer& Pacer() const { return m_pacer; }
     QTimer* TmCopy() const { return m_tmCopy; }
     // The host path of the copy in progress, "" between files.
-    QString TempHostPath() const { return m_file.TempHostPath(); }
-    // Longest single tick so far, in nanoseconds: what the user interface waits for at most.
+    QString TempHostPath() const { return m_tempHost; }
+    // Longest single tick so far on the window's thread, in nanoseconds: what the user interface
+    // waits for at most (the file work is not part of it).
     qint64 LongestTickNs() const { return m_longestTickNs; }
 
     // What a file leaving the queue does to the catalogue.
@@ -92,9 +98,12 @@ class SlowCopier final : public QObject
     void QueueFinished();
 
   private:
-    bool StartNextFile();
+    void StartNextFile();
     void FinishFile();
     void CopyOneChunk();
+    // The tick's file work is done (or there was none): the pacing goes on.
+    void EndTick(bool running);
+    CopyWorker::Reply TickReply(std::function<void(const CopyWorker::Result&)> body);
     void EndFile(const QString& failure);
     void SetIcon(const QString& key, int icon);
     void Arm();
@@ -104,11 +113,14 @@ class SlowCopier final : public QObject
     QVector<CopyRow> m_rows;
     CopyJob m_job;
     CopyPacer m_pacer;
-    PacedFileCopy m_file;
-    std::vector<char> m_copyBuffer;
+    CopyWorker m_worker;
+    QString m_tempHost;
+    quint64 m_run = 0; // a cancel starts a new one: replies of the old run are not the copier's
     QTimer* m_tmCopy = nullptr;
     QElapsedTimer m_clock;
     qint64 m_longestTickNs = 0;
+    qint64 m_tickStartNs = 0;
+    qint64 m_tickUiNs = 0; // the tick's time on this thread so far
     qint64 m_dueNs = -1;   // when the armed tick should come
     double m_behindMs = 0; // time the pace is behind (ahead, below 0), at most one period
     bool m_inTick = false;

@@ -1,0 +1,156 @@
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "platform/paths.h"
+#include "slowcopy/core/slowcopier.h"
+#include "slowcopy/fmslowcopy.h"
+#include "testdir.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+bool Mounted(const QString& folder)
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly)) return false;
+    const QByteArray needle = ' ' + QFile::encodeName(folder) + ' ';
+    return mounts.readAll().contains(needle);
+}
+
+// The largest gap between the runs of a 10 ms timer: how long the event loop went unanswered.
+class Heartbeat
+{
+  public:
+    Heartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(10);
+        m_since.start();
+    }
+    qint64 Longest() const { return m_longest; }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// The copier on a share that hangs: its writes are held by a FUSE file system.
+class TestSlowCopyStall final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void heldWritesNeverFreezeTheWindow();
+};
+
+void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
+{
+#ifndef HOLDFS
+    QSKIP("the stalling file system was not built (libfuse3-dev is missing)");
+#else
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) QSKIP("/dev/fuse is missing here: no stalling file system");
+    TestDir dir;
+    dir.mkdir("d");
+    dir.mkdir("back");
+    dir.mkdir("mnt");
+    const QString hold = dir.filePath("hold");
+    QProcess fs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    fs.setProcessEnvironment(env);
+    fs.start(QStringLiteral(HOLDFS), {dir.filePath("back"), dir.filePath("mnt"), hold});
+    QElapsedTimer waited;
+    waited.start();
+    fs.waitForStarted();
+    while (!Mounted(dir.filePath("mnt")) && fs.state() == QProcess::Running && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    if (!Mounted(dir.filePath("mnt"))) {
+        fs.kill();
+        fs.waitForFinished();
+        QSKIP(qPrintable("the stalling file system could not be mounted: " +
+                         QString::fromLocal8Bit(fs.readAllStandardError()).trimmed()));
+    }
+    const auto unmount = qScopeGuard([&] {
+        QFile::remove(hold);
+        QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", dir.filePath("mnt")});
+        if (!fs.waitForFinished(5000)) fs.kill();
+    });
+
+    qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
+    ClassPref3::SetSaveBlocked(false);
+    AppPref().ClearData();
+    AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+    platform::SetDriveMap(
+        {{QStringLiteral("D:"), dir.filePath("d")}, {QStringLiteral("E:"), dir.filePath("mnt")}});
+    QByteArray data(3 * 2048000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i % 251);
+    const QDateTime written(QDate(2024, 5, 6), QTime(7, 8, 9));
+    const QString source = dir.createFile("d/a.mpg", data, written);
+
+    // What the event loop gives on this machine as it is loaded now, without any copy.
+    qint64 baseline = 0;
+    {
+        Heartbeat idle;
+        QTest::qWait(1000);
+        baseline = idle.Longest();
+    }
+
+    QPointer<fmSlowCopy> w = new fmSlowCopy;
+    w->OpSpeed[1]->click(); // 512000-byte chunks
+    w->Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\"), true);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(w->Copier()->Job().CopiedBytes > 0);
+    const QString temp = w->Copier()->TempHostPath();
+    QVERIFY(temp.startsWith(dir.filePath("mnt")));
+    const QString backingTemp = dir.filePath("back/" + QFileInfo(temp).fileName());
+    QVERIFY(QFile::exists(backingTemp));
+
+    // Writes held for 3 s: the window answers all along, and Cancel is taken at once.
+    dir.createFile("hold", "");
+    Heartbeat beat;
+    QElapsedTimer held;
+    held.start();
+    QTest::qWait(1000);
+    QVERIFY(w);
+    QElapsedTimer click;
+    click.start();
+    QTest::mouseClick(w->BtCancel, Qt::LeftButton);
+    const qint64 clickMs = click.elapsed();
+    QTRY_VERIFY(w.isNull());
+    QTest::qWait(int(std::max<qint64>(0, 3000 - held.elapsed())));
+    // The partial copy stays until the held write returns, then goes.
+    QVERIFY(QFile::exists(backingTemp));
+    QFile::remove(hold);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(backingTemp), 5000);
+
+    // 100 ms on a machine that gives its event loop its turns; a starved one (a loaded test
+    // run) is allowed twice its own idle gap. A frozen window would miss the whole 3 s.
+    const qint64 limit = std::max<qint64>(100, 2 * baseline);
+    const QString figures = QStringLiteral("longest gap %1 ms, click %2 ms, idle gap %3 ms")
+                                .arg(beat.Longest())
+                                .arg(clickMs)
+                                .arg(baseline);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(clickMs < limit, qPrintable(figures));
+    QVERIFY2(beat.Longest() < limit, qPrintable(figures));
+    QCOMPARE(QDir(dir.filePath("back")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(dir.read("d/a.mpg"), data);
+    QCOMPARE(QFileInfo(source).lastModified(), written);
+    platform::SetDriveMap({});
+#endif
+}
+
+QTEST_MAIN(TestSlowCopyStall)
+#include "test_slowcopystall.moc"

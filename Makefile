@@ -59,9 +59,13 @@ uninstall:
 	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
 
 # $(DEBBUILD)/tolmaris_VERSION_amd64.deb, for `sudo apt-get install ./$(DEBBUILD)/tolmaris_*.deb`.
+# Compiled with Debian's own hardening flags, as a Debian build of it would be.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g dpkg-buildflags --get
 deb:
 	@./scripts/install-deps.sh deb
-	cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build $(DEBBUILD) -j$(JOBS)
 	cd $(DEBBUILD) && cpack -G DEB
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build of its own, checks its fields, contents and
-# lintian's verdict, installs it with apt-get (as root, where apt is there and no tolmaris
+# Builds the Debian package with `make deb` in a build folder of its own, checks its fields,
+# contents and lintian's verdict, installs it with apt-get (as root, where apt is there and no tolmaris
 # package is installed already; else unpacks it with dpkg -x), starts the installed program
 # once, removes the package and checks that nothing of it and all of the user's data stayed.
 #   test_package.sh SOURCE_DIR PACKAGE_BUILD_DIR
@@ -19,14 +19,13 @@ for tool in dpkg-deb dpkg-shlibdeps file lintian appstreamcli desktop-file-valid
   command -v $tool >/dev/null || fail "$tool missing (scripts/install-deps.sh test installs it)"
 done
 
-# The tests' own environment is not the package's.
-unset ASAN_OPTIONS UBSAN_OPTIONS
+# The tests' own environment is not the package's, and an outer make's jobs are not ours.
+unset ASAN_OPTIONS UBSAN_OPTIONS MAKEFLAGS MFLAGS MAKELEVEL
 start=$SECONDS
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF >"$tmp/build.log" 2>&1 &&
-  cmake --build "$build" -j"$(nproc)" >>"$tmp/build.log" 2>&1 &&
-  rm -f "$build"/tolmaris_*.deb &&
-  (cd "$build" && cpack -G DEB) >>"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "make the package"; }
-echo "package built in $((SECONDS - start)) s"
+rm -f "$build"/tolmaris_*.deb
+make -C "$src" deb DEBBUILD="$(realpath -m "$build")" JOBS="$(nproc)" >"$tmp/build.log" 2>&1 ||
+  { cat "$tmp/build.log"; fail "make deb"; }
+echo "make deb: $((SECONDS - start)) s"
 version=$(sed -n 's/^project(Tolmaris VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 deb="$build/tolmaris_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb"

@@ -66,7 +66,7 @@ appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 || { cat "
 grep -q '<launchable type="desktop-id">Tolmaris.desktop</launchable>' "$metainfo" || fail "launchable"
 
 lintian_rc=0
-lintian --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || lintian_rc=$?
+lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || lintian_rc=$?
 cat "$tmp/lintian.log"
 ! grep -q '^E: ' "$tmp/lintian.log" || fail "lintian reports errors"
 [ $lintian_rc -eq 0 ] || fail "lintian failed ($lintian_rc)"

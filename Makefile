@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
+DEBBUILD ?= build-deb
 
-.PHONY: deps build run test demo bench fuzz format clean install uninstall
+.PHONY: deps build run test demo bench fuzz format clean install uninstall deb
 
 # `make install` puts the program, its desktop entry and its icon under PREFIX;
 # `sudo make install PREFIX=/usr/local` installs it for everyone.
@@ -11,8 +12,9 @@ PREFIX ?= $(HOME)/.local
 # One record per prefix, so that each install can be undone on its own.
 MANIFEST = $(BUILD)/installed$(subst /,-,$(abspath $(PREFIX))).txt
 
+# Each target installs the Debian packages of its own purpose: running needs no test tools.
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh run
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF
@@ -21,7 +23,8 @@ build: deps
 run: build
 	./$(BUILD)/Tolmaris
 
-test: deps
+test:
+	@./scripts/install-deps.sh test
 	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLMARIS_SANITIZE=ON
 	cmake --build $(TESTBUILD) -j$(JOBS)
 	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -30,13 +33,15 @@ test: deps
 demo: build
 	./scripts/demo.sh ./$(BUILD)/Tolmaris
 
-bench: deps
+bench:
+	@./scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=ON -DTOLMARIS_BENCH=ON
 	cmake --build build-bench -j$(JOBS)
 	for b in build-bench/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 FUZZTIME ?= 60
-fuzz: deps
+fuzz:
+	@./scripts/install-deps.sh fuzz
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_FUZZ=ON
 	cmake --build build-fuzz -j$(JOBS)
 	for f in build-fuzz/fuzz/fuzz_*; do if [ -f "$$f" ] && [ -x "$$f" ]; then \
@@ -53,9 +58,20 @@ install: build
 uninstall:
 	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
 
+# $(DEBBUILD)/tolmaris_VERSION_amd64.deb, for `sudo apt-get install ./$(DEBBUILD)/tolmaris_*.deb`.
+# Compiled with Debian's own hardening flags, as a Debian build of it would be.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g dpkg-buildflags --get
+deb:
+	@./scripts/install-deps.sh deb
+	cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+	cmake --build $(DEBBUILD) -j$(JOBS)
+	cd $(DEBBUILD) && cpack -G DEB
+
 # The program's own files are never build output: a portable install's data file in $(BUILD)
 # stays where it is.
 clean:
-	rm -rf $(TESTBUILD) build-bench build-fuzz
+	rm -rf $(TESTBUILD) build-bench build-fuzz $(DEBBUILD)
 	if [ -d $(BUILD) ]; then find $(BUILD) -mindepth 1 -maxdepth 1 ! -name Tolmaris.ini ! -name TolmarisBak.ini \
 		! -name 'Tolmaris-unreadable-*.ini' ! -name Registry -exec rm -rf {} +; fi

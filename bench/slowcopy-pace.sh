@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 folder=${1:-build-bench/slowcopy-pace}
 long=${2:-60}
 short=${3:-15}
-command -v pv >/dev/null || ./scripts/install-deps.sh
+command -v pv >/dev/null || ./scripts/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLMARIS_TESTS=OFF -DTOLMARIS_GUI=OFF -DTOLMARIS_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target slowcopy_pace >/dev/null
 mkdir -p "$folder"

@@ -18,7 +18,7 @@ MEMRECORDS=${MEMRECORDS:-100000}
 FOLDERS=4
 
 for tool in strace /usr/bin/time iconv; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh bench installs it)" >&2; exit 1; }
 done
 
 if [ $# -ge 1 ]; then

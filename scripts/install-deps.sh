@@ -1,20 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need, and only the missing ones.
+# Installs the Debian packages that one purpose needs, and only the missing ones.
+#   install-deps.sh [run|test|bench|fuzz|deb|all]...   (no purpose: all)
+# `run` is building and running the program; the others add theirs to it.
 set -euo pipefail
-packages=(
+
+run=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-nanum
-  xvfb xauth
-  strace time
-  pv
-  fuse3 libfuse3-dev
-  desktop-file-utils
 )
+# `make deb`: dpkg-shlibdeps computes the package's dependencies, and CPack finds the
+# executables to give it with `file`.
+deb=(
+  dpkg-dev file
+)
+# The test suite, including the install test and the package test.
+test=(
+  libgtest-dev libgmock-dev
+  desktop-file-utils appstream lintian
+  "${deb[@]}"
+  xvfb xauth
+  # the stalling file system of the slow-copy test
+  fuse3 libfuse3-dev
+)
+bench=(
+  libbenchmark-dev
+  strace time pv
+)
+fuzz=(
+  clang libclang-rt-14-dev
+)
+
+purposes=("$@")
+[ ${#purposes[@]} -eq 0 ] && purposes=(all)
+packages=("${run[@]}")
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+    run) ;;
+    deb) packages+=("${deb[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    all) packages+=("${deb[@]}" "${test[@]}" "${bench[@]}" "${fuzz[@]}") ;;
+    *) echo "usage: $0 [run|test|bench|fuzz|deb|all]..." >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

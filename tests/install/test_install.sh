@@ -15,7 +15,7 @@ cp "$build/install_manifest.txt" "$tmp/manifest.txt"
 
 entry="$prefix/share/applications/Tolmaris.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
-command -v desktop-file-validate >/dev/null || fail "desktop-file-validate missing (scripts/install-deps.sh installs it)"
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate missing (scripts/install-deps.sh test installs it)"
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
 

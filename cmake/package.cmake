@@ -1,0 +1,34 @@
+# `make deb`: a Debian package of the same install rules, installed under /usr. CPack stages
+# the install with DESTDIR, so the install steps see the final prefix, and the desktop entry
+# names /usr/bin/Tolmaris rather than the staging folder.
+set(TOLMARIS_HOMEPAGE "https://tolmaris.org/" CACHE STRING "Homepage named by the package")
+set(TOLMARIS_MAINTAINER "Tolmaris developers <packages@tolmaris.org>" CACHE STRING
+    "Maintainer named by the package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolmaris)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${TOLMARIS_MAINTAINER}")
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLMARIS_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Without these fonts the Japanese and Hangul texts of the window show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-nanum")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpv | vlc")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explorer for the recordings of a TV capture board")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolmaris lists the recordings of a TV capture board with what it learns from
+the capture software's reservation files, recorder logs and registry settings
+(length, channel, watched or not), plays them with the player of your choice,
+shows how much recording time is left on the drive, and moves or copies them
+slowly so that a recording in progress is not disturbed.")
+
+# The Debian changelog and copyright belong to the package only, not to `make install`.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package-docs.cmake.in package-docs.cmake @ONLY)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/package-docs.cmake)
+include(CPack)

@@ -12,6 +12,11 @@ packages=(
   pv
   desktop-file-utils
 )
+# Reading a recording's length and picture from the file itself.
+media_packages=(libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+# The tests and `make demo` make real MPEG files with this command.
+media_test_packages=(ffmpeg)
+packages+=("${media_packages[@]}" "${media_test_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

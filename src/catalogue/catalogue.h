@@ -42,7 +42,8 @@ class Catalogue final
     std::function<void(int ms)> sleep;                         // the LoadRate pauses
     std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
     std::function<void(const CapacityView&)> capacityChanged;
-    FileListSink* sink = nullptr; // ListView1
+    std::function<void()> searched; // after each SearchFiles
+    FileListSink* sink = nullptr;   // ListView1
 
     // --- lists and shared state ----------------------------------------------------------
     RecList ffList;

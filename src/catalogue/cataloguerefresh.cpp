@@ -130,6 +130,7 @@ void Catalogue::SearchFiles(bool force)
 
     FinishDeferredLogs();
     InSearch = false;
+    if (searched) searched();
 }
 
 void Catalogue::UpdateAll(bool force)

@@ -289,39 +289,48 @@ Frame Grab(Input& in, bool opened, int width)
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return {};
 
     const double seconds = in.Seconds();
-    // Past the first seconds, which are often black.
-    if (seconds > 0) {
-        const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
-        const int64_t target = start + int64_t(seconds * AV_TIME_BASE / 10);
-        if (av_seek_frame(fmt, -1, target, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder.get());
-    }
+    const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> picture(av_frame_alloc());
     if (!packet || !picture) return {};
-    bool draining = false;
-    for (int n = 0; n < MaxPackets && !in.Src().Stop(); ++n) {
-        if (!draining) {
-            const int r = av_read_frame(fmt, packet.get());
-            if (r < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-            } else {
-                const bool ours = packet->stream_index == index;
-                if (ours) avcodec_send_packet(decoder.get(), packet.get());
-                av_packet_unref(packet.get());
-                if (!ours) continue;
+    const auto decodeOne = [&]() -> Frame {
+        bool draining = false;
+        for (int n = 0; n < MaxPackets && !in.Src().Stop(); ++n) {
+            if (!draining) {
+                const int r = av_read_frame(fmt, packet.get());
+                if (r < 0) {
+                    draining = true;
+                    avcodec_send_packet(decoder.get(), nullptr);
+                } else {
+                    const bool ours = packet->stream_index == index;
+                    if (ours) avcodec_send_packet(decoder.get(), packet.get());
+                    av_packet_unref(packet.get());
+                    if (!ours) continue;
+                }
             }
+            const int got = avcodec_receive_frame(decoder.get(), picture.get());
+            if (got == 0) {
+                Frame out = Scale(picture.get(), width);
+                out.seconds = seconds;
+                return out;
+            }
+            if (got != AVERROR(EAGAIN) || draining) break;
         }
-        const int got = avcodec_receive_frame(decoder.get(), picture.get());
-        if (got == 0) {
-            Frame out = Scale(picture.get(), width);
-            out.seconds = seconds;
-            return out;
+        return {};
+    };
+    // Past the first seconds, which are often black; where nothing can be decoded there (a
+    // damaged middle), the start will do.
+    if (seconds > 0) {
+        const int64_t target = start + int64_t(seconds * AV_TIME_BASE / 10);
+        if (av_seek_frame(fmt, -1, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(decoder.get());
+            Frame frame = decodeOne();
+            if (!frame.isNull() || in.Src().Stop()) return frame;
+            if (av_seek_frame(fmt, -1, start, AVSEEK_FLAG_BACKWARD) < 0) return {};
+            avcodec_flush_buffers(decoder.get());
         }
-        if (got != AVERROR(EAGAIN)) break;
-        if (draining) break;
     }
-    return {};
+    return decodeOne();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +33,6 @@ constexpr char Whitelist[] = "mpeg,mpegts,mpegvideo,mov,matroska,avi,asf,flv";
 // Enough to see every stream of a program stream and where its timestamps start; the end is
 // read separately for the last timestamp.
 constexpr int64_t LengthProbeSize = 1 << 20;
-constexpr int64_t LengthAnalyzeUs = AV_TIME_BASE;
 // A picture past a seek comes within this many packets or not at all.
 constexpr int MaxPackets = 3000;
 
@@ -49,6 +49,7 @@ struct Source
     int64_t size = 0; // of data
     int64_t pos = 0;
     int64_t bytesRead = 0;
+    int64_t budget = INT64_MAX; // reads end here, as at the end of the file
     QDeadlineTimer deadline;
     const std::atomic<bool>* cancel = nullptr;
 
@@ -75,6 +76,8 @@ int ReadPacket(void* opaque, uint8_t* buf, int n)
     auto* s = static_cast<Source*>(opaque);
     if (s->Stop()) return AVERROR_EXIT;
     if (n <= 0) return 0;
+    if (s->bytesRead >= s->budget) return AVERROR_EOF;
+    n = int(std::min<int64_t>(n, s->budget - s->bytesRead));
     int64_t got = 0;
     if (s->fd >= 0) {
         ssize_t r;
@@ -191,6 +194,9 @@ class Input
 
     AVFormatContext* Format() const { return m_fmt; }
     const Source& Src() const { return m_source; }
+    // The next reads stop after this many more bytes: a stretch without a single packet (a
+    // file of zeros) is not searched to its end.
+    void Budget(int64_t bytes) { m_source.budget = m_source.bytesRead + bytes; }
 
   private:
     bool Open()
@@ -224,10 +230,95 @@ class Input
     int64_t m_analyzeUs = 0;
 };
 
+struct PacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// The length from the timestamps at both ends, as the demuxer reads them: the first packets,
+// then the last stretch of the file, without parsing or decoding a picture. Nothing between is
+// read, so a two-hour recording costs about what a short one does.
+double SecondsFromEnds(Input& in)
+{
+    AVFormatContext* fmt = in.Format();
+    // A container that states its length (Matroska, MP4) is taken at its word.
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return double(fmt->duration) / AV_TIME_BASE;
+    double stated = 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den > 0)
+            stated = std::max(stated, double(st->duration) * av_q2d(st->time_base));
+    }
+    if (stated > 0 && std::isfinite(stated)) return stated;
+
+    fmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    struct Span
+    {
+        int64_t first = INT64_MAX;
+        int64_t last = INT64_MIN;
+    };
+    std::vector<Span> spans;
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet) return 0;
+    const auto note = [&](bool start) {
+        const int index = packet->stream_index;
+        if (packet->pts != AV_NOPTS_VALUE && index >= 0 && index < int(fmt->nb_streams) && index < 4096) {
+            if (size_t(index) >= spans.size()) spans.resize(size_t(index) + 1);
+            Span& span = spans[size_t(index)];
+            if (start) span.first = std::min(span.first, packet->pts);
+            span.last = std::max(span.last, packet->pts);
+        }
+        av_packet_unref(packet.get());
+    };
+    // Pictures come in decoding order: the earliest of the first packets starts the recording.
+    constexpr int StartPackets = 64;
+    constexpr int64_t StartBytes = 1 << 20;
+    in.Budget(2 * StartBytes);
+    for (int n = 0; n < StartPackets && avio_tell(fmt->pb) < StartBytes; ++n) {
+        if (in.Src().Stop() || av_read_frame(fmt, packet.get()) < 0) break;
+        note(true);
+    }
+    const int64_t size = avio_size(fmt->pb);
+    if (size <= StartBytes) {
+        // A small file: read on to its end.
+        in.Budget(2 * StartBytes);
+        while (!in.Src().Stop() && av_read_frame(fmt, packet.get()) >= 0)
+            note(false);
+    } else {
+        // The last stretch; a longer one where the last has no timestamp (a damaged end).
+        bool found = false;
+        for (int64_t window = 64 << 10; !found && window <= (int64_t(4) << 20) && !in.Src().Stop();
+             window *= 4) {
+            in.Budget(window + (64 << 10));
+            if (av_seek_frame(fmt, -1, std::max<int64_t>(0, size - window), AVSEEK_FLAG_BYTE) < 0) break;
+            while (!in.Src().Stop() && av_read_frame(fmt, packet.get()) >= 0) {
+                found = found || packet->pts != AV_NOPTS_VALUE;
+                note(false);
+            }
+        }
+    }
+    in.Budget(INT64_MAX / 2);
+    if (in.Src().Stop()) return 0;
+    double seconds = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        if (span.first == INT64_MAX || span.last == INT64_MIN) continue;
+        const AVStream* st = fmt->streams[i];
+        int64_t ticks = 0;
+        if (__builtin_sub_overflow(span.last, span.first, &ticks)) continue;
+        // A 33-bit clock of MPEG that passed zero within the recording.
+        if (ticks < 0 && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 62)
+            ticks += int64_t(1) << st->pts_wrap_bits;
+        if (ticks <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0) continue;
+        seconds = std::max(seconds, double(ticks) * av_q2d(st->time_base));
+    }
+    return std::isfinite(seconds) ? seconds : 0;
+}
+
 Probe Measure(Input& in, bool opened)
 {
     Probe result;
-    if (opened && in.FindStreams()) result.seconds = in.Seconds();
+    if (opened) result.seconds = SecondsFromEnds(in);
     result.bytesRead = in.Src().bytesRead;
     return result;
 }
@@ -338,7 +429,7 @@ Frame Grab(Input& in, bool opened, int width)
 Probe ProbeFile(const QString& hostPath, const Limits& limits)
 {
     Input in(limits);
-    in.LimitAnalysis(LengthProbeSize, LengthAnalyzeUs);
+    in.LimitAnalysis(LengthProbeSize, 0);
     const bool opened = in.OpenFile(hostPath);
     return Measure(in, opened);
 }
@@ -346,7 +437,7 @@ Probe ProbeFile(const QString& hostPath, const Limits& limits)
 Probe ProbeMemory(const uint8_t* data, size_t size, const Limits& limits)
 {
     Input in(limits);
-    in.LimitAnalysis(LengthProbeSize, LengthAnalyzeUs);
+    in.LimitAnalysis(LengthProbeSize, 0);
     const bool opened = in.OpenMemory(data, size);
     return Measure(in, opened);
 }

@@ -133,6 +133,14 @@ TEST_F(MediaProbe, BadInputGivesNothingAndNeverWaits)
         EXPECT_LT(t.elapsed(), 5000) << qPrintable(path);
     }
     EXPECT_EQ(media::ProbeMemory(nullptr, 0).seconds, 0);
+
+    // A gigabyte without a packet after its first few is not searched to its end; what the
+    // few say is all it says.
+    const QString zeros = dir.createFile(QStringLiteral("zeros.mpg"), good.left(4096));
+    ASSERT_TRUE(QFile::resize(zeros, qint64(1) << 30));
+    const media::Probe p = media::ProbeFile(zeros);
+    EXPECT_LT(p.seconds, 10);
+    EXPECT_LT(p.bytesRead, 16 << 20);
 }
 
 TEST_F(MediaProbe, RemovedOrShrunkWhileReadIsNoFault)

@@ -1,8 +1,8 @@
 // Learning a recording's length from the file: the probe per file beside the floor of opening
 // the same file and reading as many bytes, for a 10 MB program stream and a 2 GB one (sparse in
 // the middle, real MPEG at both ends), and the learn of many files on the worker thread beside
-// the floor of reading them in turn. The page cache is warm in every case: the figures are the
-// cost on top of the disk, which a cold disk adds to probe and floor alike.
+// the floor of reading them in turn. Each is measured with the file's pages in memory (the cost
+// on top of the disk) and dropped from memory before every read (the disk included).
 #include "media/mediaprobe.h"
 #include "media/mediaworker.h"
 
@@ -86,13 +86,20 @@ struct Files
             out.close();
             QFile::remove(tail);
         }
-        // Many recordings: links to the 10 MB stream, each opened and read on its own.
-        const QString many = Dir + QStringLiteral("/many");
+        // Many recordings of 10 MB each, files of their own: the first and the last megabyte of
+        // the 10 MB stream with a hole between.
+        const QString many = Dir + QStringLiteral("/many2");
         QDir().mkpath(many);
+        QFile source(ten);
+        if (!source.open(QIODevice::ReadOnly)) return;
+        const QByteArray all = source.readAll();
+        const QByteArray head = all.left(1 << 20), tail = all.right(1 << 20);
         for (int i = 0; i < ManyFiles; ++i) {
-            const QString link = many + QStringLiteral("/%1.mpg").arg(i);
-            if (!QFileInfo::exists(link) &&
-                ::link(QFile::encodeName(ten).constData(), QFile::encodeName(link).constData()) != 0)
+            QFile out(many + QStringLiteral("/%1.mpg").arg(i));
+            if (out.size() == all.size()) continue;
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(head) != head.size() ||
+                !out.resize(all.size() - tail.size()) || !out.seek(all.size() - tail.size()) ||
+                out.write(tail) != tail.size())
                 return;
         }
         ok = true;
@@ -107,7 +114,17 @@ Files& Fixtures()
 
 QString Many(int i)
 {
-    return Dir + QStringLiteral("/many/%1.mpg").arg(i);
+    return Dir + QStringLiteral("/many2/%1.mpg").arg(i);
+}
+
+// The file's pages out of memory, so that the next read goes to the disk.
+void Drop(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 // Opening the file and reading count bytes from its start, as plainly as possible.
@@ -139,8 +156,14 @@ void BM_Probe(benchmark::State& state)
         return;
     }
     const QString& path = FileOf(int(state.range(0)));
+    const bool cold = state.range(1) != 0;
     media::Probe p;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            Drop(path);
+            state.ResumeTiming();
+        }
         p = media::ProbeFile(path);
         benchmark::DoNotOptimize(p.seconds);
     }
@@ -157,8 +180,15 @@ void BM_ReadFloor(benchmark::State& state)
     }
     const QString& path = FileOf(int(state.range(0)));
     const qint64 count = media::ProbeFile(path).bytesRead;
-    for (auto _ : state)
+    const bool cold = state.range(1) != 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            Drop(path);
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(Floor(path, count));
+    }
     state.counters["bytes_read"] = double(count);
 }
 
@@ -182,6 +212,11 @@ void BM_LearnMany(benchmark::State& state)
     App();
     double worstGapMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0))
+            for (int i = 0; i < ManyFiles; ++i)
+                Drop(Many(i));
+        state.ResumeTiming();
         QObject context;
         MediaWorker worker(&context);
         QEventLoop loop;
@@ -207,6 +242,27 @@ void BM_LearnMany(benchmark::State& state)
     state.counters["worst_loop_gap_ms"] = worstGapMs;
 }
 
+// The same files probed one after another on this thread at normal priority: the probe's own
+// cost beside the floor below, without the worker's idle disk class, which on a busy disk
+// waits for everyone else by design.
+void BM_ProbeMany(benchmark::State& state)
+{
+    if (!Fixtures().ok) {
+        state.SkipWithError("the ffmpeg command is needed to make the streams");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0))
+            for (int i = 0; i < ManyFiles; ++i)
+                Drop(Many(i));
+        state.ResumeTiming();
+        for (int i = 0; i < ManyFiles; ++i)
+            if (media::ProbeFile(Many(i)).seconds <= 0) state.SkipWithError("a file gave no length");
+    }
+    state.counters["files"] = ManyFiles;
+}
+
 void BM_ReadFloorMany(benchmark::State& state)
 {
     if (!Fixtures().ok) {
@@ -214,23 +270,35 @@ void BM_ReadFloorMany(benchmark::State& state)
         return;
     }
     const qint64 count = media::ProbeFile(Fixtures().ten).bytesRead;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0))
+            for (int i = 0; i < ManyFiles; ++i)
+                Drop(Many(i));
+        state.ResumeTiming();
         for (int i = 0; i < ManyFiles; ++i)
             benchmark::DoNotOptimize(Floor(Many(i), count));
+    }
     state.counters["files"] = ManyFiles;
 }
 
 } // namespace
 
-// Arg 0: 10 MB; arg 1: 2 GB.
-BENCHMARK(BM_Probe)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_ReadFloor)
-    ->Arg(0)
-    ->Arg(1)
+// Args: 10 MB (0) or 2 GB (1); pages in memory (0) or dropped before each read (1).
+BENCHMARK(BM_Probe)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
-BENCHMARK(BM_LearnMany)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReadFloorMany)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReadFloor)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+// Arg: pages in memory (0) or dropped first (1). The worker's learn is measured warm only: on a
+// busy disk its idle class makes it wait for the others, which is its purpose.
+BENCHMARK(BM_LearnMany)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ProbeMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReadFloorMany)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -173,6 +174,37 @@ TEST_F(LengthLearnerTest, RecordingsInProgressAndEditsAreLeftAlone)
         if (rec.FileName == "Growing.mpg") {
             EXPECT_EQ(LengthText(rec.Duration, false), "3分");
         }
+}
+
+TEST_F(LengthLearnerTest, BrowsedFolderKeepsAnEntryOnlyWhereItHadOne)
+{
+    dir.mkdir("d/Archive");
+    QFile::copy(s_streams->filePath("190s.mpg"), dir.filePath("d/Archive/Known.mpg"));
+    QFile::copy(s_streams->filePath("59s.mpg"), dir.filePath("d/Archive/New.mpg"));
+    for (const char* name : {"d/Archive/Known.mpg", "d/Archive/New.mpg"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly) &&
+                    file.setFileTime(At(2024, 1, 5, 21, 30), QFileDevice::FileModificationTime));
+    }
+    const QString folder = "D:\\Archive";
+    const qint64 size = QFileInfo(dir.filePath("d/Archive/Known.mpg")).size();
+    AppPref().SaveSetting(folder, "Known.mpg", "再生済み,00:00,[4] NTV," + QString::number(size));
+    // As the listing of a browsed folder makes its records.
+    cat.PutCatalogueAside(1);
+    cat.ffList.Items.clear();
+    cat.ReadFolderSection(folder);
+    for (const QString& ext : cat.Extensions())
+        cat.ListupFiles(folder, ext);
+    for (int i = 0; i < cat.ffList.Count(); ++i) {
+        cat.ffList.Items[i].Listed = true;
+        sink.AddRow(cat.RowTexts(cat.ffList.Items[i], false), i);
+    }
+
+    Learn();
+    EXPECT_EQ(AppPref().GetText(folder, "Known.mpg"), "再生済み,00:03,[4] NTV," + QString::number(size));
+    EXPECT_FALSE(AppPref().SearchSetting(folder, "New.mpg"));
+    EXPECT_EQ(LengthOf("New.mpg"), "1分");
+    EXPECT_EQ(sink.rows[0][3], "3分");
 }
 
 TEST_F(LengthLearnerTest, TurnedOffReadsNothing)

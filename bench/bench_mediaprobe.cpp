@@ -86,14 +86,14 @@ struct Files
             out.close();
             QFile::remove(tail);
         }
-        // Many recordings of 10 MB each, files of their own: the first and the last megabyte of
-        // the 10 MB stream with a hole between.
-        const QString many = Dir + QStringLiteral("/many2");
+        // Many recordings of 10 MB each, files of their own: the first and the last 256 KB of
+        // the 10 MB stream (more than the probe reads of either) with a hole between.
+        const QString many = Dir + QStringLiteral("/many");
         QDir().mkpath(many);
         QFile source(ten);
         if (!source.open(QIODevice::ReadOnly)) return;
         const QByteArray all = source.readAll();
-        const QByteArray head = all.left(1 << 20), tail = all.right(1 << 20);
+        const QByteArray head = all.left(256 << 10), tail = all.right(256 << 10);
         for (int i = 0; i < ManyFiles; ++i) {
             QFile out(many + QStringLiteral("/%1.mpg").arg(i));
             if (out.size() == all.size()) continue;
@@ -114,7 +114,7 @@ Files& Fixtures()
 
 QString Many(int i)
 {
-    return Dir + QStringLiteral("/many2/%1.mpg").arg(i);
+    return Dir + QStringLiteral("/many/%1.mpg").arg(i);
 }
 
 // The file's pages out of memory, so that the next read goes to the disk.

@@ -23,7 +23,22 @@ recording Video "ドラマ第1話01.mpg" 2310 "2026-12-07 22:55"
 recording Video "ドラマ第1話02.mpg" 2290 "2026-12-08 22:55"
 recording Video "ニュース.mpg" 660 "2026-12-10 19:00"
 recording Video "映画スペシャル.m2p" 6900 "2026-12-11 23:40"
-recording Archive "天気予報.mpg" 120 "2026-11-30 06:00"
+# Two recordings that no log knows: with the ffmpeg command they are real MPEG-2 program
+# streams, whose lengths and pictures the program learns from the files themselves.
+real_recording() { # folder name minutes picture-size bitrate date
+    local f="$d/$1/$2"
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$4:rate=30000/1001" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t $(($3 * 60)) \
+        -c:v mpeg2video -b:v "$5" -c:a mp2 -b:a 64k -f vob "$f"
+    touch -d "$6" "$f"
+}
+if command -v ffmpeg >/dev/null; then
+    echo "Making two real MPEG recordings with ffmpeg..."
+    real_recording Archive "天気予報.mpg" 5 352x240 1M "2026-11-30 06:00"
+    real_recording Video "深夜アニメ.mpg" 24 176x120 150k "2026-12-12 01:30"
+else
+    recording Archive "天気予報.mpg" 120 "2026-11-30 06:00"
+fi
 
 # The recorder's logs: one entry per recording, newest last.
 entry() { # yyyymmdd hh mm minutes channel file
@@ -105,6 +120,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 else
     echo "Starting Tolmaris on the sample setup in $demo"
     echo "A double click plays a recording with the sample player, which logs to $demo/player.log"
+    echo "Resting the pointer on a file name shows its picture (files made with ffmpeg)"
     "$binary"
 fi
 echo "Sample setup kept in $demo"

@@ -8,6 +8,8 @@ run=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-nanum
+  # reading a recording's length and picture from the file itself
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 # `make deb`: dpkg-shlibdeps computes the package's dependencies, and CPack finds the
 # executables to give it with `file`.
@@ -22,6 +24,8 @@ test=(
   xvfb xauth
   # the stalling file system of the slow-copy test
   fuse3 libfuse3-dev
+  # the tests make real MPEG files with it (so does `make demo` when it is there)
+  ffmpeg
 )
 bench=(
   libbenchmark-dev

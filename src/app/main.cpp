@@ -5,7 +5,9 @@
 #include "dialogs/appicon.h"
 #include "dialogs/fmdde.h"
 #include "mainwindow/datafilenotice.h"
+#include "mainwindow/filemedia.h"
 #include "mainwindow/fmmain.h"
+#include "media/lengthlearner.h"
 #include "platform/heap.h"
 #include "slowcopy/core/copyworker.h"
 
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
@@ -59,10 +63,21 @@ int main(int argc, char* argv[])
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(0, window, [window, screenshot] {
-            QCoreApplication::processEvents();
-            const bool saved = window->grab().save(screenshot, "PNG");
-            if (!saved) std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
-            window->close();
+            auto shoot = [window, screenshot, done = std::make_shared<bool>(false)] {
+                if (std::exchange(*done, true)) return;
+                QCoreApplication::processEvents();
+                const bool saved = window->grab().save(screenshot, "PNG");
+                if (!saved) std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
+                window->close();
+            };
+            // Lengths still being learned from the files are waited for a while, so that the
+            // picture shows them.
+            LengthLearner* learner = window->Media() ? window->Media()->Learner() : nullptr;
+            if (!learner || !learner->Busy()) return shoot();
+            QObject::connect(learner, &LengthLearner::Progress, window, [shoot](int, int total) {
+                if (total == 0) shoot();
+            });
+            QTimer::singleShot(20000, window, shoot);
         });
     }
     return app.exec();

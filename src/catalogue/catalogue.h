@@ -43,6 +43,7 @@ class Catalogue final
     std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
     std::function<void(const CapacityView&)> capacityChanged;
     std::function<void(const QString& path, const QString& reason)> backupFailed; // a refresh's backup
+    std::function<void()> searched;                                               // after each SearchFiles
     FileListSink* sink = nullptr;                                                 // ListView1
 
     // --- lists and shared state ----------------------------------------------------------

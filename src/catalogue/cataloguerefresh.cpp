@@ -133,6 +133,7 @@ void Catalogue::SearchFiles(bool force)
     if (!m_stopSearch) FinishDeferredLogs();
     m_stopSearch = false;
     InSearch = false;
+    if (searched) searched();
 }
 
 void Catalogue::StopSearch()

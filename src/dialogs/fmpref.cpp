@@ -352,6 +352,8 @@ void fmPref::CreateViewTab(QWidget* page)
         Check(frame9, QStringLiteral("ChShortDisp"), QStringLiteral("なるべく短く表示する。"), 180, 270);
     Label(frame9, QStringLiteral("Label13"),
           QStringLiteral("例：n時間mm分 -> nH mmM\n　　未再生、再生済み -> 未、済み"), 495, 540);
+    ChLearnFromFiles = Check(frame9, QStringLiteral("ChLearnFromFiles"),
+                             QStringLiteral("録画時間と画像をファイルから調べる。"), 180, 1170);
 }
 
 // ---- Start ----------------------------------------------------------------------------------
@@ -396,6 +398,8 @@ void fmPref::Start()
     }
     ChRemoteSwitchRequest->setChecked(m_settings.RemoteSwitchRequest);
     ChShortDisp->setChecked(m_settings.ShortDisp);
+    ChLearnFromFiles->setChecked(pref.GetText(QStringLiteral("Setting"), QStringLiteral("LearnFromFiles"),
+                                              QStringLiteral("1")) != u"0");
 }
 
 // ---- folders and extensions -----------------------------------------------------------------
@@ -591,6 +595,8 @@ void fmPref::BtOK_Click()
 
     ClassPref3& pref = AppPref();
     s.Write(pref);
+    pref.SaveSetting(QStringLiteral("Setting"), QStringLiteral("LearnFromFiles"),
+                     ChLearnFromFiles->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     Module1::PlayAndQuitValue = s.PlayAndQuit ? 1 : 0;
     Module1::FullPathMode = s.Tree1FullPath ? 1 : 0;
     pref.Save();

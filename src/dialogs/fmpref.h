@@ -82,6 +82,7 @@ class fmPref final : public QDialog
     QCheckBox* ChTree1FullPath = nullptr;
     QCheckBox* ChBakini = nullptr;
     QCheckBox* ChShortDisp = nullptr;
+    QCheckBox* ChLearnFromFiles = nullptr; // "Setting"/"LearnFromFiles"
     QComboBox* CoFontName[3] = {};
     QLineEdit* TxFontSize[3] = {};
     QPushButton* BtOK = nullptr;

@@ -10,6 +10,7 @@
 #include "mainwindow/capacitypanel.h"
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/filecommands.h"
+#include "mainwindow/filemedia.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fontfamily.h"
@@ -88,12 +89,15 @@ fmMain::fmMain(QWidget* parent, Start start) : QMainWindow(parent)
     m_fileCommands = new FileCommands(*this);
     new SlowCopyCommands(this);
     new OptionsCommand(*this);
+    m_media = new FileMedia(*this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
 
 fmMain::~fmMain()
 {
+    delete m_media;
+    m_media = nullptr;
     m_engine.sink = nullptr;
     m_engine.yield = nullptr;
 }

@@ -9,6 +9,7 @@
 
 class CapacityPanel;
 class FileCommands;
+class FileMedia;
 class FolderListing;
 class cDTree;
 class FileListView;
@@ -89,6 +90,7 @@ class fmMain final : public QMainWindow
     Playback* Playing() const { return m_playback; }
     cDTree* clsDTree() const { return m_clsDTree; }
     FolderListing* Listing() const { return m_folderListing.get(); }
+    FileMedia* Media() const { return m_media; }
 
     qint32 TreeViewMode = 1;
     QString ExprolerPath;
@@ -145,6 +147,7 @@ class fmMain final : public QMainWindow
     Playback* m_playback = nullptr;
     cDTree* m_clsDTree = nullptr;
     std::unique_ptr<FolderListing> m_folderListing;
+    FileMedia* m_media = nullptr;
 
     double m_tx = 15;
     double m_ty = 15;

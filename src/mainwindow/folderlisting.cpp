@@ -74,4 +74,5 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     }
     if (m_catalogue.statusText) m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
     m_list.ClearCurrentRow();
+    if (listed) listed();
 }

@@ -19,6 +19,7 @@ class FolderListing final
     // Set by the window: its current tab, and where ExprolerPath is kept.
     std::function<int()> currentTab;
     std::function<void(const QString&)> setExprolerPath;
+    std::function<void()> listed; // after a folder's rows are in the list
 
     bool InListFill() const { return m_inListFill; }
     // The Change handler of clsDTree; the favourites and the drive tree's tab step call it too.

@@ -186,6 +186,13 @@ class TestPref : public QObject
             p->TxUpdateTime->setText("2.5");
             p->ChTree1FullPath->setChecked(true);
             p->ChPlayQuit->setChecked(true);
+            // Learning from the files: on by default, in the list frame below its other texts.
+            QVERIFY(p->ChLearnFromFiles->isChecked());
+            const QWidget* frame = p->ChLearnFromFiles->parentWidget();
+            QVERIFY(frame->rect().contains(p->ChLearnFromFiles->geometry()));
+            QVERIFY(!p->ChLearnFromFiles->geometry().intersects(
+                frame->findChild<QWidget*>("Label13")->geometry()));
+            p->ChLearnFromFiles->setChecked(false);
             p->BtOK->click();
         });
         w->Menus()->mnuTools_Option->trigger();
@@ -200,6 +207,7 @@ class TestPref : public QObject
         QCOMPARE(pref.GetText("Setting", "ExtCount"), QStringLiteral("3"));
         QCOMPARE(pref.GetText("Setting", "Exts(2)"), QStringLiteral("ts"));
         QCOMPARE(pref.GetText("Setting", "AutoUpdateTime"), QStringLiteral("2.5"));
+        QCOMPARE(pref.GetText("Setting", "LearnFromFiles"), QStringLiteral("0"));
         QCOMPARE(pref.GetText("MTVFolders", "D:\\Extra"), QStringLiteral("My extra"));
         QVERIFY(home.Bytes().contains("AutoUpdateTime=2.5\r\n"));
         QCOMPARE(Module1::PlayAndQuitValue, 1);

@@ -1,0 +1,101 @@
+#include "media/mediaworker.h"
+
+#include "platform/iopriority.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+
+struct MediaWorker::State
+{
+    QMutex mutex;
+    QWaitCondition wake;
+    std::deque<Task> urgent;
+    std::deque<Task> background;
+    bool stop = false;
+    std::atomic<bool> cancel{false};
+    QPointer<QObject> context; // cleared under the mutex by Stop
+    int deadlineMs = 10000;
+
+    void Run()
+    {
+        platform::SetIdleIoPriority();
+        const Reply reply = [this](std::function<void()> fn) {
+            QMutexLocker lock(&mutex);
+            if (!stop && context)
+                QMetaObject::invokeMethod(context.data(), std::move(fn), Qt::QueuedConnection);
+        };
+        for (;;) {
+            Task task;
+            {
+                QMutexLocker lock(&mutex);
+                while (!stop && urgent.empty() && background.empty())
+                    wake.wait(&mutex);
+                if (stop) return;
+                std::deque<Task>& from = urgent.empty() ? background : urgent;
+                task = std::move(from.front());
+                from.pop_front();
+            }
+            task(media::Limits{deadlineMs, &cancel}, reply);
+        }
+    }
+};
+
+MediaWorker::MediaWorker(QObject* context, int deadlineMs) : m_state(std::make_shared<State>())
+{
+    m_state->context = context;
+    m_state->deadlineMs = deadlineMs;
+}
+
+MediaWorker::~MediaWorker()
+{
+    Stop();
+}
+
+void MediaWorker::Post(Task task, bool urgent)
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->stop) return;
+        (urgent ? m_state->urgent : m_state->background).push_back(std::move(task));
+        m_state->wake.wakeOne();
+    }
+    // Started with the first task, so that a window's start never pays for it.
+    if (!m_thread) {
+        // The thread holds the state too, so a thread left running at Stop still finds it.
+        m_thread = QThread::create([state = m_state] { state->Run(); });
+        m_thread->setObjectName(QStringLiteral("MediaWorker"));
+        m_thread->start(QThread::IdlePriority);
+    }
+}
+
+void MediaWorker::DropBackground()
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->background.clear();
+}
+
+void MediaWorker::Stop(int waitMs)
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->stop = true;
+        m_state->context = nullptr;
+        m_state->urgent.clear();
+        m_state->background.clear();
+        m_state->cancel = true;
+        m_state->wake.wakeAll();
+    }
+    if (!m_thread) return;
+    if (m_thread->wait(QDeadlineTimer(waitMs))) delete m_thread;
+    // else: deliberately left; deleting a running QThread would end the program.
+    m_thread = nullptr;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+// Real MPEG-2 program streams made with the ffmpeg command: a moving test picture, 64x48 at one
+// frame a second and a tiny bit rate, so that an hour takes a few seconds and about 2 MB.
+namespace MpegFixture {
+
+inline bool Available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+// Writes a stream of the given seconds to path; false when ffmpeg is missing or failed.
+inline bool Make(const QString& path, int seconds, const QString& size = QStringLiteral("64x48"))
+{
+    if (!Available()) return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
+                                       QStringLiteral("-v"),
+                                       QStringLiteral("error"),
+                                       QStringLiteral("-y"),
+                                       QStringLiteral("-f"),
+                                       QStringLiteral("lavfi"),
+                                       QStringLiteral("-i"),
+                                       QStringLiteral("testsrc=size=%1:rate=1").arg(size),
+                                       QStringLiteral("-t"),
+                                       QString::number(seconds),
+                                       QStringLiteral("-c:v"),
+                                       QStringLiteral("mpeg2video"),
+                                       QStringLiteral("-strict"),
+                                       QStringLiteral("unofficial"),
+                                       QStringLiteral("-g"),
+                                       QStringLiteral("60"),
+                                       QStringLiteral("-b:v"),
+                                       QStringLiteral("4k"),
+                                       QStringLiteral("-f"),
+                                       QStringLiteral("vob"),
+                                       path});
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        QFile::remove(path);
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
+} // namespace MpegFixture

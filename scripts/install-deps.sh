@@ -30,6 +30,7 @@ test=(
 bench=(
   libbenchmark-dev
   strace time pv
+  ffmpeg
 )
 fuzz=(
   clang libclang-rt-14-dev

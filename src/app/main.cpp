@@ -6,7 +6,6 @@
 #include "dialogs/fmdde.h"
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
-#include "platform/heap.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -17,7 +16,6 @@
 
 int main(int argc, char* argv[])
 {
-    platform::PrepareHeap();
     SingleInstance::PrepareRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolmaris"));

@@ -1,7 +1,8 @@
 // Times ListView1 with the catalogue behind it at 100,000 records (or argv[1]): the list's fill
 // after a node click of the recording tree (the records are in memory; no folder is searched),
 // each drawn once, and a click on each column header, the sort drawn once. Prints one line of
-// milliseconds per step, the best of three rounds.
+// milliseconds of CPU time per step (a busy machine disturbs them less than wall-clock time),
+// the best of three rounds.
 //
 //   QT_QPA_PLATFORM=offscreen filelist_timing [RECORDS]
 #include "catalogue/catalogue.h"
@@ -11,12 +12,12 @@
 #include "mainwindow/filelistview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -30,6 +31,13 @@ void Attach(FileListView& list, Catalogue& catalogue)
     };
     attach(list);
     catalogue.sink = &list;
+}
+
+qint64 CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void Draw(FileListView& list)
@@ -79,26 +87,25 @@ int main(int argc, char* argv[])
     const char* names[] = {"name", "date", "status", "length", "channel", "size", "path"};
     qint64 best[8];
     std::fill(std::begin(best), std::end(best), qint64(1) << 60);
-    QElapsedTimer clock;
     for (int round = 0; round < 3; ++round) {
-        clock.start();
+        qint64 start = CpuMs();
         catalogue.NodeClick(QString());
         Draw(list);
-        best[0] = std::min(best[0], clock.elapsed());
+        best[0] = std::min(best[0], CpuMs() - start);
         if (list.RowCount() != records) {
             std::fprintf(stderr, "%d rows listed, not %d\n", list.RowCount(), records);
             return 1;
         }
         for (int column = 0; column < 7; ++column) {
-            clock.start();
+            start = CpuMs();
             list.ColumnClick(column);
             Draw(list);
-            best[column + 1] = std::min(best[column + 1], clock.elapsed());
+            best[column + 1] = std::min(best[column + 1], CpuMs() - start);
         }
     }
-    std::printf("%d rows: fill after a node click %lld ms; sort by", records, best[0]);
+    std::printf("%d rows, CPU ms: fill after a node click %lld; sort by", records, best[0]);
     for (int column = 0; column < 7; ++column)
         std::printf(" %s %lld", names[column], best[column + 1]);
-    std::printf(" ms\n");
+    std::printf("\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/filelistmodel.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include "catalogue/catalogue.h"
@@ -328,15 +329,27 @@ bool FileListModel::LessThan(int left, int right, int column) const
     if (column == RankColumn) return m_rows[size_t(left)].rank < m_rows[size_t(right)].rank;
     if (m_keyScopes == 0) return CaseFolded(Cell(left, column)) < CaseFolded(Cell(right, column));
     if (m_keyColumn != column) BuildKeys(column);
-    return m_keys[size_t(left)] < m_keys[size_t(right)];
+    return m_places[size_t(left)] < m_places[size_t(right)];
 }
 
 void FileListModel::BuildKeys(int column) const
 {
-    m_keys.clear();
-    m_keys.reserve(m_rows.size());
-    for (size_t row = 0; row < m_rows.size(); ++row)
-        m_keys.push_back(CaseFolded(Cell(int(row), column)));
+    // The texts live only while they are ordered: the sort that follows compares numbers.
+    const size_t n = m_rows.size();
+    std::vector<QString> keys;
+    keys.reserve(n);
+    for (size_t row = 0; row < n; ++row)
+        keys.push_back(CaseFolded(Cell(int(row), column)));
+    std::vector<qint32> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qint32 a, qint32 b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    m_places.resize(n);
+    qint32 place = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && keys[size_t(order[i - 1])] < keys[size_t(order[i])]) ++place;
+        m_places[size_t(order[i])] = place;
+    }
     m_keyColumn = column;
 }
 
@@ -349,5 +362,5 @@ FileListModel::KeyScope::~KeyScope()
 {
     if (--m_model.m_keyScopes > 0) return;
     m_model.m_keyColumn = -1;
-    std::vector<QString>().swap(m_model.m_keys);
+    std::vector<qint32>().swap(m_model.m_places);
 }

@@ -75,9 +75,9 @@ class FileListModel final : public QAbstractTableModel
 
     // The sort's order: the column's texts case-folded.
     bool LessThan(int left, int right, int column) const;
-    // While one lives, the sort column's folded texts are made once for all rows at the first
-    // comparison and kept; outside, each comparison folds its two texts. A sort of all rows
-    // wants the first, a row put in place among sorted ones the second.
+    // While one lives, the sort column's folded texts are made and ordered once for all rows at
+    // the first comparison, and comparisons compare places; outside, each folds its two texts. A sort of all
+    // rows wants the first, a row put in place among sorted ones the second.
     class KeyScope
     {
       public:
@@ -128,8 +128,9 @@ class FileListModel final : public QAbstractTableModel
     size_t m_removedCount = 0;
     int m_rankDigits = 5;
     mutable int m_keyScopes = 0;
-    mutable int m_keyColumn = -1; // of m_keys; -1 while they are not made
-    mutable std::vector<QString> m_keys;
+    mutable int m_keyColumn = -1; // of m_places; -1 while they are not made
+    // Each row's place among the folded texts of m_keyColumn, equal texts sharing one.
+    mutable std::vector<qint32> m_places;
     size_t m_pendingCount = 0; // any queued work
     std::array<QString, ColumnCount> m_headers;
     std::array<Qt::Alignment, ColumnCount> m_alignments;

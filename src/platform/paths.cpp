@@ -359,8 +359,8 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
     if (fd < 0) return false;
     if (identity) {
         struct statx sx;
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_MTIME, &sx) ==
-            0) {
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_MTIME,
+                    &sx) == 0) {
             Identify(sx, *identity);
             identity->localFiles = IsLocalFileSystem(fd);
         }
@@ -402,6 +402,8 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
         files.append(file);
     }
     ::closedir(dir);
+    // Listings are kept to be compared with the next: without the room their growth left.
+    files.squeeze();
     return true;
 }
 

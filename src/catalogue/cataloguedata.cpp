@@ -384,7 +384,8 @@ bool PlainRecordOf(QStringView text, VideoRec& rec, RepeatedTexts* repeated)
     VbDate date = 0;
     VbDate duration = 0;
     qint64 size = 0;
-    if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) || !ParseSizeText(fields[6], size))
+    if (!ParseDateText(fields[2], date) || !ParseTimeText(fields[4], duration) ||
+        !ParseSizeText(fields[6], size))
         return false;
     rec.Folder = TextOf(fields[0], repeated ? &repeated->folder : nullptr);
     rec.FileName = fields[1].toString();
@@ -481,6 +482,20 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
     if (!recordingTabCurrent) ffList = SavedffList;
     ClassPref3& pref = AppPref();
+    // A record whose line is unchanged keeps the texts the data file gave it: a big catalogue
+    // is then not held twice while it is saved.
+    std::vector<std::pair<QString, QString>> stored;
+    pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
+        // Only the keys this save writes itself, in its order: "0", "1", ...
+        if (stored.size() >= size_t(ffList.Items.size()) || key.size() > 10) return;
+        qint64 number = 0;
+        for (const QChar c : key) {
+            if (c < u'0' || c > u'9') return;
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        if (key.isEmpty() || (key.size() > 1 && key[0] == u'0') || number != qint64(stored.size())) return;
+        stored.emplace_back(key, value);
+    });
     pref.RemoveSection(DataSection);
     std::vector<std::pair<QString, QString>> lines;
     lines.reserve(size_t(ffList.Items.size() + m_unreadableData.size()) + 1);
@@ -491,7 +506,11 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
     for (qsizetype k = 0; k < items.size(); ++k) {
         const VideoRec& rec = items[k];
         if (rec.Forgotten || rec.Missing) continue;
-        lines.emplace_back(QString::number(j), DataLine(rec));
+        QString line = DataLine(rec);
+        if (size_t(j) < stored.size() && stored[size_t(j)].second == line)
+            lines.push_back(std::move(stored[size_t(j)]));
+        else
+            lines.emplace_back(QString::number(j), std::move(line));
         if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
         ++j;
     }

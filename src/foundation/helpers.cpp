@@ -102,7 +102,8 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
             ++end;
         i = end;
         if (i <= length) {
-            if (kept[i - 1] == u'\r' && !extraSeparators.contains(u'\r') && i < length && kept[i] == u'\n') ++i;
+            if (kept[i - 1] == u'\r' && !extraSeparators.contains(u'\r') && i < length && kept[i] == u'\n')
+                ++i;
             ++i;
         }
     }
@@ -113,19 +114,7 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
 
 QString CaseFolded(const QString& text)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    qsizetype firstUpper = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80) return text.toCaseFolded();
-        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z') firstUpper = i;
-    }
-    if (firstUpper < 0) return text;
-    QString folded(n, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
-    return folded;
+    return text.toCaseFolded();
 }
 
 QString DateWithWeekday(VbDate date)

@@ -485,6 +485,7 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
     // A record whose line is unchanged keeps the texts the data file gave it: a big catalogue
     // is then not held twice while it is saved.
     std::vector<std::pair<QString, QString>> stored;
+    stored.reserve(size_t(ffList.Items.size()));
     pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
         // Only the keys this save writes itself, in its order: "0", "1", ...
         if (stored.size() >= size_t(ffList.Items.size()) || key.size() > 10) return;
@@ -514,6 +515,7 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
         if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
         ++j;
     }
+    std::vector<std::pair<QString, QString>>().swap(stored);
     // Lines this run could not read stay in the file for a later version or a hand repair.
     for (const QString& raw : std::as_const(m_unreadableData)) {
         lines.emplace_back(QString::number(j), raw);

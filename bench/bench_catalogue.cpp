@@ -33,6 +33,7 @@ constexpr int Reservations = 100;
 class NullSink final : public FileListSink
 {
   public:
+    void AddRecordRow(int, RowStyle) override { ++rows; }
     void AddRow(const QStringList&, int) override { ++rows; }
     void RemoveRowOfTag(int) override {}
     void SetCellOfTag(int, int, const QString&) override {}

@@ -8,7 +8,6 @@
 #include "mainwindow/filemedia.h"
 #include "mainwindow/fmmain.h"
 #include "media/lengthlearner.h"
-#include "platform/heap.h"
 #include "slowcopy/core/copyworker.h"
 
 #include <QApplication>
@@ -22,7 +21,6 @@
 
 int main(int argc, char* argv[])
 {
-    platform::PrepareHeap();
     SingleInstance::PrepareRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolmaris"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/capacityview.h"
+#include "catalogue/celltexts.h"
 #include "catalogue/videorec.h"
 #include "foundation/vbdate.h"
 
@@ -122,6 +123,8 @@ class Catalogue final
     // The seven visible cell texts of a record (catalogue rows abbreviate the channel in the
     // compact display; browsed-folder rows do not).
     QStringList RowTexts(const VideoRec& rec, bool abbreviateChannel) const;
+    // One of them, column 0..6 (name, date, status, length, channel, size, path).
+    QString CellText(const VideoRec& rec, int column, RowStyle style) const;
 
     // --- capacity ------------------------------------------------------------------------
     const CapacityView& Capacity() const { return m_capacity; }
@@ -176,7 +179,6 @@ class Catalogue final
                        QString& channel);
     int FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
                   qint64 size);
-    QStringList RowTexts(const VideoRec& rec, bool abbreviateChannel, bool compact) const;
     QString RecordingFolder() const;
     QString ReservationFolder() const;
     QString LogFolder() const;

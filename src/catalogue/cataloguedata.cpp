@@ -483,6 +483,21 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
     if (!recordingTabCurrent) SetList(SavedffList);
     ClassPref3& pref = AppPref();
+    // A record whose line is unchanged keeps the texts the data file gave it: a big catalogue
+    // is then not held twice while it is saved.
+    std::vector<std::pair<QString, QString>> stored;
+    stored.reserve(size_t(ffList.Items.size()));
+    pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
+        // Only the keys this save writes itself, in its order: "0", "1", ...
+        if (stored.size() >= size_t(ffList.Items.size()) || key.size() > 10) return;
+        qint64 number = 0;
+        for (const QChar c : key) {
+            if (c < u'0' || c > u'9') return;
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        if (key.isEmpty() || (key.size() > 1 && key[0] == u'0') || number != qint64(stored.size())) return;
+        stored.emplace_back(key, value);
+    });
     pref.RemoveSection(DataSection);
     std::vector<std::pair<QString, QString>> lines;
     lines.reserve(size_t(ffList.Items.size() + m_unreadableData.size()) + 1);
@@ -493,10 +508,15 @@ void Catalogue::WriteDataSection(bool recordingTabCurrent)
     for (qsizetype k = 0; k < items.size(); ++k) {
         const VideoRec& rec = items[k];
         if (rec.Forgotten || rec.Missing) continue;
-        lines.emplace_back(QString::number(j), DataLine(rec));
+        QString line = DataLine(rec);
+        if (size_t(j) < stored.size() && stored[size_t(j)].second == line)
+            lines.push_back(std::move(stored[size_t(j)]));
+        else
+            lines.emplace_back(QString::number(j), std::move(line));
         if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
         ++j;
     }
+    std::vector<std::pair<QString, QString>>().swap(stored);
     // Lines this run could not read stay in the file for a later version or a hand repair.
     for (const QString& raw : std::as_const(m_unreadableData)) {
         lines.emplace_back(QString::number(j), raw);

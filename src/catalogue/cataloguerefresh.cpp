@@ -25,18 +25,33 @@ bool Catalogue::IsVisible(const VideoRec& rec) const
 
 QStringList Catalogue::RowTexts(const VideoRec& rec, bool abbreviateChannel) const
 {
-    return RowTexts(rec, abbreviateChannel, ShortDispOn());
+    const RowStyle style{ShortDispOn(), abbreviateChannel};
+    QStringList texts;
+    for (int column = 0; column < 7; ++column)
+        texts << CellText(rec, column, style);
+    return texts;
 }
 
-QStringList Catalogue::RowTexts(const VideoRec& rec, bool abbreviateChannel, bool compact) const
+QString Catalogue::CellText(const VideoRec& rec, int column, RowStyle style) const
 {
-    return {rec.FileName,
-            DateWithWeekday(rec.FileDate),
-            StatusText(rec.Status, compact),
-            LengthText(rec.Duration, compact),
-            abbreviateChannel && compact ? ChannelAbbrev(rec.Channel) : rec.Channel,
-            FormatSize(rec.Size),
-            rec.Folder};
+    switch (column) {
+    case 0:
+        return rec.FileName;
+    case 1:
+        return DateWithWeekday(rec.FileDate);
+    case 2:
+        return StatusText(rec.Status, style.compact);
+    case 3:
+        return LengthText(rec.Duration, style.compact);
+    case 4:
+        return style.abbreviateChannel && style.compact ? ChannelAbbrev(rec.Channel) : rec.Channel;
+    case 5:
+        return FormatSize(rec.Size);
+    case 6:
+        return rec.Folder;
+    default:
+        return {};
+    }
 }
 
 void Catalogue::SizeCheck()
@@ -59,7 +74,7 @@ void Catalogue::SizeCheck()
 
 void Catalogue::ListUpdate()
 {
-    const bool compact = ShortDispOn();
+    const RowStyle style{ShortDispOn(), true};
     qint64 count = 0;
     if (sink) {
         int visible = 0;
@@ -78,8 +93,7 @@ void Catalogue::ListUpdate()
         }
         if (IsVisible(rec)) {
             rec.Listed = true;
-            const QStringList cells = RowTexts(rec, true, compact);
-            if (sink) sink->AddRow(cells, k);
+            if (sink) sink->AddRecordRow(k, style);
         }
         Yield();
         if (LoadRate > 5) Sleep(LoadRate * 10);

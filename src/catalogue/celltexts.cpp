@@ -53,20 +53,7 @@ QString MakeLengthText(VbDate duration, bool compact)
 QString LengthText(VbDate duration, bool compact)
 {
     if (duration == 0 || !std::isfinite(duration)) return QStringLiteral("不明");
-    // Programmes run for a few usual lengths: a big list shares those few texts.
-    struct Made
-    {
-        VbDate duration = 0;
-        bool compact = false;
-        QString text;
-    };
-    thread_local std::array<Made, 8> made;
-    thread_local size_t next = 0;
-    for (const Made& m : made)
-        if (!m.text.isNull() && m.duration == duration && m.compact == compact) return m.text;
-    Made& slot = made[next++ % made.size()];
-    slot = {duration, compact, MakeLengthText(duration, compact)};
-    return slot.text;
+    return MakeLengthText(duration, compact);
 }
 
 QString StatusText(const QString& status)

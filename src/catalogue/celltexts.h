@@ -4,6 +4,14 @@
 
 #include <QString>
 
+// How a record's row of the file list reads: compact is the "ShortDisp" display, taken when the
+// row is added; the catalogue's rows shorten the channel in it, a browsed folder's never do.
+struct RowStyle
+{
+    bool compact = false;
+    bool abbreviateChannel = false;
+};
+
 // Cell texts of the file list; compact = the "ShortDisp" display.
 QString StatusText(const QString& status, bool compact);
 QString LengthText(VbDate duration, bool compact);

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "catalogue/celltexts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// What the catalogue needs of the file list: rows of texts, each tagged with its record's index.
+// What the catalogue needs of the file list: rows, each tagged with its record's index.
 class FileListSink
 {
   public:
     virtual ~FileListSink() = default;
 
-    // cells: the seven visible columns in order (name, date, status, length, channel, size, path).
+    // A row that reads its texts from record tag of the list's records whenever they are shown.
+    virtual void AddRecordRow(int tag, RowStyle style) = 0;
+    // A row of given texts: the seven visible columns in order (name, date, status, length,
+    // channel, size, path).
     virtual void AddRow(const QStringList& cells, int tag) = 0;
     // Up to count rows are about to be added.
     virtual void ExpectRows(int count) { Q_UNUSED(count); }
     virtual void RemoveRowOfTag(int tag) = 0;
-    // column: 0-based visible column (5 = size, 6 = path).
+    // column: 0-based visible column (5 = size, 6 = path). The row keeps this text for the cell.
     virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;
     virtual void Clear() = 0;
     // Tags of the selected rows, first to last in display order.

@@ -42,7 +42,7 @@ double SortNumber(const QString& text)
 
 void ListSort::SortClear()
 {
-    m_sortTable.clear();
+    std::vector<SortEntry>().swap(m_sortTable);
 }
 
 void ListSort::SortAdd(const QString& text, qint32 row)

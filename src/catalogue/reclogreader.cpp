@@ -246,6 +246,8 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         }
     }
     result.Complete = true;
+    // Kept while the log is unchanged: without the room its growth left.
+    result.Entries.squeeze();
     return result;
 }
 
@@ -267,7 +269,8 @@ void RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stat
     if (stated) *stated = st;
     if (!st.exists || st.isDir) return;
     const auto cached = m_logs.constFind(windowsPath);
-    if (cached != m_logs.cend() && cached->exists && cached->size == st.size && cached->lastWrite == st.lastWrite)
+    if (cached != m_logs.cend() && cached->exists && cached->size == st.size &&
+        cached->lastWrite == st.lastWrite)
         return; // read already
     auto pending = std::make_unique<Pending>();
     pending->size = st.size;
@@ -289,13 +292,15 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     const bool exists = st.exists && !st.isDir;
     if (const auto pending = m_pending.find(windowsPath); pending != m_pending.end()) {
         Parsed parsed = pending->second->parsed.get();
-        const bool same = exists && pending->second->size == st.size && pending->second->lastWrite == st.lastWrite;
+        const bool same =
+            exists && pending->second->size == st.size && pending->second->lastWrite == st.lastWrite;
         m_pending.erase(pending);
         if (same) {
             // As if parsed here and now, pacing included.
             for (qint64 i = 0; i < parsed.TopLines; ++i)
                 if (perLine) perLine();
-            const bool hadEntries = cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+            const bool hadEntries =
+                cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
             cached.exists = true;
             cached.size = st.size;
             cached.lastWrite = st.lastWrite;

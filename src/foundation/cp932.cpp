@@ -4,13 +4,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace cp932 {
 namespace {
@@ -152,21 +147,6 @@ qsizetype DecodeInto(const uchar* data, qsizetype n, char16_t* o)
     qsizetype w = 0;
     qsizetype i = 0;
     while (i < n) {
-#if defined(__SSE2__)
-        // Runs of plain ASCII, 16 bytes at a time.
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const int special = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
-            const int plain = special ? std::countr_zero(unsigned(special)) : 16;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + w + 8), _mm_unpackhi_epi8(v, zero));
-            w += plain;
-            i += plain;
-            if (plain < 16) break;
-        }
-        if (i >= n) break;
-#endif
         const uchar b = data[i];
         if (b < 0x80) {
             char32_t code = 0;
@@ -272,23 +252,6 @@ template <bool OneLine> void AppendText(QByteArray& out, QStringView text)
         o[w++] = ';';
     };
     for (qsizetype i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-        // Runs of printable ASCII but "&", 8 units at a time.
-        while (i + 8 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i good = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
-                                                  _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1F)),
-                                                                _mm_cmplt_epi16(v, _mm_set1_epi16(0x80))));
-            const unsigned bad = ~unsigned(_mm_movemask_epi8(good)) & 0xFFFF;
-            const int plain = bad ? std::countr_zero(bad) / 2 : 8;
-            // Eight bytes are stored whatever is plain: the room kept for the text covers them.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w), _mm_packus_epi16(v, v));
-            w += plain;
-            i += plain;
-            if (plain < 8) break;
-        }
-        if (i >= n) break;
-#endif
         const char16_t c = data[i];
         if (c < 0x80) {
             if (OneLine && (c == u'\r' || c == u'\n'))

@@ -102,7 +102,8 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
             ++end;
         i = end;
         if (i <= length) {
-            if (kept[i - 1] == u'\r' && !extraSeparators.contains(u'\r') && i < length && kept[i] == u'\n') ++i;
+            if (kept[i - 1] == u'\r' && !extraSeparators.contains(u'\r') && i < length && kept[i] == u'\n')
+                ++i;
             ++i;
         }
     }
@@ -113,55 +114,13 @@ QString GetToken(const QString& text, qint32& position, const QString& extraSepa
 
 QString CaseFolded(const QString& text)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    qsizetype firstUpper = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80) return text.toCaseFolded();
-        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z') firstUpper = i;
-    }
-    if (firstUpper < 0) return text;
-    QString folded(n, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = (p[i] >= u'A' && p[i] <= u'Z') ? char16_t(p[i] + 32) : p[i];
-    return folded;
+    return text.toCaseFolded();
 }
 
 QString DateWithWeekday(VbDate date)
 {
     static const QString Weekdays = QStringLiteral("日月火水木金土");
     const DateFields f = SplitDate(date);
-    auto twoDigits = [](int v) { return v >= 0 && v < 100; };
-    if (twoDigits(f.month) && twoDigits(f.day) && twoDigits(f.hour) && twoDigits(f.minute) && f.weekday >= 0 &&
-        f.weekday < 7) {
-        // Every row of a big list shows one; QString::arg would parse the pattern each time.
-        char16_t year[16];
-        qsizetype digits = 0;
-        for (qint64 y = f.year < 0 ? -qint64(f.year) : f.year; digits == 0 || y != 0; y /= 10)
-            year[15 - digits++] = char16_t(u'0' + y % 10);
-        if (f.year < 0) year[15 - digits++] = u'-';
-        QString text(digits + 15, Qt::Uninitialized);
-        QChar* out = text.data();
-        for (qsizetype i = 16 - digits; i < 16; ++i)
-            *out++ = QChar(year[i]);
-        auto put2 = [&out](int v) {
-            *out++ = QChar(u'0' + v / 10);
-            *out++ = QChar(u'0' + v % 10);
-        };
-        *out++ = u'/';
-        put2(f.month);
-        *out++ = u'/';
-        put2(f.day);
-        *out++ = u'(';
-        *out++ = Weekdays.at(f.weekday);
-        *out++ = u')';
-        *out++ = u' ';
-        put2(f.hour);
-        *out++ = u':';
-        put2(f.minute);
-        return text;
-    }
     return QStringLiteral("%1/%2/%3(%4) %5:%6")
         .arg(f.year)
         .arg(f.month, 2, 10, QChar(u'0'))

@@ -13,8 +13,7 @@ qint32 InStrLast(const QString& text, const QString& character);
 // Splits comma-separated fields; an empty text continues on the text of an earlier call.
 QString GetToken(const QString& text, qint32& position, const QString& extraSeparators = QString());
 QString DateWithWeekday(VbDate date);
-// text.toCaseFolded(), with plain ASCII folded without the Unicode tables and text that needs
-// no folding shared rather than copied: file names are mostly both.
+// The case folding under which file names match and the list sorts.
 QString CaseFolded(const QString& text);
 bool IsSameMinute(VbDate a, VbDate b);
 

@@ -1,7 +1,10 @@
 #include "mainwindow/filelistmodel.h"
 
 #include <algorithm>
+#include <numeric>
+#include <optional>
 
+#include "catalogue/catalogue.h"
 #include "foundation/helpers.h"
 #include "mainwindow/fileiconcache.h"
 
@@ -36,11 +39,10 @@ int FileListModel::columnCount(const QModelIndex& parent) const
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= ColumnCount) return {};
-    const Row& row = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return row.cells[size_t(index.column())];
+        return Cell(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_alignments[size_t(index.column())]);
     case Qt::DecorationRole:
@@ -83,16 +85,30 @@ void FileListModel::Queued()
     if (m_pendingCount++ == 0) emit WorkQueued();
 }
 
+void FileListModel::Add(Row row)
+{
+    m_indexOfTag.insert(row.tag, m_rows.size() + m_pending.size());
+    m_pending.push_back(row);
+    Queued();
+}
+
+void FileListModel::AddRecordRow(int tag, RowStyle style)
+{
+    Row row;
+    row.tag = tag;
+    row.compact = style.compact;
+    row.abbreviateChannel = style.abbreviateChannel;
+    Add(row);
+}
+
 void FileListModel::AddRow(const QStringList& cells, int tag)
 {
     Row row;
-    for (int c = 0; c < ColumnCount && c < cells.size(); ++c)
-        row.cells[size_t(c)] = cells[c];
-    row.key = CaseFolded(row.cells[size_t(m_keyColumn)]);
     row.tag = tag;
-    m_indexOfTag.insert(tag, m_rows.size() + m_pending.size());
-    m_pending.push_back(std::move(row));
-    Queued();
+    row.given = true;
+    for (int c = 0; c < TextColumnCount; ++c)
+        SetOwnText(row, c, c < cells.size() ? cells[c] : QString());
+    Add(row);
 }
 
 void FileListModel::ExpectRows(int count)
@@ -102,80 +118,75 @@ void FileListModel::ExpectRows(int count)
     m_indexOfTag.reserve(qsizetype(m_rows.size() + m_pending.size()) + count);
 }
 
-void FileListModel::RemoveRowOfTag(int tag)
+FileListModel::Row* FileListModel::PendingOrFlushed(int tag, size_t* index)
 {
     const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend()) return;
-    const size_t index = it.value();
-    m_indexOfTag.erase(it);
-    if (index >= m_rows.size()) {
-        m_pending[index - m_rows.size()].removed = true;
-    } else {
-        m_rows[index].removed = true;
-        ++m_removedCount;
-    }
+    if (it == m_indexOfTag.cend()) return nullptr;
+    *index = it.value();
+    return *index >= m_rows.size() ? &m_pending[*index - m_rows.size()] : &m_rows[*index];
+}
+
+void FileListModel::RemoveRowOfTag(int tag)
+{
+    size_t index = 0;
+    Row* row = PendingOrFlushed(tag, &index);
+    if (!row) return;
+    m_indexOfTag.remove(tag);
+    row->removed = true;
+    if (index < m_rows.size()) ++m_removedCount;
     Queued();
 }
 
 void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
 {
-    if (column < 0 || column >= ColumnCount) return;
-    const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend()) return;
-    const size_t index = it.value();
-    if (index >= m_rows.size()) {
-        SetCell(m_pending[index - m_rows.size()], column, text);
-        return;
-    }
-    Row& row = m_rows[index];
-    SetCell(row, column, text);
-    KeyChanged(index, column);
-    if (!row.dirty) {
-        row.dirty = true;
+    if (column < 0 || column >= TextColumnCount) return;
+    size_t index = 0;
+    Row* row = PendingOrFlushed(tag, &index);
+    if (!row) return;
+    SetOwnText(*row, column, text);
+    if (index >= m_rows.size()) return;
+    if (column == m_keyColumn) m_keyColumn = -1;
+    if (!row->dirty) {
+        row->dirty = true;
         m_dirtyRows.push_back(int(index));
         Queued();
     }
 }
 
-void FileListModel::SetCell(Row& row, int column, const QString& text) const
+void FileListModel::SetOwnText(Row& row, int column, const QString& text)
 {
-    row.cells[size_t(column)] = text;
-    if (column == m_keyColumn) row.key = CaseFolded(text);
+    if (row.texts < 0) {
+        if (m_freeTexts.empty()) {
+            row.texts = qint32(m_texts.size());
+            m_texts.emplace_back();
+        } else {
+            row.texts = m_freeTexts.back();
+            m_freeTexts.pop_back();
+        }
+    }
+    m_texts[size_t(row.texts)][size_t(column)] = text;
+    row.ownCells |= quint8(1u << column);
 }
 
-void FileListModel::SetKeyColumn(int column)
+void FileListModel::ReleaseTexts(Row& row)
 {
-    if (column < 0 || column >= ColumnCount || column == m_keyColumn) return;
-    m_keyColumn = column;
-    m_keysValid = false;
-    for (Row& row : m_rows)
-        row.key = CaseFolded(row.cells[size_t(column)]);
-    for (Row& row : m_pending)
-        row.key = CaseFolded(row.cells[size_t(column)]);
-}
-
-void FileListModel::RebuildKeys() const
-{
-    m_keys.clear();
-    m_keys.reserve(m_rows.size());
-    for (const Row& row : m_rows)
-        m_keys.push_back(row.key);
-    m_keysValid = true;
-}
-
-void FileListModel::KeyChanged(size_t index, int column)
-{
-    if (m_keysValid && column == m_keyColumn) m_keys[index] = m_rows[index].key;
+    if (row.texts < 0) return;
+    m_texts[size_t(row.texts)] = Texts();
+    m_freeTexts.push_back(row.texts);
+    row.texts = -1;
+    row.ownCells = 0;
 }
 
 void FileListModel::Clear()
 {
-    m_keysValid = false;
+    m_keyColumn = -1;
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
     m_dirtyRows.clear();
     m_indexOfTag.clear();
+    m_texts.clear();
+    m_freeTexts.clear();
     m_removedCount = 0;
     m_pendingCount = 0;
     endResetModel();
@@ -202,6 +213,7 @@ void FileListModel::Flush()
     if (m_removedCount > 0) {
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (!m_rows[i].removed) continue;
+            ReleaseTexts(m_rows[i]);
             if (!removedRanges.empty() && removedRanges.back().second + 1 == i)
                 removedRanges.back().second = i;
             else
@@ -210,12 +222,17 @@ void FileListModel::Flush()
     }
     // Rows added and removed again before this flush never reach the views.
     const size_t addedBefore = m_pending.size();
+    for (Row& row : m_pending)
+        if (row.removed) ReleaseTexts(row);
     std::erase_if(m_pending, [](const Row& row) { return row.removed; });
     const bool pendingShifted = m_pending.size() != addedBefore;
     std::vector<Row>& added = m_pending;
 
     const bool reset = m_dirtyRows.size() > MaxChangedRows || removedRanges.size() > MaxRemovedRanges ||
                        (added.size() > MaxInsertedIntoFilled && m_rows.size() > m_removedCount);
+    // A reset sorts all rows again; so does, in effect, putting many rows in place.
+    std::optional<KeyScope> keys;
+    if (reset || added.size() > MaxChangedRows) keys.emplace(*this);
 
     if (reset) {
         if (m_beforeReset) m_beforeReset();
@@ -233,13 +250,13 @@ void FileListModel::Flush()
     if (!removedRanges.empty()) {
         if (reset) {
             std::erase_if(m_rows, [](const Row& row) { return row.removed; });
-            m_keysValid = false;
+            m_keyColumn = -1;
         } else {
             for (auto it = removedRanges.rbegin(); it != removedRanges.rend(); ++it) {
                 beginRemoveRows(QModelIndex(), int(it->first), int(it->second));
                 m_rows.erase(m_rows.begin() + qsizetype(it->first),
                              m_rows.begin() + qsizetype(it->second) + 1);
-                m_keysValid = false;
+                m_keyColumn = -1;
                 endRemoveRows();
             }
         }
@@ -256,7 +273,7 @@ void FileListModel::Flush()
             m_rows.reserve(first + added.size());
             std::move(added.begin(), added.end(), std::back_inserter(m_rows));
         }
-        m_keysValid = false;
+        m_keyColumn = -1;
         // AddRow gave each row the place it takes now unless rows before it went away.
         if (pendingShifted || !removedRanges.empty()) ReindexFrom(first);
         if (!reset) endInsertRows();
@@ -277,15 +294,73 @@ int FileListModel::SourceRowOfTag(int tag) const
     return int(it.value());
 }
 
-void FileListModel::SetCellQuietly(int row, int column, const QString& text)
+QString FileListModel::Cell(int row, int column) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= ColumnCount) return;
-    SetCell(m_rows[size_t(row)], column, text);
-    KeyChanged(size_t(row), column);
+    const Row& r = m_rows[size_t(row)];
+    if (column == RankColumn) {
+        if (r.rank < 0) return {};
+        return QStringLiteral("%1").arg(r.rank, m_rankDigits, 10, QLatin1Char('0')).right(m_rankDigits);
+    }
+    if (column < 0 || column >= TextColumnCount) return {};
+    if (r.ownCells & (1u << column)) return m_texts[size_t(r.texts)][size_t(column)];
+    const VideoRec* rec = RecordOf(row);
+    if (!rec) return {};
+    return m_catalogue->CellText(*rec, column, RowStyle{r.compact, r.abbreviateChannel});
+}
+
+const VideoRec* FileListModel::RecordOf(int row) const
+{
+    const Row& r = m_rows[size_t(row)];
+    if (r.given || !m_catalogue) return nullptr;
+    const RecList& list = m_catalogue->ffList;
+    if (r.tag < 0 || r.tag >= list.Count()) return nullptr;
+    return &list.Items[r.tag];
 }
 
 QString FileListModel::FullPath(int row) const
 {
-    const Row& r = m_rows[size_t(row)];
-    return JoinPath(r.cells[PathColumn], r.cells[NameColumn]);
+    return JoinPath(Cell(row, PathColumn), Cell(row, NameColumn));
+}
+
+bool FileListModel::LessThan(int left, int right, int column) const
+{
+    // Ranks of one ranking have equal digits, so their texts order as the numbers; no rank
+    // (an empty text) comes first.
+    if (column == RankColumn) return m_rows[size_t(left)].rank < m_rows[size_t(right)].rank;
+    if (m_keyScopes == 0) return CaseFolded(Cell(left, column)) < CaseFolded(Cell(right, column));
+    if (m_keyColumn != column) BuildKeys(column);
+    return m_places[size_t(left)] < m_places[size_t(right)];
+}
+
+void FileListModel::BuildKeys(int column) const
+{
+    // The texts live only while they are ordered: the sort that follows compares numbers.
+    const size_t n = m_rows.size();
+    std::vector<QString> keys;
+    keys.reserve(n);
+    for (size_t row = 0; row < n; ++row)
+        keys.push_back(CaseFolded(Cell(int(row), column)));
+    std::vector<qint32> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qint32 a, qint32 b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    m_places.resize(n);
+    qint32 place = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && keys[size_t(order[i - 1])] < keys[size_t(order[i])]) ++place;
+        m_places[size_t(order[i])] = place;
+    }
+    m_keyColumn = column;
+}
+
+FileListModel::KeyScope::KeyScope(const FileListModel& model) : m_model(model)
+{
+    ++m_model.m_keyScopes;
+}
+
+FileListModel::KeyScope::~KeyScope()
+{
+    if (--m_model.m_keyScopes > 0) return;
+    m_model.m_keyColumn = -1;
+    std::vector<qint32>().swap(m_model.m_places);
 }

@@ -9,11 +9,18 @@
 #include <QString>
 #include <QStringList>
 
-class FileIconCache;
+#include "catalogue/celltexts.h"
 
-// The rows of ListView1 in the order they were added. Additions, removals and cell changes
-// are queued and reach the views in one step (Flush), so a burst of them costs one pass
-// over the list rather than one per row.
+class Catalogue;
+class FileIconCache;
+struct VideoRec;
+
+// The rows of ListView1 in the order they were added. A row is its record's index (the tag)
+// and how it reads; its texts are made from the record when asked for, so the list costs a
+// few bytes per row however long it is. Texts given to a row (rows of given texts, cells set
+// by the commands) are kept beside it. Additions, removals and cell changes are queued and
+// reach the views in one step (Flush), so a burst of them costs one pass over the list rather
+// than one per row.
 class FileListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,8 +28,10 @@ class FileListModel final : public QAbstractTableModel
 
   public:
     static constexpr int ColumnCount = 8;
+    static constexpr int TextColumnCount = 7;
     static constexpr int NameColumn = 0;
     static constexpr int PathColumn = 6;
+    static constexpr int RankColumn = 7;
 
     explicit FileListModel(FileIconCache* icons, QObject* parent = nullptr);
     ~FileListModel() override;
@@ -34,8 +43,12 @@ class FileListModel final : public QAbstractTableModel
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void SetHeader(int column, const QString& text, Qt::Alignment alignment);
+    // Where record rows find their records: the tag indexes its ffList, whichever list that
+    // holds at the moment (the catalogue or a browsed folder's).
+    void SetCatalogue(const Catalogue* catalogue) { m_catalogue = catalogue; }
 
     // Queued; the row reaches the views at the next Flush.
+    void AddRecordRow(int tag, RowStyle style);
     void AddRow(const QStringList& cells, int tag);
     // Room for up to count more rows, so that a big fill does not move the rows again and again.
     void ExpectRows(int count);
@@ -50,18 +63,32 @@ class FileListModel final : public QAbstractTableModel
     // Flushed rows only.
     int SourceRowOfTag(int tag) const;
     int TagOfRow(int row) const { return m_rows[size_t(row)].tag; }
-    const QString& Cell(int row, int column) const { return m_rows[size_t(row)].cells[size_t(column)]; }
-    // The sort column's text case-folded once per row, so that sorting compares plainly.
-    void SetKeyColumn(int column);
-    int KeyColumn() const { return m_keyColumn; }
-    const QString& SortKeyOf(int row) const
-    {
-        if (!m_keysValid) RebuildKeys();
-        return m_keys[size_t(row)];
-    }
-    // Without a signal: the caller re-sorts the views itself.
-    void SetCellQuietly(int row, int column, const QString& text);
+    QString Cell(int row, int column) const;
+    // The record behind a record row; null for a row of given texts or a tag beyond the list.
+    const VideoRec* RecordOf(int row) const;
     QString FullPath(int row) const;
+
+    // The rank column's text is the row's place in the last ranking, with as many digits as
+    // that ranking wanted; rows added since have none. Without a signal: the caller re-sorts.
+    void SetRank(int row, qint32 rank) { m_rows[size_t(row)].rank = rank; }
+    void SetRankDigits(int digits) { m_rankDigits = digits; }
+
+    // The sort's order: the column's texts case-folded.
+    bool LessThan(int left, int right, int column) const;
+    // While one lives, the sort column's folded texts are made and ordered once for all rows at
+    // the first comparison, and comparisons compare places; outside, each folds its two texts. A sort of all
+    // rows wants the first, a row put in place among sorted ones the second.
+    class KeyScope
+    {
+      public:
+        explicit KeyScope(const FileListModel& model);
+        ~KeyScope();
+        KeyScope(const KeyScope&) = delete;
+        KeyScope& operator=(const KeyScope&) = delete;
+
+      private:
+        const FileListModel& m_model;
+    };
 
   signals:
     // The first change after a flush was queued.
@@ -70,29 +97,40 @@ class FileListModel final : public QAbstractTableModel
   private:
     struct Row
     {
-        std::array<QString, ColumnCount> cells;
-        QString key;
         int tag = 0;
+        qint32 rank = -1;
+        qint32 texts = -1;   // into m_texts when some cell has a text of its own
+        quint8 ownCells = 0; // bit per column whose text is in m_texts
+        bool compact = false;
+        bool abbreviateChannel = false;
+        bool given = false; // a row of given texts, of no record
         bool removed = false;
         bool dirty = false;
     };
+    using Texts = std::array<QString, TextColumnCount>;
 
     void Queued();
-    void SetCell(Row& row, int column, const QString& text) const;
+    void Add(Row row);
+    Row* PendingOrFlushed(int tag, size_t* index);
+    void SetOwnText(Row& row, int column, const QString& text);
+    void ReleaseTexts(Row& row);
     void ReindexFrom(size_t first);
-    void RebuildKeys() const;
-    void KeyChanged(size_t index, int column);
+    void BuildKeys(int column) const;
 
     FileIconCache* m_icons;
+    const Catalogue* m_catalogue = nullptr;
     std::vector<Row> m_rows;         // flushed rows; removed ones linger until the next flush
     std::vector<Row> m_pending;      // added since the last flush
     QHash<int, size_t> m_indexOfTag; // into m_rows, then m_pending
+    std::vector<Texts> m_texts;
+    std::vector<qint32> m_freeTexts;
     std::vector<int> m_dirtyRows;
     size_t m_removedCount = 0;
-    int m_keyColumn = 0;
-    // The rows' keys side by side: a sort touches only these, not the whole rows.
-    mutable std::vector<QString> m_keys;
-    mutable bool m_keysValid = false;
+    int m_rankDigits = 5;
+    mutable int m_keyScopes = 0;
+    mutable int m_keyColumn = -1; // of m_places; -1 while they are not made
+    // Each row's place among the folded texts of m_keyColumn, equal texts sharing one.
+    mutable std::vector<qint32> m_places;
     size_t m_pendingCount = 0; // any queued work
     std::array<QString, ColumnCount> m_headers;
     std::array<Qt::Alignment, ColumnCount> m_alignments;

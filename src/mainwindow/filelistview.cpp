@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/celltexts.h"
 #include "catalogue/videorec.h"
 #include "foundation/apppref.h"
@@ -63,11 +64,6 @@ int RankDigits(qint32 count)
     for (qint64 limit = 100000; count - 1 >= limit; limit *= 10)
         ++digits;
     return digits;
-}
-
-QString RankText(qint32 rank, int digits)
-{
-    return QStringLiteral("%1").arg(rank, digits, 10, QLatin1Char('0')).right(digits);
 }
 
 } // namespace
@@ -123,6 +119,17 @@ FileListView::FileListView(QWidget* parent)
 FileListView::~FileListView() = default;
 
 // ---- FileListSink -------------------------------------------------------------------------
+
+void FileListView::SetCatalogue(Catalogue* catalogue)
+{
+    m_model->SetCatalogue(catalogue);
+    m_records = catalogue ? &catalogue->ffList : nullptr;
+}
+
+void FileListView::AddRecordRow(int tag, RowStyle style)
+{
+    m_model->AddRecordRow(tag, style);
+}
 
 void FileListView::AddRow(const QStringList& cells, int tag)
 {
@@ -318,7 +325,7 @@ void FileListView::ApplySort()
         return;
     }
     const Qt::SortOrder order = m_sortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
-    m_model->SetKeyColumn(m_sortKey);
+    const FileListModel::KeyScope keys(*m_model);
     if (m_proxy->sortColumn() == m_sortKey && m_proxy->sortOrder() == order)
         m_proxy->invalidate(); // the texts changed under an unchanged sort
     else
@@ -353,10 +360,10 @@ void FileListView::ColumnClick(int column)
             m_sorter.SortAdd(m_model->Cell(source, column), p);
         }
         m_sorter.SortByKey(key);
-        const int digits = RankDigits(m_sorter.Count());
+        m_model->SetRankDigits(RankDigits(m_sorter.Count()));
         for (qint32 s = 0; s < m_sorter.Count(); ++s)
-            m_model->SetCellQuietly(sourceRows[size_t(m_sorter.SortRowAt(s))], RankColumn,
-                                    RankText(s, digits));
+            m_model->SetRank(sourceRows[size_t(m_sorter.SortRowAt(s))], s);
+        m_sorter.SortClear();
         m_sortKey = RankColumn;
     }
     m_sortOrder ^= 1;

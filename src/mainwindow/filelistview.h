@@ -11,6 +11,7 @@
 #include "catalogue/filelistsink.h"
 #include "catalogue/listsort.h"
 
+class Catalogue;
 class FileIconCache;
 class FileListModel;
 class FileListProxy;
@@ -20,7 +21,8 @@ class RenameDelegate;
 struct RecList;
 
 // ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
-// sorted by the text of one column; the engine drives it through FileListSink.
+// sorted by the text of one column; the engine drives it through FileListSink. Record rows
+// read their texts from the catalogue's ffList as they are shown.
 class FileListView final : public QTreeView, public FileListSink
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ class FileListView final : public QTreeView, public FileListSink
     ~FileListView() override;
 
     // FileListSink
+    void AddRecordRow(int tag, RowStyle style) override;
     void AddRow(const QStringList& cells, int tag) override;
     void ExpectRows(int count) override;
     void RemoveRowOfTag(int tag) override;
@@ -81,6 +84,8 @@ class FileListView final : public QTreeView, public FileListSink
     void ShowListMenu();
     // Records behind the tags, for the status commands.
     void SetRecords(RecList* ffList) { m_records = ffList; }
+    // The catalogue whose ffList the record rows show; its ffList serves the status commands.
+    void SetCatalogue(Catalogue* catalogue);
     // Status commands: every selected row's status cell and record.
     void SetStatusOfSelected(const QString& status);
 

@@ -117,7 +117,7 @@ void fmMain::CreateControls()
     ListHeaderEdge::Install(m_listView1);
     m_listMenu = new ListMenu(this);
     m_listView1->SetListMenu(m_listMenu);
-    m_listView1->SetRecords(&m_engine.ffList);
+    m_listView1->SetCatalogue(&m_engine);
     m_capacity = new CapacityPanel(m_client, m_tx, m_ty);
     m_statusBar1 = new StatusPanels(m_client, m_tx);
 

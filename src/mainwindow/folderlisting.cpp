@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/celltexts.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
@@ -34,6 +35,8 @@ class ListFillGuard final
 
 FolderListing::FolderListing(Catalogue& catalogue, FileListView& list) : m_catalogue(catalogue), m_list(list)
 {
+    // The rows it adds read the folder's records from the catalogue's ffList.
+    m_list.SetCatalogue(&m_catalogue);
 }
 
 void FolderListing::clsDTree_Change(const QString& strPath)
@@ -64,11 +67,12 @@ void FolderListing::clsDTree_Change(const QString& strPath)
 
     // Icons are looked up by the list when a row is drawn, not here for every file.
     int n = 0;
+    const RowStyle style{ShortDispOn(), false};
     QVector<VideoRec>& items = m_catalogue.ffList.Items;
     for (qsizetype i = 0; i < items.size(); ++i) {
         VideoRec& rec = items[i];
         if (rec.Excluded) continue;
-        m_list.AddRow(m_catalogue.RowTexts(rec, false), int(i));
+        m_list.AddRecordRow(int(i), style);
         rec.Listed = true;
         ++n;
     }

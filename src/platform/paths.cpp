@@ -426,6 +426,8 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
         files.append(file);
     }
     ::closedir(dir);
+    // Listings are kept to be compared with the next: without the room their growth left.
+    files.squeeze();
     return true;
 }
 

@@ -44,16 +44,18 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const QByteArra
     if (st.st_size != off_t(bytes.size())) return false;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    QByteArray old(bytes.size(), Qt::Uninitialized);
+    // Compared piece by piece: a big data file is not held twice.
+    char piece[64 * 1024];
     qsizetype done = 0;
-    while (done < old.size()) {
-        const ssize_t n = ::read(fd, old.data() + done, size_t(old.size() - done));
+    bool same = true;
+    while (same) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        same = done + n <= bytes.size() && std::memcmp(piece, bytes.constData() + done, size_t(n)) == 0;
         done += n;
     }
-    char extra;
-    const bool same = done == old.size() && ::read(fd, &extra, 1) == 0 && old == bytes && ::fsync(fd) == 0;
+    same = same && done == bytes.size() && ::fsync(fd) == 0;
     ::close(fd);
     return same;
 }

@@ -28,7 +28,16 @@ class FakeSink final : public FileListSink
     QList<int> order;
     QMap<int, QStringList> rows;
     QList<int> selected;
+    // Record rows are kept as the texts they read when added.
+    const Catalogue* catalogue = nullptr;
 
+    void AddRecordRow(int tag, RowStyle style) override
+    {
+        QStringList cells;
+        for (int column = 0; column < 7; ++column)
+            cells << catalogue->CellText(catalogue->ffList.Items.at(tag), column, style);
+        AddRow(cells, tag);
+    }
     void AddRow(const QStringList& cells, int tag) override
     {
         EXPECT_FALSE(rows.contains(tag)) << "second row for tag " << tag;
@@ -97,6 +106,7 @@ class CatalogueTest : public ::testing::Test
         AppPref().ClearData();
         WriteRegistry(QString());
         cat.sink = &sink;
+        sink.catalogue = &cat;
         cat.sleep = [this](int ms) { ++sleeps[ms]; };
         cat.yield = [] {};
     }

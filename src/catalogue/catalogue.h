@@ -98,6 +98,8 @@ class Catalogue final
     // --- scanning pieces -----------------------------------------------------------------
     void ListupFiles(const QString& folder, const QString& ext);
     bool FolderChanged(const QString& folder);
+    // The next FolderChanged of the folder is true whatever its time.
+    void ForgetFolderTime(const QString& folder);
     QString ChannelAbbrev(const QString& channel) const;
     // "M2P", "MPG", then "Setting"/"Exts(i)" for i = 2 .. "ExtCount" - 1.
     QStringList Extensions() const;
@@ -146,6 +148,9 @@ class Catalogue final
         qint64 listingsReused = 0; // of foldersListed
     };
     const Stats& Counters() const { return m_stats; }
+    // The readers behind the load's read-ahead, for tests to tune.
+    platform::FolderListingCache& Listings() { return *m_listings; }
+    RecLogReader& Logs() { return *m_logs; }
 
   private:
     void Yield();

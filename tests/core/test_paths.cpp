@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <ostream>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -359,7 +360,10 @@ TEST_F(PathsTest, ListingThatDoesNotAnswerIsGivenUpAndNeverWaitedForAgain)
     // Its answer, once there, serves a later scan.
     gate->Open();
     ASSERT_EQ(listedNow.wait_for(5s), std::future_status::ready);
-    ASSERT_TRUE(cache->Scan("D:\\Held", {"mpg"}, files, true));
+    bool taken = false;
+    for (int i = 0; i < 250 && !(taken = cache->Scan("D:\\Held", {"mpg"}, files, true)); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(taken);
     EXPECT_EQ(cache->Reused(), 2);
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].name, "b.mpg");

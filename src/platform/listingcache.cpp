@@ -102,6 +102,7 @@ struct FolderListingCache::Impl
     // since its watch began; overdue: waited for in vain.
     struct Pending
     {
+        QString folder; // as the read-ahead was asked for it
         QString host;
         int watch = -1;
         bool changed = false;
@@ -193,6 +194,17 @@ struct FolderListingCache::Impl
         return outstanding;
     }
 
+    // The folder's read-ahead, waited for in vain, is still held by its share.
+    bool Held(const QString& windowsFolder)
+    {
+        for (const Pending& p : pending) {
+            if (!p.overdue || p.folder != windowsFolder) continue;
+            const std::lock_guard lock(p.batch->mutex);
+            return p.batch->items[p.index].state == Batch::State::Running;
+        }
+        return false;
+    }
+
     void Forget(int watch)
     {
         for (Listing& listing : listings)
@@ -226,6 +238,8 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
                               QVector<FolderFile>& files, bool mayReuse)
 {
     files.clear();
+    // Not even finding the folder's host path: that asks the share too.
+    if (d->Held(windowsFolder)) return false;
     const QString host = ToHost(windowsFolder);
     if (host.isEmpty()) return false;
     // A share that did not answer its read-ahead is not asked again on this thread.
@@ -271,6 +285,7 @@ void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStri
             std::any_of(added.cbegin(), added.cend(), same))
             continue;
         Impl::Pending p;
+        p.folder = folder;
         p.host = host;
         p.watch = ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask);
         if (p.watch < 0) continue;
@@ -300,9 +315,8 @@ void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStri
 
 bool FolderListingCache::Awaiting(const QString& windowsFolder) const
 {
-    const QString host = ToHost(windowsFolder);
     return std::any_of(d->pending.cbegin(), d->pending.cend(),
-                       [&](const Impl::Pending& p) { return p.overdue && p.host == host; });
+                       [&](const Impl::Pending& p) { return p.overdue && p.folder == windowsFolder; });
 }
 
 void FolderListingCache::SetLister(Lister lister)

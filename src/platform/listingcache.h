@@ -34,7 +34,8 @@ class FolderListingCache
     // cannot be listed this time, and stays so, without being listed here, until its
     // read-ahead answers. The threads are never waited for at destruction.
     void Prefetch(const QStringList& windowsFolders, const QStringList& exts);
-    // The folder's read-ahead was waited for in vain and has not answered since.
+    // The folder's read-ahead (asked for under this name) was waited for in vain and its answer
+    // has not been taken since.
     bool Awaiting(const QString& windowsFolder) const;
     qint64 Reused() const { return m_reused; }
 

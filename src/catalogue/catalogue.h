@@ -98,8 +98,6 @@ class Catalogue final
     // --- scanning pieces -----------------------------------------------------------------
     void ListupFiles(const QString& folder, const QString& ext);
     bool FolderChanged(const QString& folder);
-    // The next FolderChanged of the folder is true whatever its time.
-    void ForgetFolderTime(const QString& folder);
     QString ChannelAbbrev(const QString& channel) const;
     // "M2P", "MPG", then "Setting"/"Exts(i)" for i = 2 .. "ExtCount" - 1.
     QStringList Extensions() const;

@@ -1,7 +1,6 @@
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QDate>
 
@@ -41,16 +40,6 @@ bool Catalogue::FolderChanged(const QString& folder)
     const bool changed = t != FolderTimes.at(slot).second;
     FolderTimes[slot].second = t;
     return changed;
-}
-
-void Catalogue::ForgetFolderTime(const QString& folder)
-{
-    const auto it = m_folderTimeIndex.constFind(folder);
-    if (it == m_folderTimeIndex.cend() || it.value() >= FolderTimes.size() ||
-        FolderTimes.at(it.value()).first != folder)
-        return;
-    // Unequal to every time, itself included.
-    FolderTimes[it.value()].second = std::numeric_limits<double>::quiet_NaN();
 }
 
 namespace {
@@ -235,12 +224,7 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
     m_stats.listingsReused += m_listings->Reused() - reusedBefore;
     // A folder that cannot be listed (a drive not plugged in, a share not mounted) says nothing
     // about its files: their records stay as they are until it can be listed again.
-    if (!listed) {
-        // Its read-ahead did not answer in time: the next refresh asks again, whatever the
-        // folder's time says by then.
-        if (m_listings->Awaiting(folder)) ForgetFolderTime(folder);
-        return;
-    }
+    if (!listed) return;
     MarkMissing(folder);
     const qint32 mode = ffList.Mode;
     for (const QString& ext : exts) {

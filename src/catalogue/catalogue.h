@@ -151,6 +151,9 @@ class Catalogue final
         qint64 listingsReused = 0; // of foldersListed
     };
     const Stats& Counters() const { return m_stats; }
+    // The readers behind the load's read-ahead, for tests to tune.
+    platform::FolderListingCache& Listings() { return *m_listings; }
+    RecLogReader& Logs() { return *m_logs; }
 
   private:
     void Yield();

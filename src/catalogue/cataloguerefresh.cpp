@@ -7,6 +7,7 @@
 #include "foundation/classpref3.h"
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
+#include "platform/listingcache.h"
 #include "platform/paths.h"
 
 // The refresh cycle: what is searched when, and how the list follows the records.
@@ -130,11 +131,16 @@ void Catalogue::SearchFiles(bool force)
         // A forced search reads every folder again whatever the kernel reported, unless it
         // follows a read-ahead; the others may take a listing that provably did not change.
         const bool mayReuse = !force || m_takePrefetched;
-        if (FolderChanged(r) || force) ScanFolder(r, mayReuse);
+        // A folder whose read-ahead has not answered is asked for that answer, not for its time,
+        // which its share may be holding too.
+        auto due = [&](const QString& folder) {
+            return m_listings->Awaiting(folder) || FolderChanged(folder) || force;
+        };
+        if (due(r)) ScanFolder(r, mayReuse);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
             if (ffList.Mode != 0 || m_stopSearch) break;
             if (!k.isEmpty() && k != r) {
-                if (FolderChanged(k) || force) ScanFolder(k, mayReuse);
+                if (due(k)) ScanFolder(k, mayReuse);
             }
             if (LoadRate > 4) Sleep(LoadRate * 10);
         }

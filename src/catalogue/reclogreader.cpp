@@ -1,9 +1,12 @@
 #include "catalogue/reclogreader.h"
 
+#include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -13,6 +16,7 @@
 #include "catalogue/cp932lines.h"
 #include "catalogue/linereader.h"
 #include "platform/paths.h"
+#include "platform/readahead.h"
 
 namespace {
 
@@ -253,12 +257,23 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
 
 struct RecLogReader::Pending
 {
+    // Shared with the parsing thread, which a log on a share that does not answer may keep
+    // past the reader's end.
+    struct Answer
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ready = false;
+        Parsed parsed;
+    };
+
     qint64 size = -1;
     QDateTime lastWrite;
-    std::future<Parsed> parsed;
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    bool overdue = false; // waited for in vain
 };
 
-RecLogReader::RecLogReader() = default;
+RecLogReader::RecLogReader() : m_patience(platform::ReadAheadPatience) {}
 
 RecLogReader::~RecLogReader() = default;
 
@@ -275,23 +290,47 @@ void RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stat
     auto pending = std::make_unique<Pending>();
     pending->size = st.size;
     pending->lastWrite = st.lastWrite;
+    Parser parser = m_parser ? m_parser : [](const QString& host) { return Parse(host, {}); };
     try {
-        pending->parsed = std::async(std::launch::async, &RecLogReader::Parse, platform::ToHost(windowsPath),
-                                     std::function<void()>());
+        std::thread([answer = pending->answer, parser = std::move(parser),
+                     host = platform::ToHost(windowsPath)] {
+            Parsed parsed = parser(host);
+            const std::lock_guard lock(answer->mutex);
+            answer->parsed = std::move(parsed);
+            answer->ready = true;
+            answer->done.notify_all();
+        }).detach();
     } catch (const std::system_error&) {
         return; // no thread to spare: Read parses it itself
     }
+    if (std::all_of(m_pending.cbegin(), m_pending.cend(), [](const auto& p) { return p.second->overdue; }))
+        m_waitUntil.reset();
     m_pending.emplace(windowsPath, std::move(pending));
+}
+
+bool RecLogReader::Answered(Pending& pending)
+{
+    Pending::Answer& answer = *pending.answer;
+    std::unique_lock lock(answer.mutex);
+    if (!answer.ready && !pending.overdue) {
+        if (!m_waitUntil) m_waitUntil = std::chrono::steady_clock::now() + m_patience;
+        answer.done.wait_until(lock, *m_waitUntil, [&] { return answer.ready; });
+        pending.overdue = !answer.ready;
+    }
+    return answer.ready;
 }
 
 bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine,
                         const platform::FileStat* stated)
 {
+    const auto pending = m_pending.find(windowsPath);
+    // Not parsed in time: read neither here nor now, lest the share hold this thread too.
+    if (pending != m_pending.end() && !Answered(*pending->second)) return false;
     const platform::FileStat st = stated ? *stated : platform::Stat(windowsPath);
     Cached& cached = m_logs[windowsPath];
     const bool exists = st.exists && !st.isDir;
-    if (const auto pending = m_pending.find(windowsPath); pending != m_pending.end()) {
-        Parsed parsed = pending->second->parsed.get();
+    if (pending != m_pending.end()) {
+        Parsed parsed = std::move(pending->second->answer->parsed);
         const bool same =
             exists && pending->second->size == st.size && pending->second->lastWrite == st.lastWrite;
         m_pending.erase(pending);

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 // The recorder's logs: one record per recording entry. A log is parsed again only when its
 // size or last-write time changed. An entry's file name depends on whether its output file
@@ -22,7 +24,7 @@ class RecLogReader final
 {
   public:
     RecLogReader();
-    ~RecLogReader(); // waits for a reading begun by Prefetch
+    ~RecLogReader(); // never waits for a reading begun by Prefetch
     RecLogReader(const RecLogReader&) = delete;
     RecLogReader& operator=(const RecLogReader&) = delete;
 
@@ -46,9 +48,16 @@ class RecLogReader final
     bool Read(const QString& windowsPath, const std::function<void()>& perLine,
               const platform::FileStat* stated = nullptr);
     // Begins parsing the log on another thread. The next Read of it takes that parse as its
-    // own when the log's size and last-write time are still those seen here.
+    // own when the log's size and last-write time are still those seen here. Read waits for it
+    // only so long (the patience, shared by the reads that follow one another): a log not
+    // parsed by then cannot be read this time, and keeps its last reading's entries, without
+    // being read here, until its parse answers.
     // stated, if given, receives the stat it took (none while a reading is under way).
     void Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr);
+    void SetPatience(std::chrono::milliseconds patience) { m_patience = patience; }
+    // How a read-ahead parses a log (Parse unless a test says otherwise).
+    using Parser = std::function<Parsed(const QString& hostPath)>;
+    void SetParser(Parser parser) { m_parser = std::move(parser); }
     bool IsPrefetching(const QString& windowsPath) const { return m_pending.count(windowsPath) != 0; }
     // The entries the log contributes now (none when missing or incomplete).
     QVector<Entry> Contribution(const QString& windowsPath) const;
@@ -71,9 +80,14 @@ class RecLogReader final
     };
 
     struct Pending;
+    // The parse is there, waited for until the patience ran out if need be.
+    bool Answered(Pending& pending);
 
     QHash<QString, Cached> m_logs;
     std::map<QString, std::unique_ptr<Pending>> m_pending;
+    std::chrono::milliseconds m_patience;
+    Parser m_parser;
+    std::optional<std::chrono::steady_clock::time_point> m_waitUntil;
     qint64 m_parsed = 0;
 };
 

@@ -1,7 +1,12 @@
 #include "platform/listingcache.h"
 
-#include <future>
+#include "platform/readahead.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -28,6 +33,8 @@ constexpr uint32_t WatchMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | I
 
 struct FolderListingCache::Impl
 {
+    using Clock = std::chrono::steady_clock;
+
     struct Listing
     {
         QStringList exts;
@@ -40,29 +47,79 @@ struct FolderListingCache::Impl
 
     struct Fetched
     {
-        QString host;
         bool listed = false;
         QVector<FolderFile> files;
         FolderIdentity identity;
     };
 
+    // One read-ahead's folders, shared with its threads: a thread held by a share that does
+    // not answer may outlive the cache.
+    struct Batch
+    {
+        enum class State
+        {
+            Queued,
+            Running,
+            Done,
+            Withdrawn
+        };
+        struct Item
+        {
+            QString host;
+            State state = State::Queued;
+            Fetched fetched;
+        };
+
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::vector<Item> items; // in the order the search needs them
+        QStringList exts;
+        Lister lister;
+
+        // Takes the next folder nobody began until none is left.
+        static void Work(const std::shared_ptr<Batch>& batch)
+        {
+            std::unique_lock lock(batch->mutex);
+            for (;;) {
+                const auto next = std::find_if(batch->items.begin(), batch->items.end(),
+                                               [](const Item& item) { return item.state == State::Queued; });
+                if (next == batch->items.end()) return;
+                next->state = State::Running;
+                const size_t index = size_t(next - batch->items.begin());
+                const QString host = next->host;
+                lock.unlock();
+                Fetched f;
+                f.listed = batch->lister(host, batch->exts, f.files, &f.identity);
+                lock.lock();
+                batch->items[index].fetched = std::move(f);
+                batch->items[index].state = State::Done;
+                batch->answered.notify_all();
+            }
+        }
+    };
+
     // A folder being listed on another thread; changed: the kernel reported a change in it
-    // since its watch began.
+    // since its watch began; overdue: waited for in vain.
     struct Pending
     {
+        QString folder; // as the read-ahead was asked for it
         QString host;
         int watch = -1;
         bool changed = false;
-        std::future<Fetched> result;
+        bool overdue = false;
+        std::shared_ptr<Batch> batch;
+        size_t index = 0;
+        qint64 startedMs = 0;
     };
 
     int fd = -1;
     QElapsedTimer clock;
     QHash<QString, Listing> listings; // by host folder
     std::vector<Pending> pending;
-    QStringList pendingExts;
-    qint64 pendingStartedMs = 0;
-    std::vector<std::future<void>> workers;
+    Lister lister = ScanHostFolder;
+    std::chrono::milliseconds patience = ReadAheadPatience;
+    // The end of the wait that the first scan to wait began; those after it wait no longer.
+    std::optional<Clock::time_point> waitUntil;
 
     Impl()
     {
@@ -71,12 +128,11 @@ struct FolderListingCache::Impl
     }
     ~Impl()
     {
-        workers.clear(); // waits for them
         if (fd >= 0) ::close(fd);
     }
 
-    void Store(Listing& listing, bool listed, int watch, const QStringList& exts, const QVector<FolderFile>& files,
-               const FolderIdentity& identity, qint64 takenMs)
+    void Store(Listing& listing, bool listed, int watch, const QStringList& exts,
+               const QVector<FolderFile>& files, const FolderIdentity& identity, qint64 takenMs)
     {
         listing.valid = listed && watch >= 0 && identity.plainFiles && identity.localFiles;
         if (listing.valid) {
@@ -90,26 +146,63 @@ struct FolderListingCache::Impl
         }
     }
 
-    // The listing read ahead for host ("": all of them) joins the others, unless a change was
-    // reported meanwhile; one reported later ends it at the next Drain.
-    void TakeFetched(const QString& host)
+    // The listings read ahead for host ("": all of them) join the others, unless a change was
+    // reported meanwhile; one reported later ends it at the next Drain. With wait, a listing
+    // not yet there is waited for until the patience runs out; one waited for in vain before
+    // is not waited for again. Returns true when host's listing is still out: the folder cannot
+    // be listed this time.
+    bool TakeFetched(const QString& host, bool wait)
     {
+        bool outstanding = false;
         for (auto it = pending.begin(); it != pending.end();) {
             if (!host.isEmpty() && it->host != host) {
                 ++it;
                 continue;
             }
-            Fetched f;
-            try {
-                f = it->result.get();
-            } catch (...) {
-                f.listed = false;
+            Batch& batch = *it->batch;
+            Batch::Item& item = batch.items[it->index];
+            std::unique_lock lock(batch.mutex);
+            if (item.state != Batch::State::Done && wait) {
+                if (it->overdue) {
+                    // Still not begun at a later refresh: the scan lists it as if never read ahead.
+                    if (item.state == Batch::State::Queued) {
+                        item.state = Batch::State::Withdrawn;
+                        lock.unlock();
+                        it = pending.erase(it);
+                        continue;
+                    }
+                } else {
+                    if (!waitUntil) waitUntil = Clock::now() + patience;
+                    batch.answered.wait_until(lock, *waitUntil,
+                                              [&] { return item.state == Batch::State::Done; });
+                    it->overdue = item.state != Batch::State::Done;
+                }
             }
-            Store(listings[it->host], f.listed && !it->changed, it->watch, pendingExts, f.files, f.identity,
-                  pendingStartedMs);
+            if (item.state != Batch::State::Done) {
+                outstanding = true;
+                ++it;
+                continue;
+            }
+            const Fetched f = std::move(item.fetched);
+            lock.unlock();
+            Store(listings[it->host], f.listed && !it->changed, it->watch, batch.exts, f.files, f.identity,
+                  it->startedMs);
             it = pending.erase(it);
         }
-        if (pending.empty()) workers.clear();
+        if (std::none_of(pending.cbegin(), pending.cend(), [](const Pending& p) { return !p.overdue; }))
+            waitUntil.reset();
+        return outstanding;
+    }
+
+    // The folder's read-ahead, waited for in vain, is still held by its share.
+    bool Held(const QString& windowsFolder)
+    {
+        for (const Pending& p : pending) {
+            if (!p.overdue || p.folder != windowsFolder) continue;
+            const std::lock_guard lock(p.batch->mutex);
+            return p.batch->items[p.index].state == Batch::State::Running;
+        }
+        return false;
     }
 
     void Forget(int watch)
@@ -145,16 +238,19 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
                               QVector<FolderFile>& files, bool mayReuse)
 {
     files.clear();
+    // Not even finding the folder's host path: that asks the share too.
+    if (d->Held(windowsFolder)) return false;
     const QString host = ToHost(windowsFolder);
     if (host.isEmpty()) return false;
-    d->TakeFetched(host);
+    // A share that did not answer its read-ahead is not asked again on this thread.
+    if (d->TakeFetched(host, true)) return false;
     d->Drain();
     auto it = d->listings.find(host);
     if (mayReuse && it != d->listings.end() && it->valid && it->exts == exts &&
         d->clock.elapsed() - it->takenMs < MaxAgeMs) {
         FolderIdentity now;
-        if (IdentifyFolder(host, now) && now.device == it->identity.device && now.inode == it->identity.inode &&
-            now.lastWriteNs == it->identity.lastWriteNs) {
+        if (IdentifyFolder(host, now) && now.device == it->identity.device &&
+            now.inode == it->identity.inode && now.lastWriteNs == it->identity.lastWriteNs) {
             files = it->files;
             ++m_reused;
             return true;
@@ -162,7 +258,8 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
     }
 
     // Watched before it is listed, so that a change during the listing is reported too.
-    const int watch = d->fd >= 0 ? ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask) : -1;
+    const int watch =
+        d->fd >= 0 ? ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask) : -1;
     FolderIdentity identity;
     const bool listed = ScanHostFolder(host, exts, files, &identity);
     if (it == d->listings.end()) it = d->listings.insert(host, Impl::Listing());
@@ -173,49 +270,63 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
 void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStringList& exts)
 {
     if (d->fd < 0) return;
-    d->TakeFetched(QString());
+    d->TakeFetched(QString(), false);
     // Every change reported before now belongs to listings already held.
     d->Drain();
-    std::vector<std::promise<Impl::Fetched>> promises;
+    auto batch = std::make_shared<Impl::Batch>();
+    batch->exts = exts;
+    batch->lister = d->lister;
+    const qint64 now = d->clock.elapsed();
+    std::vector<Impl::Pending> added;
     for (const QString& folder : windowsFolders) {
         const QString host = ToHost(folder);
-        if (host.isEmpty() ||
-            std::any_of(d->pending.cbegin(), d->pending.cend(), [&](const auto& p) { return p.host == host; }))
+        auto same = [&](const Impl::Pending& p) { return p.host == host; };
+        if (host.isEmpty() || std::any_of(d->pending.cbegin(), d->pending.cend(), same) ||
+            std::any_of(added.cbegin(), added.cend(), same))
             continue;
         Impl::Pending p;
+        p.folder = folder;
         p.host = host;
         p.watch = ::inotify_add_watch(d->fd, QFile::encodeName(host).constData(), WatchMask);
         if (p.watch < 0) continue;
-        promises.emplace_back();
-        p.result = promises.back().get_future();
-        d->pending.push_back(std::move(p));
+        p.batch = batch;
+        p.index = batch->items.size();
+        p.startedMs = now;
+        batch->items.emplace_back().host = host;
+        added.push_back(std::move(p));
     }
-    if (promises.empty()) return;
-    d->pendingExts = exts;
-    d->pendingStartedMs = d->clock.elapsed();
-    // Two threads at most, each taking every other folder in the order the search needs them.
-    const size_t threads = std::min<size_t>(2, promises.size());
+    if (added.empty()) return;
+    // Two threads at most, taking the folders in the order the search needs them.
+    const size_t threads = std::min<size_t>(2, added.size());
+    size_t started = 0;
     for (size_t t = 0; t < threads; ++t) {
-        std::vector<std::pair<QString, std::promise<Impl::Fetched>>> share;
-        for (size_t i = t; i < promises.size(); i += threads)
-            share.emplace_back(d->pending[i].host, std::move(promises[i]));
         try {
-            d->workers.push_back(std::async(std::launch::async, [share = std::move(share), exts]() mutable {
-                for (auto& [host, promise] : share) {
-                    Impl::Fetched f;
-                    f.host = host;
-                    f.listed = ScanHostFolder(host, exts, f.files, &f.identity);
-                    promise.set_value(std::move(f));
-                }
-            }));
+            std::thread([batch] { Impl::Batch::Work(batch); }).detach();
+            ++started;
         } catch (const std::system_error&) {
-            // No thread to spare: these folders are listed by the scans themselves.
-            for (auto& [host, promise] : share) {
-                Impl::Fetched f;
-                promise.set_value(std::move(f));
-            }
         }
     }
+    // No thread to spare: these folders are listed by the scans themselves.
+    if (started == 0) return;
+    d->waitUntil.reset();
+    for (Impl::Pending& p : added)
+        d->pending.push_back(std::move(p));
+}
+
+bool FolderListingCache::Awaiting(const QString& windowsFolder) const
+{
+    return std::any_of(d->pending.cbegin(), d->pending.cend(),
+                       [&](const Impl::Pending& p) { return p.overdue && p.folder == windowsFolder; });
+}
+
+void FolderListingCache::SetLister(Lister lister)
+{
+    d->lister = lister ? std::move(lister) : Lister(ScanHostFolder);
+}
+
+void FolderListingCache::SetPatience(std::chrono::milliseconds patience)
+{
+    d->patience = patience;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -26,10 +28,22 @@ class FolderListingCache
     // folder changed since.
     bool Scan(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files,
               bool mayReuse);
-    // Lists the folders on another thread, as listings that later scans may reuse under the
-    // same rules as their own.
+    // Lists the folders on other threads, as listings that later scans may reuse under the
+    // same rules as their own. A scan waits for a folder's listing only so long (the patience,
+    // shared by the scans that follow one another): a folder not listed by then is one that
+    // cannot be listed this time, and stays so, without being listed here, until its
+    // read-ahead answers. The threads are never waited for at destruction.
     void Prefetch(const QStringList& windowsFolders, const QStringList& exts);
+    // The folder's read-ahead (asked for under this name) was waited for in vain and its answer
+    // has not been taken since.
+    bool Awaiting(const QString& windowsFolder) const;
     qint64 Reused() const { return m_reused; }
+
+    // How a read-ahead lists a host folder (ScanHostFolder unless a test says otherwise).
+    using Lister = std::function<bool(const QString& hostFolder, const QStringList& exts,
+                                      QVector<FolderFile>& files, FolderIdentity* identity)>;
+    void SetLister(Lister lister);
+    void SetPatience(std::chrono::milliseconds patience);
 
   private:
     struct Impl;

@@ -5,6 +5,11 @@
 #include "catalogue/celltexts.h"
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
+#include "platform/listingcache.h"
+#include "stallgate.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -534,6 +539,53 @@ TEST_F(CatalogueTest, FolderThatCannotBeListedKeepsItsRecords)
     cat.UpdateAll(true);
     EXPECT_EQ(cat.ffList.Count(), 2);
     EXPECT_FALSE(cat.ffList.Items[0].Missing);
+}
+
+// A share that stops answering while the load's read-ahead lists it.
+TEST_F(CatalogueTest, FolderWhoseReadAheadDoesNotAnswerKeepsItsRecordsUntilItDoes)
+{
+    using namespace std::chrono_literals;
+    Recording("late.mpg", 100, At(2024, 1, 5, 21, 0), "d/Held");
+    Recording("new.mpg", 100, At(2024, 1, 5, 21, 0));
+    AppPref().SaveSetting("MTVFolders", "D:\\Held", "x");
+    cat.ffList.Items = {Rec("D:\\Held", "kept.mpg", 100)};
+    cat.LoadRate = 1;
+    const auto gate = StallGate::Make();
+    cat.Listings().SetPatience(300ms);
+    cat.Listings().SetLister([gate](const QString& host, const QStringList& exts,
+                                    QVector<platform::FolderFile>& files,
+                                    platform::FolderIdentity* identity) {
+        if (host.contains("Held")) gate->Hold();
+        return platform::ScanHostFolder(host, exts, files, identity);
+    });
+    auto names = [&] {
+        QStringList present;
+        for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+            if (!rec.Missing) present.append(rec.FileName);
+        return present;
+    };
+
+    cat.PrefetchFolders();
+    ASSERT_TRUE(gate->WaitHeld(5s));
+    QElapsedTimer waited;
+    waited.start();
+    cat.SearchFiles(false);
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_EQ(names(), (QStringList{"kept.mpg", "new.mpg"}));
+    // The next refresh neither waits nor lists the folder itself, though its time is unchanged.
+    waited.restart();
+    cat.SearchFiles(false);
+    EXPECT_LT(waited.elapsed(), 250);
+    EXPECT_EQ(names(), (QStringList{"kept.mpg", "new.mpg"}));
+    EXPECT_EQ(gate->Held(), 1);
+
+    gate->Open();
+    for (int i = 0; i < 250 && names().contains("kept.mpg"); ++i) {
+        QThread::msleep(20);
+        cat.SearchFiles(false);
+    }
+    EXPECT_EQ(names(), (QStringList{"new.mpg", "late.mpg"}));
+    EXPECT_EQ(gate->Held(), 1);
 }
 
 TEST_F(CatalogueTest, DataWithoutCountReadsTheRecordsPresent)

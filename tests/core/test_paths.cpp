@@ -1,12 +1,16 @@
 #include "platform/listingcache.h"
 #include "platform/paths.h"
+#include "stallgate.h"
 #include "testdir.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <ostream>
+#include <thread>
 
+#include <QElapsedTimer>
 #include <QMap>
 
 #include <sys/stat.h>
@@ -233,13 +237,21 @@ TEST_F(PathsTest, ListingCacheGivesAListingAgainOnlyWhileItsFolderIsUnchanged)
         QMap<QString, qint64> after;
     };
     const Change changes[] = {
-        {"a file grows", [&] { QFile f(video + "a.mpg"); f.open(QIODevice::Append); f.write("678"); },
+        {"a file grows",
+         [&] {
+             QFile f(video + "a.mpg");
+             f.open(QIODevice::Append);
+             f.write("678");
+         },
          {{"a.mpg", 8}, {"b.mpg", 1}}},
-        {"a date is set", [&] { platform::SetTimes("D:\\Video\\b.mpg", {}, QDateTime(QDate(2020, 1, 1), QTime(1, 0)), {}); },
+        {"a date is set",
+         [&] { platform::SetTimes("D:\\Video\\b.mpg", {}, QDateTime(QDate(2020, 1, 1), QTime(1, 0)), {}); },
          {{"a.mpg", 8}, {"b.mpg", 1}}},
-        {"a file is made", [&] { m_dir.createFile("recorder/Video/c.mpg", "12"); },
+        {"a file is made",
+         [&] { m_dir.createFile("recorder/Video/c.mpg", "12"); },
          {{"a.mpg", 8}, {"b.mpg", 1}, {"c.mpg", 2}}},
-        {"a file is renamed", [&] { ::rename(host + "c.mpg", host + "d.mpg"); },
+        {"a file is renamed",
+         [&] { ::rename(host + "c.mpg", host + "d.mpg"); },
          {{"a.mpg", 8}, {"b.mpg", 1}, {"d.mpg", 2}}},
         {"a file is deleted", [&] { ::unlink(host + "d.mpg"); }, {{"a.mpg", 8}, {"b.mpg", 1}}},
         {"a file is truncated", [&] { ::truncate(host + "a.mpg", 2); }, {{"a.mpg", 2}, {"b.mpg", 1}}},
@@ -295,4 +307,92 @@ TEST_F(PathsTest, ListingsReadAheadAreTakenOnlyWhileTheirFolderIsUnchanged)
     ASSERT_TRUE(cache.Scan("D:\\Video", {"m2p"}, files, true));
     EXPECT_TRUE(files.isEmpty());
     EXPECT_EQ(cache.Reused(), 1);
+}
+
+TEST_F(PathsTest, ListingThatDoesNotAnswerIsGivenUpAndNeverWaitedForAgain)
+{
+    using namespace std::chrono_literals;
+    m_dir.createFile("recorder/Video/a.mpg", "12345");
+    m_dir.createFile("recorder/Held/b.mpg", "1");
+    platform::FolderIdentity identity;
+    QVector<platform::FolderFile> files;
+    platform::ScanHostFolder(m_recorder + "/Held", {"mpg"}, files, &identity);
+    if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
+
+    const auto gate = StallGate::Make();
+    const auto listed = std::make_shared<std::promise<void>>();
+    auto listedNow = listed->get_future();
+    auto holding = [&] {
+        auto cache = std::make_unique<platform::FolderListingCache>();
+        cache->SetPatience(300ms);
+        cache->SetLister([gate, listed](const QString& host, const QStringList& exts,
+                                        QVector<platform::FolderFile>& files,
+                                        platform::FolderIdentity* identity) {
+            const bool held = host.contains("Held");
+            if (held) gate->Hold();
+            const bool ok = platform::ScanHostFolder(host, exts, files, identity);
+            if (held) listed->set_value();
+            return ok;
+        });
+        cache->Prefetch({"D:\\Held", "D:\\Video"}, {"mpg"});
+        return cache;
+    };
+    auto cache = holding();
+    ASSERT_TRUE(gate->WaitHeld(5s));
+
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(cache->Scan("D:\\Held", {"mpg"}, files, true));
+    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(cache->Awaiting("D:\\Held"));
+    // The other thread's folder answered meanwhile.
+    EXPECT_TRUE(cache->Scan("D:\\Video", {"mpg"}, files, true));
+    EXPECT_EQ(cache->Reused(), 1);
+    // Still held: neither waited for nor listed here.
+    waited.restart();
+    EXPECT_FALSE(cache->Scan("D:\\Held", {"mpg"}, files, true));
+    EXPECT_FALSE(cache->Scan("D:\\Held", {"mpg"}, files, false));
+    EXPECT_LT(waited.elapsed(), 250);
+    EXPECT_EQ(gate->Held(), 1);
+
+    // Its answer, once there, serves a later scan.
+    gate->Open();
+    ASSERT_EQ(listedNow.wait_for(5s), std::future_status::ready);
+    bool taken = false;
+    for (int i = 0; i < 250 && !(taken = cache->Scan("D:\\Held", {"mpg"}, files, true)); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(cache->Reused(), 2);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].name, "b.mpg");
+    EXPECT_FALSE(cache->Awaiting("D:\\Held"));
+}
+
+TEST_F(PathsTest, CacheEndsWithoutWaitingForAHeldListing)
+{
+    using namespace std::chrono_literals;
+    m_dir.mkdir("recorder/Held");
+    const auto gate = StallGate::Make();
+    const auto listed = std::make_shared<std::promise<void>>();
+    auto listedNow = listed->get_future();
+    auto cache = std::make_unique<platform::FolderListingCache>();
+    cache->SetLister([gate, listed](const QString& host, const QStringList& exts,
+                                    QVector<platform::FolderFile>& files,
+                                    platform::FolderIdentity* identity) {
+        gate->Hold();
+        const bool ok = platform::ScanHostFolder(host, exts, files, identity);
+        listed->set_value();
+        return ok;
+    });
+    cache->Prefetch({"D:\\Held"}, {"mpg"});
+    ASSERT_TRUE(gate->WaitHeld(5s));
+    QElapsedTimer ending;
+    ending.start();
+    cache.reset();
+    EXPECT_LT(ending.elapsed(), 1000);
+    // The thread finishes on its own once the share answers.
+    gate->Open();
+    EXPECT_EQ(listedNow.wait_for(5s), std::future_status::ready);
 }

@@ -2,8 +2,11 @@
 
 #include "catalogue/cp932lines.h"
 #include "catalogue/reclogreader.h"
+#include "stallgate.h"
 
+#include <QElapsedTimer>
 #include <QMap>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -172,6 +175,56 @@ TEST_F(RecLogTest, ALogReadAheadCountsOnlyWhileUnchanged)
     EXPECT_EQ(cat.Counters().logsParsed, 3); // the unchanged backup log is not read again
     EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
     EXPECT_EQ(Look("b.mpg").channel, "[4] bk");
+}
+
+// A log on a share that stops answering while it is read ahead.
+TEST_F(RecLogTest, LogWhoseReadAheadDoesNotAnswerKeepsItsLastReading)
+{
+    using namespace std::chrono_literals;
+    Recording("a.mpg", 1, At(2024, 1, 1, 1, 1));
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] A", "D:\\Rec\\a.mpg"));
+    cat.SearchFiles(false);
+    ASSERT_EQ(Look("a.mpg").channel, "[1] A");
+
+    const auto gate = StallGate::Make();
+    cat.Logs().SetPatience(300ms);
+    cat.Logs().SetParser([gate](const QString& host) {
+        gate->Hold();
+        return RecLogReader::Parse(host, {});
+    });
+    WriteLog("TVRMANRC.Log", Entry("20240105", "21", "00", "30", "[1] AB", "D:\\Rec\\a.mpg"));
+    QElapsedTimer waited;
+    waited.start();
+    cat.SearchFiles(false);
+    EXPECT_EQ(Look("a.mpg").channel, "[1] A");
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_EQ(gate->Held(), 1);
+    waited.restart();
+    cat.SearchFiles(false);
+    EXPECT_EQ(Look("a.mpg").channel, "[1] A");
+    EXPECT_LT(waited.elapsed(), 250);
+    EXPECT_EQ(gate->Held(), 1);
+
+    gate->Open();
+    for (int i = 0; i < 250 && Look("a.mpg").channel != "[1] AB"; ++i) {
+        QThread::msleep(20);
+        cat.SearchFiles(false);
+    }
+    EXPECT_EQ(Look("a.mpg").channel, "[1] AB");
+
+    // A reader ends without waiting for a parse still held.
+    const auto held = StallGate::Make();
+    auto reader = std::make_unique<RecLogReader>();
+    reader->SetParser([held](const QString&) {
+        held->Hold();
+        return RecLogReader::Parsed();
+    });
+    reader->Prefetch("D:\\Log\\TVRMANRC.Log");
+    ASSERT_TRUE(held->WaitHeld(5s));
+    waited.restart();
+    reader.reset();
+    EXPECT_LT(waited.elapsed(), 1000);
+    held->Open();
 }
 
 // Thousands of entries, so that lines, and CR LF pairs, fall across the reader's chunks; the

@@ -3,8 +3,8 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
-#include "mainwindow/fontfamily.h"
-#include "mainwindow/twips.h"
+#include "ui/fontfamily.h"
+#include "ui/twips.h"
 
 #include <QCloseEvent>
 #include <QLabel>

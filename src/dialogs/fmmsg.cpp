@@ -1,6 +1,6 @@
 #include "dialogs/fmmsg.h"
 
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>

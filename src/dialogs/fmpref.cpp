@@ -7,8 +7,8 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
-#include "mainwindow/fontfamily.h"
-#include "mainwindow/twips.h"
+#include "ui/fontfamily.h"
+#include "ui/twips.h"
 #include "platform/paths.h"
 #include "players/playerboxes.h"
 

@@ -1,6 +1,6 @@
 #include "mainwindow/capacitypanel.h"
 
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -26,7 +26,7 @@
 #include "mainwindow/filelistproxy.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 #include "platform/paths.h"
 
 namespace {

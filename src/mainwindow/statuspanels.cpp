@@ -1,6 +1,6 @@
 #include "mainwindow/statuspanels.h"
 
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "players/fmplayeroption.h"
 
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 
 #include <QFrame>
 #include <QLabel>

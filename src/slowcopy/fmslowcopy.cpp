@@ -3,7 +3,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 #include "slowcopy/core/slowcopier.h"
 
 #include <QButtonGroup>

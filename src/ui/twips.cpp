@@ -1,4 +1,4 @@
-#include "mainwindow/twips.h"
+#include "ui/twips.h"
 
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"

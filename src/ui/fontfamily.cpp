@@ -1,4 +1,4 @@
-#include "mainwindow/fontfamily.h"
+#include "ui/fontfamily.h"
 
 #include <QFontDatabase>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "catalogue/cp932lines.h"
 
-#include "foundation/cp932.h"
+#include "platform/cp932.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/prefsettings.h"
+#include "dialogs/core/prefsettings.h"
 #include "players/playerboxes.h"
 
 #include <QDialog>

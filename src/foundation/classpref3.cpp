@@ -19,7 +19,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "foundation/cp932.h"
+#include "platform/cp932.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/safewrite.h"
@@ -774,8 +774,8 @@ QStringList ClassPref3::Keys(const QString& Section) const
     return keys;
 }
 
-void ClassPref3::ForEachSetting(const QString& Section,
-                                const std::function<void(const QString& Key, const QString& Value)>& visit) const
+void ClassPref3::ForEachSetting(
+    const QString& Section, const std::function<void(const QString& Key, const QString& Value)>& visit) const
 {
     if (AutoSave != 0) const_cast<ClassPref3*>(this)->Load();
     const qsizetype slot = m_d->firstSlot(Section.toLower());

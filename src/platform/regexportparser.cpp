@@ -2,7 +2,7 @@
 
 #include "platform/registrystore.h"
 
-#include "foundation/cp932.h"
+#include "platform/cp932.h"
 
 #include <QBuffer>
 #include <QStringDecoder>

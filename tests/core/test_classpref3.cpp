@@ -1,6 +1,6 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
-#include "foundation/cp932.h"
+#include "platform/cp932.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -345,7 +345,8 @@ TEST(ClassPref3Format, EveryPairReadsAndWritesAsTheSystemConverterHasIt)
             const char pair[2] = {char(lead), char(trail)};
             dec.resetState();
             const QString alone = dec.decode(QByteArrayView(pair, 2));
-            if (alone.size() != 1 || alone[0].unicode() < 0x80 || alone[0] == QChar::ReplacementCharacter) continue;
+            if (alone.size() != 1 || alone[0].unicode() < 0x80 || alone[0] == QChar::ReplacementCharacter)
+                continue;
             ++mapped;
             SCOPED_TRACE(lead << 8 | trail);
             ASSERT_EQ(cp932::Decode(QByteArrayView(pair, 2)), alone);
@@ -370,12 +371,9 @@ TEST(ClassPref3Format, EverySpecialCharacterAtEveryPlaceInALongLine)
         bool endsValue; // nothing may follow it without changing what it is
     };
     const Special specials[] = {
-        {"\x81\x60", QString(QChar(0xFF5E)), false},
-        {"&#12316;", QString(QChar(0x301C)), false},
-        {"&#38;#", QStringLiteral("&#"), false},
-        {"&#128512;", QString::fromUtf16(u"\U0001F600"), false},
-        {"\xB1", QString(QChar(0xFF71)), false},
-        {"\x7F\x01", QStringLiteral("\x7F\x01"), false},
+        {"\x81\x60", QString(QChar(0xFF5E)), false}, {"&#12316;", QString(QChar(0x301C)), false},
+        {"&#38;#", QStringLiteral("&#"), false},     {"&#128512;", QString::fromUtf16(u"\U0001F600"), false},
+        {"\xB1", QString(QChar(0xFF71)), false},     {"\x7F\x01", QStringLiteral("\x7F\x01"), false},
         {"\x81", QString(QChar(0xDC81)), true}, // a lead byte before the line's end
     };
     for (const Special& special : specials) {
@@ -386,7 +384,8 @@ TEST(ClassPref3Format, EverySpecialCharacterAtEveryPlaceInALongLine)
                                     special.bytes + QByteArray(tail, 'b') + "\r\n";
             ClassPref3 pref;
             ASSERT_TRUE(pref.LoadFromBytes(file));
-            EXPECT_EQ(pref.GetText("S", QString(at + 1, u'k')), QString(at, u'a') + special.text + QString(tail, u'b'));
+            EXPECT_EQ(pref.GetText("S", QString(at + 1, u'k')),
+                      QString(at, u'a') + special.text + QString(tail, u'b'));
             EXPECT_EQ(show(pref.ToBytes()), show(file));
         }
     }

@@ -1,5 +1,5 @@
 #include "foundation/classpref3.h"
-#include "foundation/prefsettings.h"
+#include "dialogs/core/prefsettings.h"
 
 #include <gtest/gtest.h>
 

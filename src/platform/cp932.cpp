@@ -1,4 +1,4 @@
-#include "foundation/cp932.h"
+#include "platform/cp932.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "foundation/prefsettings.h"
+#include "dialogs/core/prefsettings.h"
 
 #include "foundation/classpref3.h"
 #include "foundation/extensionkeys.h"

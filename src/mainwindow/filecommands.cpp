@@ -1,5 +1,6 @@
 #include "mainwindow/filecommands.h"
 
+#include "catalogue/catalogue.h"
 #include "catalogue/celltexts.h"
 #include "catalogue/filerename.h"
 #include "dialogs/commsg.h"
@@ -8,7 +9,6 @@
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
 #include "mainwindow/filelistview.h"
-#include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
 #include "platform/desktop.h"
@@ -20,23 +20,22 @@
 
 #include <cerrno>
 
-FileCommands::FileCommands(fmMain& main) : QObject(&main), m_main(main)
+FileCommands::FileCommands(QWidget* window, Catalogue& catalogue, FileListView& list)
+    : QObject(window), m_window(window), m_catalogue(catalogue), m_list(list)
 {
     setObjectName(QStringLiteral("FileCommands"));
     ShowMsg = [](const QString& text, qint32 type) { return comMsg::ShowMsg(text, type); };
 
-    FileListView* list = m_main.ListView1();
-    ListMenu* menu = list->Menu();
+    ListMenu* menu = m_list.Menu();
     connect(menu, &ListMenu::RenameClicked, this, &FileCommands::mnuExec_Rename_Click);
     connect(menu, &ListMenu::ExtClicked, this, &FileCommands::mnuExec_Exts_Click);
     connect(menu, &ListMenu::OpenFolderClicked, this, &FileCommands::mnuExec_OpenFolder_Click);
     connect(menu, &ListMenu::OpenFolderExClicked, this, &FileCommands::mnuExec_OpenFolderEx_Click);
     connect(menu, &ListMenu::PropertyClicked, this, &FileCommands::mnuExec_Property_Click);
     connect(menu, &ListMenu::EditClicked, this, &FileCommands::mnuExec_Edit_Click);
-    connect(&m_main, &fmMain::DeleteCalled, this, &FileCommands::mnuExec_Delete_Click);
     // After the editor has closed, so that a message cannot end the edit a second time.
-    connect(list->LabelEdit(), &RenameDelegate::AfterLabelEdit, this, &FileCommands::ListView1_AfterLabelEdit,
-            Qt::QueuedConnection);
+    connect(m_list.LabelEdit(), &RenameDelegate::AfterLabelEdit, this,
+            &FileCommands::ListView1_AfterLabelEdit, Qt::QueuedConnection);
 }
 
 FileCommands::~FileCommands() = default;
@@ -44,12 +43,12 @@ FileCommands::~FileCommands() = default;
 void FileCommands::BuildExtMenu()
 {
     m_extCaptions = FileRename::ExtensionMenuCaptions(AppPref());
-    m_main.ListView1()->Menu()->SetExts(m_extCaptions);
+    m_list.Menu()->SetExts(m_extCaptions);
 }
 
 VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& fileName)
 {
-    RecList& list = m_main.Engine().ffList;
+    RecList& list = m_catalogue.ffList;
     const auto same = [&](const VideoRec& r) {
         return IsSamePath(r.Folder, folder) && r.FileName.compare(fileName, Qt::CaseInsensitive) == 0;
     };
@@ -61,15 +60,15 @@ VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& 
 
 void FileCommands::Gone(int tag)
 {
-    RecList& list = m_main.Engine().ffList;
+    RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return;
     list.Items[tag].Missing = true;
-    m_main.ListView1()->RemoveRowOfTag(tag);
+    m_list.RemoveRowOfTag(tag);
 }
 
 QString FileCommands::HostPathOfTag(int tag) const
 {
-    const RecList& list = m_main.Engine().ffList;
+    const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return {};
     const VideoRec& r = list.Items[tag];
     return platform::ToHost(JoinPath(r.Folder, r.FileName));
@@ -79,9 +78,9 @@ QString FileCommands::HostPathOfTag(int tag) const
 
 bool FileCommands::RenameVideoFile(int tag, const QString& name)
 {
-    const FileRename::Result result = FileRename::RenameVideoFile(m_main.Engine(), tag, name);
+    const FileRename::Result result = FileRename::RenameVideoFile(m_catalogue, tag, name);
     // Once the disk has the new name the row shows it, whatever failed after.
-    if (result.renamed) m_main.ListView1()->SetCellOfTag(tag, 0, name);
+    if (result.renamed) m_list.SetCellOfTag(tag, 0, name);
     if (result.gone) Gone(tag);
     if (!result.error.isEmpty()) ShowMsg(result.error, 16);
     return result.renamed;
@@ -89,12 +88,12 @@ bool FileCommands::RenameVideoFile(int tag, const QString& name)
 
 void FileCommands::mnuExec_Rename_Click()
 {
-    m_main.ListView1()->StartLabelEdit();
+    m_list.StartLabelEdit();
 }
 
 void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text)
 {
-    const RecList& list = m_main.Engine().ffList;
+    const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return;
     const QString oldName = list.Items[tag].FileName;
     if (text == oldName) return;
@@ -107,8 +106,8 @@ void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text)
 
 void FileCommands::mnuExec_Exts_Click(int index)
 {
-    const int tag = m_main.ListView1()->CurrentTag();
-    const RecList& list = m_main.Engine().ffList;
+    const int tag = m_list.CurrentTag();
+    const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count() || index < 0 || index >= m_extCaptions.size()) return;
     // An item read from an empty key changes nothing.
     if (m_extCaptions[index].isEmpty()) return;
@@ -145,8 +144,8 @@ void FileCommands::mnuExec_Delete_Click()
     // The rows of the moment the command was given, whatever a refresh does while it asks.
     QList<Target> targets;
     {
-        const RecList& list = m_main.Engine().ffList;
-        for (const int tag : m_main.ListView1()->SelectedTags())
+        const RecList& list = m_catalogue.ffList;
+        for (const int tag : m_list.SelectedTags())
             if (tag >= 0 && tag < list.Count())
                 targets.append({tag, list.Items[tag].Folder, list.Items[tag].FileName});
     }
@@ -169,16 +168,16 @@ void FileCommands::mnuExec_Delete_Click()
         // The refresh below lists the recording folders only and keeps a record whose file
         // has another spelling of its name; the row of a file that is gone goes here.
         rec = RecordOf(t.tag, t.folder, t.fileName);
-        if (rec) Gone(int(rec - m_main.Engine().ffList.Items.data()));
+        if (rec) Gone(int(rec - m_catalogue.ffList.Items.data()));
     }
-    m_main.Engine().UpdateAll(false);
+    m_catalogue.UpdateAll(false);
 }
 
 // ---- the file manager -----------------------------------------------------------------------
 
 void FileCommands::mnuExec_OpenFolder_Click()
 {
-    const QString host = HostPathOfTag(m_main.ListView1()->CurrentTag());
+    const QString host = HostPathOfTag(m_list.CurrentTag());
     if (!host.isEmpty()) platform::TheDesktop().ShowItems({host});
 }
 
@@ -190,7 +189,7 @@ void FileCommands::mnuExec_OpenFolderEx_Click()
 
 void FileCommands::mnuExec_Property_Click()
 {
-    for (const int tag : m_main.ListView1()->SelectedTags()) {
+    for (const int tag : m_list.SelectedTags()) {
         const QString host = HostPathOfTag(tag);
         if (!host.isEmpty()) platform::TheDesktop().ShowItemProperties({host});
     }
@@ -200,15 +199,14 @@ void FileCommands::mnuExec_Property_Click()
 
 fmEdit* FileCommands::Editor()
 {
-    if (!m_editor) m_editor = new fmEdit(&m_main);
+    if (!m_editor) m_editor = new fmEdit(m_window);
     return m_editor;
 }
 
 void FileCommands::mnuExec_Edit_Click()
 {
-    FileListView* view = m_main.ListView1();
-    const int tag = view->CurrentTag();
-    RecList& list = m_main.Engine().ffList;
+    const int tag = m_list.CurrentTag();
+    RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return;
     const QString folder = list.Items[tag].Folder;
     const QString fileName = list.Items[tag].FileName;
@@ -232,8 +230,8 @@ void FileCommands::mnuExec_Edit_Click()
     rec->Duration = TimeSerial(0, ed->Minutes(), 0);
     rec->Channel = ed->Tx(3)->text();
     const int row = int(rec - list.Items.data());
-    view->SetCellOfTag(row, 3, LengthText(rec->Duration));
-    view->SetCellOfTag(row, 4, rec->Channel);
+    m_list.SetCellOfTag(row, 3, LengthText(rec->Duration));
+    m_list.SetCellOfTag(row, 4, rec->Channel);
     // A browsed folder's facts live in its own section, which no closing save writes.
-    if (list.Mode != 0) m_main.Engine().WriteFolderEntry(*rec);
+    if (list.Mode != 0) m_catalogue.WriteFolderEntry(*rec);
 }

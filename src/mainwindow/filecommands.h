@@ -6,8 +6,10 @@
 
 #include <functional>
 
+class Catalogue;
+class FileListView;
+class QWidget;
 class fmEdit;
-class fmMain;
 struct VideoRec;
 
 // The commands of the file list's menu that act on the files themselves: rename in place,
@@ -19,7 +21,8 @@ class FileCommands final : public QObject
     Q_DISABLE_COPY_MOVE(FileCommands)
 
   public:
-    explicit FileCommands(fmMain& main);
+    // The window is the parent of the editor.
+    FileCommands(QWidget* window, Catalogue& catalogue, FileListView& list);
     ~FileCommands() override;
 
     // The message box (text, type) -> button; tests answer in its place.
@@ -54,7 +57,9 @@ class FileCommands final : public QObject
     static QString DeleteFailure(const QString& folder, const QString& fileName, int error);
 
   private:
-    fmMain& m_main;
+    QWidget* m_window;
+    Catalogue& m_catalogue;
+    FileListView& m_list;
     QStringList m_extCaptions;
     QPointer<fmEdit> m_editor;
 };

@@ -10,6 +10,7 @@
 
 #include "catalogue/filelistsink.h"
 #include "catalogue/listsort.h"
+#include "ui/filerows.h"
 
 class Catalogue;
 class FileIconCache;
@@ -23,7 +24,7 @@ struct RecList;
 // ListView1: the file list. Rows of eight texts and a tag (the record's index in ffList),
 // sorted by the text of one column; the engine drives it through FileListSink. Record rows
 // read their texts from the catalogue's ffList as they are shown.
-class FileListView final : public QTreeView, public FileListSink
+class FileListView final : public QTreeView, public FileListSink, public FileRows
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileListView)
@@ -35,7 +36,7 @@ class FileListView final : public QTreeView, public FileListSink
     explicit FileListView(QWidget* parent = nullptr);
     ~FileListView() override;
 
-    // FileListSink
+    // FileListSink; its SelectedTags and SetCellOfTag serve FileRows as well.
     void AddRecordRow(int tag, RowStyle style) override;
     void AddRow(const QStringList& cells, int tag) override;
     void ExpectRows(int count) override;
@@ -66,14 +67,14 @@ class FileListView final : public QTreeView, public FileListSink
     void RestoreSort();
 
     // Rows in display order.
-    int RowCount() const;
+    int RowCount() const override;
     int TagAt(int row) const;
-    QString CellText(int row, int column) const;
+    QString CellText(int row, int column) const override;
     int RowOfTag(int tag) const; // -1 when the tag has no row
-    bool IsRowSelected(int row) const;
+    bool IsRowSelected(int row) const override;
     void SetRowSelected(int row, bool selected);
-    int CurrentRow() const; // -1 when there is no current row
-    int CurrentTag() const; // -1 when there is no current row
+    int CurrentRow() const;          // -1 when there is no current row
+    int CurrentTag() const override; // -1 when there is no current row
     void SetCurrentRow(int row);
     void ClearCurrentRow();
 

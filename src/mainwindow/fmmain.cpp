@@ -86,9 +86,15 @@ fmMain::fmMain(QWidget* parent, Start start) : QMainWindow(parent)
     WireMenus();
     m_frame = new WindowFrame(this, QSize(Twips::ToPixels(MainLayout::MinWidth, m_tx),
                                           Twips::ToPixels(MainLayout::MinHeight, m_ty)));
-    m_fileCommands = new FileCommands(*this);
-    new SlowCopyCommands(this);
-    new OptionsCommand(*this);
+    m_fileCommands = new FileCommands(this, m_engine, *m_listView1);
+    connect(this, &fmMain::DeleteCalled, m_fileCommands, &FileCommands::mnuExec_Delete_Click);
+    auto* slowCopy = new SlowCopyCommands(this, m_engine, *m_listView1, m_listMenu->mnuExec_Move,
+                                          m_listMenu->mnuExec_Copy);
+    connect(m_listView1, &FileListView::FillDestinationMenusRequested, slowCopy,
+            &SlowCopyCommands::FillDestinationMenus);
+    SetCopier([slowCopy] { return slowCopy->Copying(); }, [slowCopy] { slowCopy->CancelCopy(); });
+    auto* options = new OptionsCommand(this, m_players, m_ssTab1->TreeView3(), [this] { SSTab1_Click(); });
+    connect(this, &fmMain::OptionsRequested, options, &OptionsCommand::mnuTools_Option_Click);
     m_media = new FileMedia(*this);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
@@ -126,8 +132,18 @@ void fmMain::CreateControls()
     m_timer1->setInterval(1000);
 
     m_menu = new MainMenu(menuBar(), m_listMenu);
-    m_players = new PlayerMenus(m_menu, m_listMenu, this);
-    m_playback = new Playback(this, m_players);
+    PlayerMenus::Menus playerMenus;
+    playerMenus.defaultPlayers = m_menu->mnuExec_PlayerSelect;
+    playerMenus.editPlayers = m_menu->mnuTools_EditPlayer;
+    playerMenus.addPlayer = m_menu->mnuExec_PlayerAdd;
+    playerMenus.playAs = [menu = m_listMenu](const QStringList& captions) {
+        menu->SetPlayers(captions);
+        return menu->mnuExec_Players();
+    };
+    m_players = new PlayerMenus(std::move(playerMenus), this);
+    m_playback = new Playback(this, m_engine, *m_listView1, m_players);
+    connect(this, &fmMain::PlayFileCalled, m_playback, &Playback::PlayFile);
+    connect(m_listMenu, &ListMenu::PlayerClicked, m_playback, &Playback::PlayWith);
     m_ssTab1->TreeView1()->SetMenu(m_menu->mnuTree1);
     m_ssTab1->TreeView2()->SetMenu(m_menu->mnuTree2);
     m_ssTab1->TreeView3()->SetMenu(m_menu->mnuTree3);

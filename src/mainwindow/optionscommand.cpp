@@ -2,20 +2,20 @@
 
 #include "dialogs/fmpref.h"
 #include "foundation/module1.h"
-#include "mainwindow/fmmain.h"
 #include "players/playermenus.h"
 #include "trees/favouritestree.h"
-#include "trees/treetabs.h"
 
-OptionsCommand::OptionsCommand(fmMain& main) : QObject(&main), m_main(main)
+OptionsCommand::OptionsCommand(QWidget* window, PlayerMenus* players, FavouritesTree* favourites,
+                               std::function<void()> tabClick)
+    : QObject(window), m_window(window), m_players(players), m_favourites(favourites),
+      m_tabClick(std::move(tabClick))
 {
     setObjectName(QStringLiteral("OptionsCommand"));
-    connect(&m_main, &fmMain::OptionsRequested, this, &OptionsCommand::mnuTools_Option_Click);
 }
 
 fmPref* OptionsCommand::Pref()
 {
-    if (!m_pref) m_pref = new fmPref(&m_main);
+    if (!m_pref) m_pref = new fmPref(m_window);
     return m_pref;
 }
 
@@ -25,9 +25,9 @@ void OptionsCommand::mnuTools_Option_Click()
     pref->Start();
     pref->exec();
     if (!m_pref || m_pref->PushedButtonCaption != u"OK") return;
-    if (m_main.Players()) m_main.Players()->ReloadPlayers();
+    if (m_players) m_players->ReloadPlayers();
     // The favourites are not rebuilt by the tab step; they follow the full-path option here.
-    m_main.SSTab1()->TreeView3()->SetFullPathMode(Module1::FullPathMode == 1);
+    m_favourites->SetFullPathMode(Module1::FullPathMode == 1);
     // As if the tab had just been chosen: its tree is built again with the new folders and names.
-    m_main.SSTab1_Click();
+    m_tabClick();
 }

@@ -1,17 +1,17 @@
 #include "players/playback.h"
 
+#include "catalogue/catalogue.h"
 #include "catalogue/celltexts.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "foundation/module1.h"
-#include "mainwindow/filelistview.h"
-#include "mainwindow/fmmain.h"
-#include "mainwindow/listmenu.h"
 #include "players/playermenus.h"
+#include "ui/filerows.h"
 
 #include <QMessageBox>
 #include <QThread>
+#include <QWidget>
 
 namespace {
 
@@ -22,22 +22,19 @@ bool NonZero(const QString& section, const QString& key)
 
 } // namespace
 
-Playback::Playback(fmMain* window, PlayerMenus* players)
-    : QObject(window), m_window(window), m_players(players)
+Playback::Playback(QWidget* window, Catalogue& catalogue, FileRows& list, PlayerMenus* players)
+    : QObject(window), m_window(window), m_catalogue(catalogue), m_list(list), m_players(players)
 {
     m_launcher.message = [window](const QString& text) {
         QMessageBox::information(window, QStringLiteral("Tolmaris"), text, QMessageBox::Ok);
     };
     m_launcher.sleep = [](int ms) { QThread::msleep(ulong(ms)); };
-    connect(window, &fmMain::PlayFileCalled, this, &Playback::PlayFile);
-    if (auto* menu = window->ListView1()->Menu())
-        connect(menu, &ListMenu::PlayerClicked, this, &Playback::PlayWith);
 }
 
 QString Playback::CurrentPath(int* tag) const
 {
-    const RecList& ffList = m_window->Engine().ffList;
-    *tag = m_window->ListView1()->CurrentTag();
+    const RecList& ffList = m_catalogue.ffList;
+    *tag = m_list.CurrentTag();
     if (*tag < 0 || *tag >= ffList.Count()) return QString();
     const VideoRec& r = ffList.Items[*tag];
     return JoinPath(r.Folder, r.FileName);
@@ -45,13 +42,13 @@ QString Playback::CurrentPath(int* tag) const
 
 void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
 {
-    Catalogue& engine = m_window->Engine();
+    Catalogue& engine = m_catalogue;
     // A notice of the launch runs the event loop, and a refresh may have changed the list.
     if (tag < 0 || tag >= engine.ffList.Count()) return;
     VideoRec& r = engine.ffList.Items[tag];
     if (JoinPath(r.Folder, r.FileName) != path) return;
     r.Status = StatusPlayed;
-    m_window->ListView1()->SetCellOfTag(tag, 2, StatusText(StatusPlayed));
+    m_list.SetCellOfTag(tag, 2, StatusText(StatusPlayed));
     if (folderEntry && engine.ffList.Mode != 0) engine.WriteFolderEntry(r);
 }
 

@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+class Catalogue;
+class FileRows;
 class PlayerMenus;
-class fmMain;
+class QWidget;
 
 // Playing the list's current file: the played mark, the player or the association, RCMan's
 // switch, and closing the program afterwards when the user wants that.
@@ -15,7 +17,8 @@ class Playback final : public QObject
     Q_DISABLE_COPY_MOVE(Playback)
 
   public:
-    Playback(fmMain* window, PlayerMenus* players);
+    // The window is the parent of the notices and what closes after a play.
+    Playback(QWidget* window, Catalogue& catalogue, FileRows& list, PlayerMenus* players);
 
     // Double click, Enter and "再生"; quitInvert is 1 for Shift+Enter.
     void PlayFile(qint32 quitInvert);
@@ -34,7 +37,9 @@ class Playback final : public QObject
     void RequestSwitchIfWanted(const QString& playerCommand, const QString& extension);
     void CloseWindowLater();
 
-    fmMain* m_window = nullptr;
+    QWidget* m_window = nullptr;
+    Catalogue& m_catalogue;
+    FileRows& m_list;
     PlayerMenus* m_players = nullptr;
     PlayerLauncher m_launcher;
 };

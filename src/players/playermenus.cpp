@@ -1,8 +1,6 @@
 #include "players/playermenus.h"
 
 #include "foundation/apppref.h"
-#include "mainwindow/listmenu.h"
-#include "mainwindow/mainmenu.h"
 #include "players/fmplayeroption.h"
 #include "players/playerboxes.h"
 
@@ -45,18 +43,18 @@ class ProgramFilter final : public QSortFilterProxyModel
 
 } // namespace
 
-PlayerMenus::PlayerMenus(MainMenu* menus, ListMenu* listMenu, QWidget* window)
-    : QObject(window), m_menus(menus), m_listMenu(listMenu), m_window(window)
+PlayerMenus::PlayerMenus(Menus menus, QWidget* window)
+    : QObject(window), m_menus(std::move(menus)), m_window(window)
 {
     // The designed item 0 of each array, until the list is loaded.
-    ArrayItem(m_menus->mnuExec_PlayerSelect, m_defPlayers, QStringLiteral("mnuExec_DefPlayers"), 0)
+    ArrayItem(m_menus.defaultPlayers, m_defPlayers, QStringLiteral("mnuExec_DefPlayers"), 0)
         ->setText(QStringLiteral("(なし)"));
-    ArrayItem(m_menus->mnuTools_EditPlayer, m_editPlayers, QStringLiteral("mnuTools_EditPlayers"), 0)
+    ArrayItem(m_menus.editPlayers, m_editPlayers, QStringLiteral("mnuTools_EditPlayers"), 0)
         ->setText(QStringLiteral("(なし)"));
-    m_listMenu->SetPlayers({QStringLiteral("<なし>")});
+    m_playAs = m_menus.playAs({QStringLiteral("<なし>")});
 
     chooseProgram = [this] { return ChooseProgramDialog(); };
-    connect(m_menus->mnuExec_PlayerAdd, &QAction::triggered, this, &PlayerMenus::mnuExec_PlayerAdd_Click);
+    connect(m_menus.addPlayer, &QAction::triggered, this, &PlayerMenus::mnuExec_PlayerAdd_Click);
 }
 
 PlayerMenus::~PlayerMenus() = default;
@@ -108,7 +106,7 @@ void PlayerMenus::ShowPlayers()
     for (const PlayerEntry& entry : m_list.Entries())
         names << entry.Name;
     for (auto* items : {&m_defPlayers, &m_editPlayers}) {
-        QMenu* menu = items == &m_defPlayers ? m_menus->mnuExec_PlayerSelect : m_menus->mnuTools_EditPlayer;
+        QMenu* menu = items == &m_defPlayers ? m_menus.defaultPlayers : m_menus.editPlayers;
         const QString name = items == &m_defPlayers ? QStringLiteral("mnuExec_DefPlayers")
                                                     : QStringLiteral("mnuTools_EditPlayers");
         for (int i = 0; i < names.size(); ++i) {
@@ -120,8 +118,8 @@ void PlayerMenus::ShowPlayers()
         for (qsizetype i = names.size(); i < items->size(); ++i)
             (*items)[i]->setVisible(false);
     }
-    m_listMenu->SetPlayers(names);
-    for (QAction* action : m_listMenu->mnuExec_Players())
+    m_playAs = m_menus.playAs(names);
+    for (QAction* action : std::as_const(m_playAs))
         action->setCheckable(true);
     ShowChecks();
 }
@@ -131,9 +129,8 @@ void PlayerMenus::ShowChecks()
     const int checked = m_list.DefaultIndex();
     for (int i = 0; i < m_defPlayers.size(); ++i)
         m_defPlayers[i]->setChecked(i == checked);
-    const QList<QAction*> players = m_listMenu->mnuExec_Players();
-    for (int i = 0; i < players.size(); ++i)
-        players[i]->setChecked(i == checked);
+    for (int i = 0; i < m_playAs.size(); ++i)
+        m_playAs[i]->setChecked(i == checked);
 }
 
 void PlayerMenus::EditEntry(int index)

@@ -4,12 +4,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
-class ListMenu;
-class MainMenu;
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -25,7 +24,17 @@ class PlayerMenus final : public QObject
     Q_DISABLE_COPY_MOVE(PlayerMenus)
 
   public:
-    PlayerMenus(MainMenu* menus, ListMenu* listMenu, QWidget* window);
+    // Where the window keeps the three menus. The list menu makes the items of its submenu
+    // itself: playAs replaces them by these captions and gives the new items back.
+    struct Menus
+    {
+        QMenu* defaultPlayers = nullptr; // mnuExec_PlayerSelect
+        QMenu* editPlayers = nullptr;    // mnuTools_EditPlayer
+        QAction* addPlayer = nullptr;    // mnuExec_PlayerAdd
+        std::function<QList<QAction*>(const QStringList&)> playAs;
+    };
+
+    PlayerMenus(Menus menus, QWidget* window);
     ~PlayerMenus() override;
 
     PlayerList& List() { return m_list; }
@@ -58,8 +67,8 @@ class PlayerMenus final : public QObject
     QString ChooseProgramDialog();
 
     PlayerList m_list;
-    MainMenu* m_menus = nullptr;
-    ListMenu* m_listMenu = nullptr;
+    Menus m_menus;
+    QList<QAction*> m_playAs;
     QWidget* m_window = nullptr;
     fmPlayerOption* m_option = nullptr;
     QList<QAction*> m_defPlayers;

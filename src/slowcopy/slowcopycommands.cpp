@@ -6,9 +6,6 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
-#include "mainwindow/filelistview.h"
-#include "mainwindow/fmmain.h"
-#include "mainwindow/listmenu.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "slowcopy/classfolderdialog.h"
@@ -16,6 +13,7 @@
 #include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/slowcopier.h"
 #include "slowcopy/fmslowcopy.h"
+#include "ui/filerows.h"
 
 #include <QAction>
 #include <QMenu>
@@ -43,16 +41,22 @@ bool SameFolder(const QString& a, const QString& b)
 
 } // namespace
 
-SlowCopyCommands::SlowCopyCommands(fmMain* main) : QObject(main), m_main(main)
+SlowCopyCommands::SlowCopyCommands(QWidget* window, Catalogue& catalogue, FileRows& list, QMenu* move,
+                                   QMenu* copy)
+    : QObject(window), m_owner(window), m_catalogue(catalogue), m_list(list), m_move(move), m_copy(copy)
 {
     setObjectName(QStringLiteral("SlowCopyCommands"));
     BuildMenus();
-    connect(m_main->ListView1(), &FileListView::FillDestinationMenusRequested, this,
-            &SlowCopyCommands::FillDestinationMenus);
-    m_main->SetCopier([this] { return m_window && m_window->FlagCopying(); },
-                      [this] {
-                          if (m_window) m_window->BtCancel_Click();
-                      });
+}
+
+bool SlowCopyCommands::Copying() const
+{
+    return m_window && m_window->FlagCopying();
+}
+
+void SlowCopyCommands::CancelCopy()
+{
+    if (m_window) m_window->BtCancel_Click();
 }
 
 QAction* SlowCopyCommands::AddDestination(QMenu* menu, QAction* before, const QString& name, int index,
@@ -68,9 +72,8 @@ QAction* SlowCopyCommands::AddDestination(QMenu* menu, QAction* before, const QS
 
 void SlowCopyCommands::BuildMenus()
 {
-    ListMenu* menu = m_main->ListView1()->Menu();
-    QMenu* move = menu->mnuExec_Move;
-    QMenu* copy = menu->mnuExec_Copy;
+    QMenu* move = m_move;
+    QMenu* copy = m_copy;
     const QString any = QStringLiteral("その他のフォルダ...");
 
     mnuExec_MoveToAny = move->addAction(any);
@@ -111,15 +114,13 @@ void SlowCopyCommands::FillDestinationMenus()
         item->setData(recorder);
     }
 
-    ListMenu* menu = m_main->ListView1()->Menu();
     const QStringList folders = AppPref().Keys(QStringLiteral("MTVFolders"));
     for (int k = 1; k <= folders.size(); ++k) {
         if (k >= mnuExec_MoveTo.size())
-            mnuExec_MoveTo << AddDestination(menu->mnuExec_Move, m_moveSeparator2,
-                                             QStringLiteral("mnuExec_MoveTo"), k, true);
+            mnuExec_MoveTo << AddDestination(m_move, m_moveSeparator2, QStringLiteral("mnuExec_MoveTo"), k,
+                                             true);
         if (k >= mnuExec_CopyTo.size())
-            mnuExec_CopyTo << AddDestination(menu->mnuExec_Copy, nullptr, QStringLiteral("mnuExec_CopyTo"), k,
-                                             false);
+            mnuExec_CopyTo << AddDestination(m_copy, nullptr, QStringLiteral("mnuExec_CopyTo"), k, false);
         for (QAction* item : {mnuExec_MoveTo[k], mnuExec_CopyTo[k]}) {
             item->setText(MenuText(folders[k - 1]));
             item->setData(folders[k - 1]);
@@ -131,17 +132,16 @@ void SlowCopyCommands::FillDestinationMenus()
 
 void SlowCopyCommands::ChooseAnyFolder(bool isMove)
 {
-    FileListView* list = m_main->ListView1();
     QString selectedFolder;
-    for (int r = 0; r < list->RowCount(); ++r) {
-        if (!list->IsRowSelected(r)) continue;
-        selectedFolder = list->CellText(r, PathColumn);
+    for (int r = 0; r < m_list.RowCount(); ++r) {
+        if (!m_list.IsRowSelected(r)) continue;
+        selectedFolder = m_list.CellText(r, PathColumn);
         break;
     }
     const QString start = AppPref().GetText(Setting, DestinationKey, selectedFolder);
 
     ClassFolderDialog& picker = FolderPicker();
-    picker.OwnerWindow = m_main;
+    picker.OwnerWindow = m_owner;
     picker.Caption =
         isMove ? QStringLiteral("移動先フォルダを選択") : QStringLiteral("コピー先フォルダを選択");
     picker.Prompt = isMove ? QStringLiteral("ファイル移動") : QStringLiteral("ファイルコピー");
@@ -156,9 +156,9 @@ void SlowCopyCommands::ChooseAnyFolder(bool isMove)
 void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMove)
 {
     if (destination.isEmpty()) return;
-    Catalogue& catalogue = m_main->Engine();
+    Catalogue& catalogue = m_catalogue;
     // Tags first: a renamed row may move in a sorted list.
-    const QList<int> tags = m_main->ListView1()->SelectedTags();
+    const QList<int> tags = m_list.SelectedTags();
     for (const int tag : tags) {
         if (tag < 0 || tag >= catalogue.ffList.Count()) continue;
         const VideoRec& rec = catalogue.ffList.Items.at(tag);
@@ -178,7 +178,7 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
 
 bool SlowCopyCommands::RenameAtOnce(int tag, const QString& destination)
 {
-    Catalogue& catalogue = m_main->Engine();
+    Catalogue& catalogue = m_catalogue;
     VideoRec& rec = catalogue.ffList.Items[tag];
     const QString from = JoinPath(rec.Folder, rec.FileName);
     const QString to = JoinPath(destination, rec.FileName);
@@ -192,18 +192,18 @@ bool SlowCopyCommands::RenameAtOnce(int tag, const QString& destination)
     if (error != 0) {
         const QString reason =
             error == EEXIST ? PacedFileCopy::DestinationExistsText(true) : platform::ErrorText(error);
-        fmSlowCopy::ShowMessage(m_main, from + QStringLiteral(" を移動できませんでした。\n") + reason);
+        fmSlowCopy::ShowMessage(m_owner, from + QStringLiteral(" を移動できませんでした。\n") + reason);
         return true;
     }
     rec.Folder = destination;
-    m_main->ListView1()->SetCellOfTag(tag, PathColumn, destination);
+    m_list.SetCellOfTag(tag, PathColumn, destination);
     catalogue.InvalidateIndex();
     return true;
 }
 
 void SlowCopyCommands::ResetffMovinQue(const QString& fileName, const QString& folder)
 {
-    ::ResetffMovinQue(m_main->Engine(), fileName, folder);
+    ::ResetffMovinQue(m_catalogue, fileName, folder);
 }
 
 fmSlowCopy* SlowCopyCommands::SlowCopyWindow() const
@@ -214,13 +214,13 @@ fmSlowCopy* SlowCopyCommands::SlowCopyWindow() const
 fmSlowCopy& SlowCopyCommands::LoadWindow()
 {
     if (m_window) return *m_window;
-    m_window = new fmSlowCopy(m_main);
+    m_window = new fmSlowCopy(m_owner);
     SlowCopier* copier = m_window->Copier();
     copier->ResetMoving = [this](const QString& name, const QString& folder) {
         ResetffMovinQue(name, folder);
     };
     copier->Moved = [this](const QString& name, const QString& from, const QString& to) {
-        Catalogue& catalogue = m_main->Engine();
+        Catalogue& catalogue = m_catalogue;
         catalogue.UpdateffListData(name, from, to, false);
         catalogue.InvalidateIndex();
         // A record without a row is not reached by the update above.
@@ -249,7 +249,7 @@ void SlowCopyCommands::SaveCatalogue()
 {
     // The source is gone: until the data file knows where the file went, a crash would bring
     // it back as a new recording without its mark, length and channel.
-    Catalogue& catalogue = m_main->Engine();
+    Catalogue& catalogue = m_catalogue;
     if (catalogue.InUpdate || catalogue.InSearch) {
         // Mid-refresh the records of the folder being read may be marked missing; the save
         // waits for the refresh to end.
@@ -276,6 +276,6 @@ void SlowCopyCommands::SaveCatalogue()
     if (!pref.Save() && !pref.SaveError().isEmpty()) {
         const QString message = QStringLiteral("データファイルを保存できませんでした。\n%1\n%2")
                                     .arg(pref.SavePath(), pref.SaveError());
-        fmSlowCopy::ShowMessage(m_main, message);
+        fmSlowCopy::ShowMessage(m_owner, message);
     }
 }

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QString>
 
+class Catalogue;
+class FileRows;
 class QAction;
 class QMenu;
-class fmMain;
+class QWidget;
 class fmSlowCopy;
 
 // The slow move and copy commands of the file list's menu: the destination submenus, the
@@ -18,7 +20,9 @@ class SlowCopyCommands final : public QObject
     Q_DISABLE_COPY_MOVE(SlowCopyCommands)
 
   public:
-    explicit SlowCopyCommands(fmMain* main);
+    // move and copy: the list menu's submenus of destinations. The window is the owner of the
+    // queue window, the folder picker and the notices.
+    SlowCopyCommands(QWidget* window, Catalogue& catalogue, FileRows& list, QMenu* move, QMenu* copy);
 
     // Before every opening of the list's menu, by mouse or keyboard.
     void FillDestinationMenus();
@@ -30,6 +34,9 @@ class SlowCopyCommands final : public QObject
 
     // The queue window while it exists, else nullptr.
     fmSlowCopy* SlowCopyWindow() const;
+    // For closing: whether a file is being copied, and stopping it.
+    bool Copying() const;
+    void CancelCopy();
 
     QAction* mnuExec_MoveToAny = nullptr;
     QAction* mnuExec_CopyToAny = nullptr;
@@ -46,7 +53,11 @@ class SlowCopyCommands final : public QObject
     // Writes the catalogue into the data file now, or once a running refresh has ended.
     void SaveCatalogue();
 
-    fmMain* m_main;
+    QWidget* m_owner;
+    Catalogue& m_catalogue;
+    FileRows& m_list;
+    QMenu* m_move;
+    QMenu* m_copy;
     QAction* m_moveSeparator2 = nullptr;
     QPointer<fmSlowCopy> m_window;
     bool m_savePending = false;

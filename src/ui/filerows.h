@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The main window's file list as the windows below it act on it: rows in display order, each
+// tagged with its record's index in the catalogue's ffList.
+class FileRows
+{
+  public:
+    virtual ~FileRows() = default;
+
+    virtual int RowCount() const = 0;
+    virtual QString CellText(int row, int column) const = 0;
+    virtual bool IsRowSelected(int row) const = 0;
+    // -1 when there is no current row.
+    virtual int CurrentTag() const = 0;
+    // Tags of the selected rows, first to last in display order.
+    virtual QList<int> SelectedTags() const = 0;
+    // column: 0-based visible column. The row keeps this text for the cell.
+    virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;
+};

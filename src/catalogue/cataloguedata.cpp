@@ -21,7 +21,7 @@ const QString SettingSection = QStringLiteral("Setting");
 const QString DataSection = QStringLiteral("DATA");
 const QString ChannelSection = QStringLiteral("チャンネル略称");
 
-// Two characters the platform's numeric test accepts: two digits, or one digit beside a
+// Two characters the original runtime's numeric test accepts: two digits, or one digit beside a
 // sign, a decimal point or a space.
 bool IsNumericPair(QStringView pair)
 {

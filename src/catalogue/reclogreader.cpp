@@ -67,7 +67,7 @@ bool AsciiOnly(QByteArrayView bytes)
     return true;
 }
 
-// The date of "yyyymmdd" plus hour and minute, by the platform's DateSerial rules (two-digit
+// The date of "yyyymmdd" plus hour and minute, by the original runtime's DateSerial rules (two-digit
 // years, months and days running over); false when no valid date results.
 bool EntryDate(int year, int month, int day, int hour, int minute, VbDate& date)
 {

@@ -64,7 +64,7 @@ class RecLogReader final
     qint64 LogsParsed() const { return m_parsed; }
 
     static Parsed Parse(const QString& hostPath, const std::function<void()>& perLine);
-    // The platform's Val: spaces ignored, stops at the first character that cannot continue
+    // The original runtime's Val: spaces ignored, stops at the first character that cannot continue
     // a number, no digits gives 0.
     static double Val(QStringView text);
     // The name part of a Windows path.

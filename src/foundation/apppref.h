@@ -5,5 +5,5 @@ class ClassPref3;
 // The one settings store of the run.
 ClassPref3& AppPref();
 
-// Rereads the "Drives" section into the platform's drive map.
+// Rereads the "Drives" section into the drive map of our platform layer.
 void ApplyDriveMap();

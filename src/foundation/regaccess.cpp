@@ -61,7 +61,7 @@ RegValue ReadRegValue(RegRoot root, const QString& subkey, const QString& name)
         break;
     }
     case platform::RegDword: {
-        // More than four bytes do not fit the reader's buffer, which the platform reports as a failure.
+        // More than four bytes do not fit the reader's buffer, which Windows reports as a failure.
         result.kind = RegValue::Kind::Empty;
         if (data.size() <= 4) {
             quint32 number = 0;

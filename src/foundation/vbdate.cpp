@@ -10,7 +10,7 @@ namespace {
 constexpr qint64 MsPerDay = 86400000;
 const QDate Epoch(1899, 12, 30);
 
-// The platform's encoding for dates before the epoch keeps the time of day positive:
+// The original runtime's encoding for dates before the epoch keeps the time of day positive:
 // -1.25 is 1899-12-29 06:00, not 1899-12-28 18:00.
 VbDate Compose(qint64 days, qint64 msOfDay)
 {
@@ -66,7 +66,7 @@ DateFields SplitDate(VbDate date)
     DateFields fields;
     qint64 days = 0, ms = 0;
     if (!Decompose(date, days, ms)) return fields;
-    // Calendar fields are read to the nearest second, as the platform's date functions do.
+    // Calendar fields are read to the nearest second, as the original runtime's date functions do.
     qint64 seconds = (ms + 500) / 1000;
     if (seconds >= 86400) {
         seconds -= 86400;

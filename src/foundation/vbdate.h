@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-// The platform's date value: days since 1899-12-30 00:00, time of day as the fraction, local time.
+// The original runtime's date value: days since 1899-12-30 00:00, time of day as the fraction, local time.
 using VbDate = double;
 
 struct DateFields

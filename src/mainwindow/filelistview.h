@@ -108,6 +108,8 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     // While held, queued rows wait for a read or the release instead of the flush timer, so a
     // long fill reaches the list in one batch.
     void HoldFlushes(bool hold);
+    // What the flush timer does when it fires, for tests that must not wait for its delay.
+    void FlushTimerTick() { FlushQueued(); }
 
   signals:
     void PlayFileRequested();             // double click

@@ -241,36 +241,36 @@ void fmMain::Form_Load()
     ClassPref3& pref = AppPref();
     // Folders read ahead serve the load's own searches only.
     const auto dropPrefetched = qScopeGuard([this] { m_engine.DropPrefetched(); });
-    // 1.
+    // The drive tree, made once.
     if (!m_clsDTree) {
         m_clsDTree = new cDTree(this);
         connect(m_clsDTree, &cDTree::Change, this,
                 [this](const QString& path) { m_folderListing->clsDTree_Change(path); });
     }
-    // 2.
+    // The data file and its drives.
     pref.Load();
     ApplyDriveMap();
-    // 3.
+    // Channel abbreviations; the read ahead unless the window was made with it.
     m_engine.ReadChannelKeys();
     if (!std::exchange(m_readAhead, false)) ReadAhead();
-    // 4. The slow-copy submenus are visible as designed; no value hides them.
+    // Slow-copy submenus: visible as designed; no value hides them.
     if (pref.GetText(Setting, QStringLiteral("EnabledCopy"), QStringLiteral("Yes")) == u"Yes") {
         if (m_listMenu->mnuExec_Copy) m_listMenu->mnuExec_Copy->menuAction()->setVisible(true);
         if (m_listMenu->mnuExec_Move) m_listMenu->mnuExec_Move->menuAction()->setVisible(true);
     }
-    // 5.
+    // List columns.
     m_listView1->SetupColumns();
-    // 6.
+    // Window position.
     RestoreWindowPos();
-    // 7.
+    // Twips per pixel.
     m_tx = Twips::PerPixelX();
     m_ty = Twips::PerPixelY();
     m_piMover->SetTwipsPerPixel(m_tx, m_ty);
-    // 8.
+    // Players.
     m_players->LoadPlayers();
-    // 9.
+    // Extension submenu.
     m_fileCommands->BuildExtMenu();
-    // 10.
+    // Font size.
     const QString fontSize = pref.GetText(Setting, QStringLiteral("ViewFontSize"), QStringLiteral("small"));
     if (fontSize == u"large")
         FontCommand(FontLarge);
@@ -278,39 +278,39 @@ void fmMain::Form_Load()
         FontCommand(FontMiddle);
     else if (fontSize == u"small")
         FontCommand(FontSmall);
-    // 11.
+    // The catalogue's records.
     m_engine.ReadDataSection();
-    // 12.
+    // Favourites tree.
     m_ssTab1->TreeView3()->BuildFavouritesTree(Module1::FullPathMode == 1);
-    // 13.
+    // Sort order, nothing selected.
     m_listView1->RestoreSort();
     m_listView1->DeselectAll();
     m_listView1->ClearCurrentRow();
-    // 14.
+    // Explorer and display paths.
     ExprolerPath = pref.GetText(Setting, QStringLiteral("ExprolerPath"), QString());
     m_engine.DisplayPath = pref.GetText(Setting, QStringLiteral("DisplayPath"), QString());
-    // 15. The bar has no border.
-    // 16.
+    // The status bar has no border.
+    // Tree pane shown or not.
     TreeViewMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("TreeViewMode"), 1));
-    // 17.
+    // Tree pane width; one too narrow hides the pane.
     const QVariant tabWidth = pref.GetSetting(Setting, QStringLiteral("TabWidth"), DesignMoverLeft);
     m_moverLeft =
         tabWidth.typeId() == QMetaType::QString ? LeadingNumber(tabWidth.toString()) : tabWidth.toDouble();
     if (!std::isfinite(m_moverLeft)) m_moverLeft = DesignMoverLeft;
     if (m_moverLeft < PiMover::MinLeft) TreeViewMode = 0;
-    // 18.
+    // The view menu's tree pane check.
     m_menu->mnuView_TreeView->setChecked(TreeViewMode != 0);
-    // 19. A stored tab outside the three is read as the first.
+    // Current tab: a stored tab outside the three is read as the first.
     int tab = WholeNumber(pref.GetSetting(Setting, QStringLiteral("SSTab"), 0));
     if (tab < 0 || tab > 2) tab = 0;
     {
         const QSignalBlocker blocker(m_ssTab1);
         m_ssTab1->SetTab(tab);
     }
-    // The rows of the load's searches (here and in step 21) reach the list in one batch.
+    // The rows of the load's searches (this one and the first search below) reach the list at once.
     m_listView1->HoldFlushes(true);
     SSTab1_Click();
-    // 20.
+    // Automatic refresh time and the clock.
     m_engine.LoadAutoUpdateTime();
     m_timer1->setInterval(1000);
     // A first start tells what it needs to find the recordings, where the third panel is free.
@@ -319,7 +319,7 @@ void fmMain::Form_Load()
     m_statusBar1->SetTip(3, hint.full);
     m_loaded = true;
     Form_Resize();
-    // 21.
+    // The first search, on the catalogue's tab only.
     if (m_ssTab1->Tab() != 0) {
         m_listView1->HoldFlushes(false);
         return;
@@ -583,7 +583,7 @@ void fmMain::LinkExecute(const QString&)
 
 bool fmMain::Form_QueryUnload()
 {
-    // 1.
+    // A copy still running: ended only if the user says so.
     if (m_copierBusy && m_copierBusy()) {
         if (!m_endingSession) {
             QMessageBox question(QMessageBox::Question, QStringLiteral("Tolmaris"),
@@ -600,31 +600,31 @@ bool fmMain::Form_QueryUnload()
         if (m_copierCancel) m_copierCancel();
     }
     ClassPref3& pref = AppPref();
-    // 2.
+    // Window position.
     if (!isMinimized()) SaveWindowPos();
-    // 3.
+    // Players.
     m_players->SavePlayers();
-    // 4. A refresh this close came through ends here, or the records of the folder it was
+    // Records: a refresh this close came through ends here, or the records of the folder it was
     // listing would be saved as gone. Whether the catalogue was put aside, not the tab strip,
     // says where it is: a tab change ignored during a refresh shows another tab over the
     // catalogue, whose aside copy is stale.
     m_engine.StopSearch();
     m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
-    // 5.
+    // Column widths.
     pref.SaveSetting(Setting, QStringLiteral("ColumnHeaderWidth"), m_listView1->ColumnWidthsText());
-    // 6.
+    // The recorder's schedule folder, for the next start to compare.
     pref.SaveSetting(Setting, QStringLiteral("予約録画フォルダ"),
                      JoinPath(RecorderFolder(), QString::fromLatin1(Capture::ScheduleFolder)));
-    // 7.
+    // Tree pane, tab, paths and pane width.
     pref.SaveSetting(Setting, QStringLiteral("TreeViewMode"), QString::number(TreeViewMode));
     pref.SaveSetting(Setting, QStringLiteral("SSTab"), QString::number(m_ssTab1->Tab()));
     pref.SaveSetting(Setting, QStringLiteral("DisplayPath"), m_engine.DisplayPath);
     pref.SaveSetting(Setting, QStringLiteral("ExprolerPath"), ExprolerPath);
     pref.SaveSetting(Setting, QStringLiteral("TabWidth"), SingleText(m_moverLeft));
-    // 8.
+    // The data file.
     if (!pref.Save() && !pref.SaveError().isEmpty())
         DataFileNotice::SaveFailed(this, pref.SavePath(), pref.SaveError());
-    // 9.
+    // The drive tree.
     delete m_clsDTree;
     m_clsDTree = nullptr;
     return true;

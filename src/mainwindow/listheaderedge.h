@@ -2,7 +2,7 @@
 
 class QTreeView;
 
-// The list's header runs to the list's right edge, as the platform's list control draws it:
+// The list's header runs to the list's right edge, as Windows' list control draws it:
 // the part right of the last column and the top of the vertical scroll bar's column look like
 // an empty header section.
 namespace ListHeaderEdge {

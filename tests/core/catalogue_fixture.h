@@ -7,12 +7,12 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QMap>
-#include <QStringEncoder>
 
 #include <ostream>
 
@@ -72,12 +72,6 @@ class FakeSink final : public FileListSink
         return names;
     }
 };
-
-inline QByteArray Cp932(const QString& text)
-{
-    QStringEncoder encoder("windows-31j");
-    return encoder.encode(text);
-}
 
 inline QDateTime At(int y, int mo, int d, int h, int mi, int s = 0)
 {

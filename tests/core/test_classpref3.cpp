@@ -21,14 +21,14 @@
 #include <QStringEncoder>
 
 #include "testdir.h"
+#include "textfiles.h"
 
 namespace {
 
 // Fixtures are written in UTF-8 here and stored as the program stores them, in CP932.
 QByteArray sj(const char* utf8)
 {
-    QStringEncoder enc("windows-31j");
-    return enc.encode(QString::fromUtf8(utf8));
+    return Cp932(QString::fromUtf8(utf8));
 }
 
 QByteArray roundTrip(const QByteArray& in)

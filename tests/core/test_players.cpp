@@ -6,6 +6,7 @@
 #include "players/core/playerlauncher.h"
 #include "players/core/playerlist.h"
 #include "testdir.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@ const struct DesktopFixture
 
 QByteArray RegFile(const QString& body)
 {
-    QString text = QStringLiteral("Windows Registry Editor Version 5.00\n\n") + body;
-    return text.replace("\n", "\r\n").toUtf8();
+    return Crlf(QStringLiteral("Windows Registry Editor Version 5.00\n\n") + body);
 }
 
 const QString PlayerAssociation = QStringLiteral(R"([HKEY_CLASSES_ROOT\.m2p]
@@ -45,8 +45,7 @@ const QString PlayerAssociation = QStringLiteral(R"([HKEY_CLASSES_ROOT\.m2p]
 std::unique_ptr<ClassPref3> Pref(const QString& text)
 {
     auto pref = std::make_unique<ClassPref3>();
-    QString crlf = text;
-    pref->LoadFromBytes(crlf.replace("\n", "\r\n").toUtf8());
+    pref->LoadFromBytes(Crlf(text));
     return pref;
 }
 

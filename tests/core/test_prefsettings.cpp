@@ -1,5 +1,6 @@
 #include "foundation/classpref3.h"
 #include "dialogs/core/prefsettings.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ QString Text(const QString& text)
 
 void Load(ClassPref3& pref, const char* text)
 {
-    QByteArray bytes(text);
-    bytes.replace("\n", "\r\n");
-    ASSERT_TRUE(pref.LoadFromBytes(bytes));
+    ASSERT_TRUE(pref.LoadFromBytes(Crlf(QString::fromUtf8(text))));
 }
 
 } // namespace

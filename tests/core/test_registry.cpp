@@ -3,11 +3,11 @@
 #include "platform/registry.h"
 #include "platform/registrystore.h"
 #include "testdir.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
-#include <QStringEncoder>
 
 #include <ostream>
 
@@ -26,12 +26,6 @@ QByteArray Utf16WithBom(const QString& text)
         bytes.append(char(c.unicode() >> 8));
     }
     return bytes;
-}
-
-QByteArray Cp932(const QString& text)
-{
-    QStringEncoder encoder("windows-31j");
-    return encoder.encode(text);
 }
 
 // As regedit writes it: UTF-16LE with a byte-order mark, CR LF.
@@ -118,8 +112,7 @@ class RegistryTest : public ::testing::Test
 
 TEST_F(RegistryTest, ValueTypesReadAsTheProgramExpects)
 {
-    m_dir.createFile("Registry/10-capture.reg",
-                     Utf16WithBom(QString::fromUtf16(Version5).replace("\n", "\r\n")));
+    m_dir.createFile("Registry/10-capture.reg", Utf16WithBom(CrlfText(QString::fromUtf16(Version5))));
     platform::ReloadRegistry();
 
     struct Case
@@ -169,7 +162,7 @@ TEST_F(RegistryTest, ValueTypesReadAsTheProgramExpects)
 TEST_F(RegistryTest, LaterFilesWinDeleteAndDamagedLinesAreSkipped)
 {
     m_dir.createFile("Registry/10-capture.reg", Utf16WithBom(QString::fromUtf16(Version5)));
-    m_dir.createFile("Registry/20-OLD.REG", Cp932(QString::fromUtf16(Version4).replace("\n", "\r\n")));
+    m_dir.createFile("Registry/20-OLD.REG", Cp932Crlf(QString::fromUtf16(Version4)));
     m_dir.createFile("Registry/30-damaged.reg", QString::fromUtf16(Damaged).toUtf8());
     m_dir.createFile("Registry/40-noheader.reg",
                      "[HKEY_CURRENT_USER\\Software\\Canopus\\TVR]\n\"Count\"=dword:1\n");

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 #include "testdir.h"
+#include "windowtest.h"
 #include "trees/cdtree.h"
 
 #include <QTreeWidget>
@@ -34,6 +35,7 @@ class TestDriveTree final : public QObject
 
 void TestDriveTree::init()
 {
+    WindowTest::Reset();
     m_dir = std::make_unique<TestDir>();
     m_dir->mkdir("d/Video/Old");
     m_dir->mkdir("d/Video/.cache/x");
@@ -55,7 +57,7 @@ void TestDriveTree::cleanup()
     m_cls.reset();
     m_tree.reset();
     m_dir.reset();
-    platform::SetDriveMap({});
+    WindowTest::Reset();
 }
 
 QTreeWidgetItem* TestDriveTree::Child(QTreeWidgetItem* node, const QString& text)

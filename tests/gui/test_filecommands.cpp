@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +30,8 @@
 
 namespace {
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
 // A program folder with the recorder's folder D:\Video holding the given files.
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
 
@@ -45,18 +40,9 @@ struct Home
         dir.mkdir("d/Video");
         for (const QString& f : files)
             dir.createFile("d/Video/" + f, f.toUtf8());
-        dir.createFile("Registry/capture.reg",
-                       Crlf("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                            "\"directory\"=\"D:\\\\Video\"\n"));
+        WindowTest::WriteRecorderRegistry(dir);
         dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nD:=" + dir.path() + "/d\n" + settings));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
+        WindowTest::LoadProgramFolder(dir.path());
     }
     bool Exists(const QString& name) const { return QFile::exists(dir.filePath("d/Video/" + name)); }
 };
@@ -391,7 +377,7 @@ class TestFileCommands : public QObject
         QCOMPARE(del.count(), 0);
         QVERIFY(win.messages.isEmpty());
 
-        // Onto another file's name: refused with the platform's text, the row keeps its name.
+        // Onto another file's name: refused with the original runtime's error text, the row keeps its name.
         win.list->Menu()->mnuExec_Rename->trigger();
         editor = win.list->LabelEdit()->Editor();
         QVERIFY(editor);

@@ -3,6 +3,7 @@
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/listmenu.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +63,7 @@ class TestFileList final : public QObject
 
 void TestFileList::init()
 {
-    AppPref().ClearData();
+    WindowTest::Reset();
 }
 
 void TestFileList::Fill(FileListView& list, const QList<QStringList>& rows)
@@ -411,7 +412,7 @@ void TestFileList::heldFlushesArriveInOneBatch()
     list.HoldFlushes(true);
     for (int i = 0; i < 3; ++i) {
         list.AddRow(Cells(QStringLiteral("f%1.mpg").arg(i)), i);
-        QTest::qWait(80); // past the flush timer's delay
+        list.FlushTimerTick();
     }
     QCOMPARE(list.model()->rowCount(), 0);
     list.HoldFlushes(false);

@@ -6,6 +6,7 @@
 #include "mainwindow/folderlisting.h"
 #include "platform/paths.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QTest>
 
@@ -27,8 +28,7 @@ class TestFileListFolder final : public QObject
 
 void TestFileListFolder::init()
 {
-    AppPref().ClearData();
-    platform::SetDriveMap({});
+    WindowTest::Reset();
     m_dir.createFile(QStringLiteral("a.mpg"), QByteArray(1000, 'x'));
     m_dir.createFile(QStringLiteral("b.M2P"), QByteArray(20, 'x'));
     m_dir.createFile(QStringLiteral("c.txt"), QByteArray(5, 'x'));

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "slowcopy/classfolderdialog.h"
 #include "testdir.h"
+#include "windowtest.h"
 #include "trees/cdtree.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ class TestFolderPicker final : public QObject
 
 void TestFolderPicker::init()
 {
+    WindowTest::Reset();
     m_dir.mkdir(QStringLiteral("d/Video/Sub"));
     m_dir.mkdir(QStringLiteral("e"));
     platform::SetDriveMap({{QStringLiteral("D:"), m_dir.filePath(QStringLiteral("d"))},
@@ -47,8 +49,7 @@ void TestFolderPicker::init()
 
 void TestFolderPicker::cleanup()
 {
-    ClassFolderDialog::TestChooser() = nullptr;
-    platform::SetDriveMap({});
+    WindowTest::Reset();
 }
 
 bool TestFolderPicker::ShowWith(ClassFolderDialog& picker, const std::function<void(QDialog&)>& act)

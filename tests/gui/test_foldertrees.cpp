@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "fakedesktop.h"
 #include "testdir.h"
+#include "windowtest.h"
 #include "trees/cdtree.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
@@ -25,14 +26,8 @@
 
 namespace {
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
 // A program folder with drives D: (the recorder's folder D:\Video) and E:.
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
 
@@ -45,20 +40,11 @@ struct Home
         dir.createFile("d/Extra/b.m2p", QByteArray(10, 'x'));
         dir.createFile("d/Extra/note.txt", QByteArray(10, 'x'));
         dir.createFile("e/Shows/s.mpg", QByteArray(10, 'x'));
-        dir.createFile("Registry/capture.reg",
-                       Crlf("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                            "\"directory\"=\"D:\\\\Video\"\n"));
+        WindowTest::WriteRecorderRegistry(dir);
         dir.createFile("Tolmaris.ini",
                        Crlf(QStringLiteral("\n[Drives]\nD:=") + dir.path() + QStringLiteral("/d\nE:=") +
                             dir.path() + QStringLiteral("/e\n") + settings));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = dir.path() + QStringLiteral("/Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
+        WindowTest::LoadProgramFolder(dir.path());
     }
     QString Host(const QString& relative) const { return dir.filePath(relative); }
 };

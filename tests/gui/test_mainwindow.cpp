@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
+#include "windowtest.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
@@ -26,7 +27,6 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QStringEncoder>
 #include <QtTest>
 
 #include <algorithm>
@@ -34,14 +34,8 @@
 
 namespace {
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
 // A program folder with a drive D: holding the recorder's folder D:\Video.
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
 
@@ -49,20 +43,9 @@ struct Home
     {
         QString ini = QStringLiteral("\n[Drives]\nD:=") + dir.path() + QStringLiteral("/d\n") + settings;
         dir.mkdir("d/Video");
-        if (recorder) {
-            dir.createFile("Registry/capture.reg",
-                           Crlf("Windows Registry Editor Version 5.00\n\n"
-                                "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                                "\"directory\"=\"D:\\\\Video\"\n"));
-        }
+        if (recorder) WindowTest::WriteRecorderRegistry(dir);
         if (!settings.isNull() || recorder) dir.createFile("Tolmaris.ini", Crlf(ini));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
+        WindowTest::LoadProgramFolder(dir.path());
     }
 };
 
@@ -662,15 +645,15 @@ void TestMainWindow::loadSeesChangesMadeAfterItsReadAhead()
                     "  出力ファイル  -- D:\\Video\\" +
                     f[0] + "\r\n";
         }
-        QStringEncoder cp932("windows-31j");
-        home.dir.createFile("d/Log/TVRMANRC.Log", cp932.encode(text));
+        home.dir.createFile("d/Log/TVRMANRC.Log", Cp932(text));
     };
     home.dir.createFile("d/Video/a.mpg", QByteArray(1000, 'a'));
     writeLog({"a.mpg|[1] one"});
 
     auto w = std::make_unique<fmMain>(nullptr, fmMain::Start::ReadAhead);
     w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
-    // Whether or not the folder and the log were read by now, the load must see these.
+    // Whether or not the folder and the log were read by now, the load must see these. The
+    // pause is the point: it gives the read ahead its time to finish before the files change.
     QTest::qWait(100);
     home.dir.createFile("d/Video/b.mpg", QByteArray(2000, 'b'));
     writeLog({"a.mpg|[1] one", "b.mpg|[2] two"});

@@ -15,6 +15,7 @@
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -32,12 +33,6 @@
 
 namespace {
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
 const QString Association = QStringLiteral(R"([HKEY_CLASSES_ROOT\.m2p]
 @="MTV.m2p"
 
@@ -51,7 +46,7 @@ const QString PlayerSection =
 
 // A program folder with drive D:, the recorder's folder D:\Video holding "a b.mpg", and the
 // association of ".m2p".
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
 
@@ -60,21 +55,10 @@ struct Home
         dir.mkdir("d/Video");
         dir.createFile("d/Video/a b.mpg", QByteArray(1000, 'a'));
         dir.createFile("d/Tools/play.exe");
-        dir.createFile("Registry/capture.reg",
-                       Crlf("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                            "\"directory\"=\"D:\\\\Video\"\n\n" +
-                            Association + registry));
+        WindowTest::WriteRecorderRegistry(dir, Association + registry);
         dir.createFile("Tolmaris.ini", Crlf(QStringLiteral("\n[Drives]\nD:=") + dir.path() +
                                             QStringLiteral("/d\n") + settings));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
-        Module1::PlayAndQuitValue = 0;
+        WindowTest::LoadProgramFolder(dir.path());
     }
 
     QString Host(const QString& relative) const { return dir.filePath(relative); }

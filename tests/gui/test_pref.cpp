@@ -11,6 +11,7 @@
 #include "players/playermenus.h"
 #include "fakedesktop.h"
 #include "testdir.h"
+#include "windowtest.h"
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
@@ -31,13 +32,7 @@
 
 namespace {
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
 
@@ -45,19 +40,9 @@ struct Home
     {
         dir.mkdir("d/Video");
         dir.mkdir("d/Extra");
-        dir.createFile("Registry/capture.reg",
-                       Crlf("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                            "\"directory\"=\"D:\\\\Video\"\n"));
+        WindowTest::WriteRecorderRegistry(dir);
         dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nD:=" + dir.path() + "/d\n" + settings));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
-        Module1::FullPathMode = 0;
+        WindowTest::LoadProgramFolder(dir.path());
     }
     QByteArray Bytes() const { return dir.read("Tolmaris.ini"); }
 };

@@ -4,6 +4,7 @@
 #include "slowcopy/core/slowcopier.h"
 #include "slowcopy/fmslowcopy.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -51,6 +52,7 @@ class TestSlowCopyStall final : public QObject
     Q_OBJECT
 
   private slots:
+    void cleanup() { WindowTest::Reset(); }
     void heldWritesNeverFreezeTheWindow();
 };
 
@@ -70,11 +72,8 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     fs.setProcessEnvironment(env);
     fs.start(QStringLiteral(HOLDFS), {dir.filePath("back"), dir.filePath("mnt"), hold});
-    QElapsedTimer waited;
-    waited.start();
     fs.waitForStarted();
-    while (!Mounted(dir.filePath("mnt")) && fs.state() == QProcess::Running && waited.elapsed() < 10000)
-        QTest::qWait(20);
+    QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || fs.state() != QProcess::Running; }, 10000);
     if (!Mounted(dir.filePath("mnt"))) {
         fs.kill();
         fs.waitForFinished();
@@ -87,10 +86,7 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
         if (!fs.waitForFinished(5000)) fs.kill();
     });
 
-    qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-    ClassPref3::SetSaveBlocked(false);
-    AppPref().ClearData();
-    AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+    WindowTest::UseProgramFolder(dir.path());
     platform::SetDriveMap(
         {{QStringLiteral("D:"), dir.filePath("d")}, {QStringLiteral("E:"), dir.filePath("mnt")}});
     QByteArray data(3 * 2048000, Qt::Uninitialized);
@@ -103,7 +99,7 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     qint64 baseline = 0;
     {
         Heartbeat idle;
-        QTest::qWait(1000);
+        QTest::qWait(1000); // a second of an idle event loop is what is measured
         baseline = idle.Longest();
     }
 
@@ -122,14 +118,14 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     Heartbeat beat;
     QElapsedTimer held;
     held.start();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // the window's answers while writes are held are what is measured
     QVERIFY(w);
     QElapsedTimer click;
     click.start();
     QTest::mouseClick(w->BtCancel, Qt::LeftButton);
     const qint64 clickMs = click.elapsed();
     QTRY_VERIFY(w.isNull());
-    QTest::qWait(int(std::max<qint64>(0, 3000 - held.elapsed())));
+    QTest::qWait(int(std::max<qint64>(0, 3000 - held.elapsed()))); // the writes stay held 3 s
     // The partial copy stays until the held write returns, then goes.
     QVERIFY(QFile::exists(backingTemp));
     QFile::remove(hold);
@@ -148,7 +144,6 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     QCOMPARE(QDir(dir.filePath("back")).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(dir.read("d/a.mpg"), data);
     QCOMPARE(QFileInfo(source).lastModified(), written);
-    platform::SetDriveMap({});
 #endif
 }
 

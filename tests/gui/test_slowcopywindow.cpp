@@ -12,6 +12,7 @@
 #include "slowcopy/fmslowcopy.h"
 #include "slowcopy/slowcopycommands.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QAction>
 #include <QDir>
@@ -40,14 +41,8 @@ void Tick(SlowCopier& copier)
     copier.Settle();
 }
 
-QByteArray Crlf(QString text)
-{
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text.toUtf8();
-}
-
 // Drives D: and E:, the recorder's folder D:\Video and three more recording folders.
-struct Home
+struct Home : WindowTest::Scope
 {
     TestDir dir;
     QStringList messages;
@@ -56,27 +51,13 @@ struct Home
     {
         for (const char* folder : {"d/Video", "d/Archive", "d/Keep", "e/Far"})
             dir.mkdir(QString::fromLatin1(folder));
-        dir.createFile("Registry/capture.reg",
-                       Crlf("Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\n"
-                            "\"directory\"=\"D:\\\\Video\"\n"));
+        WindowTest::WriteRecorderRegistry(dir);
         dir.createFile("Tolmaris.ini",
                        Crlf(QStringLiteral("\n[Drives]\nD:=%1/d\nE:=%1/e\n"
                                            "[MTVFolders]\nD:\\Archive=1\nD:\\Keep=1\nE:\\Far=1\n")
                                 .arg(dir.path())));
-        qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-        platform::ReloadRegistry();
-        ClassPref3::SetSaveBlocked(false);
-        AppPref().ClearData();
-        AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-        AppPref().Load();
-        ApplyDriveMap();
+        WindowTest::LoadProgramFolder(dir.path());
         fmSlowCopy::TestMessage() = [this](const QString& text) { messages << text; };
-    }
-    ~Home()
-    {
-        fmSlowCopy::TestMessage() = nullptr;
-        ClassFolderDialog::TestChooser() = nullptr;
     }
 };
 

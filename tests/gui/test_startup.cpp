@@ -8,12 +8,12 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testdir.h"
+#include "windowtest.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QStringEncoder>
 #include <QtTest>
 
 #include <csignal>
@@ -23,31 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Crlf(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return t.toUtf8();
-}
-
-// Our data file is CP932; the tests keep to ASCII keys except where Japanese matters.
-QByteArray Cp932(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    QStringEncoder enc("windows-31j");
-    return enc.isValid() ? QByteArray(enc(t)) : t.toUtf8();
-}
-
-void UseHome(const TestDir& dir)
-{
-    qputenv("TOLMARIS_HOME", QFile::encodeName(dir.path()));
-    platform::ReloadRegistry();
-    ClassPref3::SetSaveBlocked(false);
-    AppPref().ClearData();
-    AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
-}
 
 QString Registry(const QString& recordingFolder)
 {
@@ -112,6 +87,7 @@ class TestStartup final : public QObject
     Q_OBJECT
 
   private slots:
+    void cleanup() { WindowTest::Reset(); }
     void migratesOldFolderList_data();
     void migratesOldFolderList();
     void keepsFormerRecordingFolder_data();
@@ -153,7 +129,7 @@ void TestStartup::migratesOldFolderList()
     QFETCH(QStringList, kept);
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\n" + setting));
-    UseHome(dir);
+    WindowTest::UseProgramFolder(dir.path());
     AppPref().Load();
 
     Startup::MigrateFolderList();
@@ -193,8 +169,8 @@ void TestStartup::keepsFormerRecordingFolder()
     TestDir dir;
     dir.createFile("Registry/capture.reg", Crlf(Registry("D:\\Video")));
     dir.createFile("Tolmaris.ini",
-                   Cp932("\n[Setting]\n予約録画フォルダ=" + stored + "\n\n[MTVFolders]\n" + mtvFolders));
-    UseHome(dir);
+                   Cp932Crlf("\n[Setting]\n予約録画フォルダ=" + stored + "\n\n[MTVFolders]\n" + mtvFolders));
+    WindowTest::UseProgramFolder(dir.path());
     AppPref().Load();
 
     Startup::CheckRecordingFolder();
@@ -223,7 +199,7 @@ void TestStartup::backupFollowsCreateBackup()
     TestDir dir;
     // Tab 1 is current, so no refresh writes the backup as well.
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=1\n" + createBackup + "\n[Debug]\nUpdate1=1\n"));
-    UseHome(dir);
+    WindowTest::UseProgramFolder(dir.path());
 
     Startup startup;
     QCOMPARE(startup.Main({}), Startup::Result::Started);
@@ -263,7 +239,7 @@ void TestStartup::unreadableDataFileIsKeptAsideWithTheBackup()
         dir.mkdir("Tolmaris.ini/inside");
     else
         dir.createFile("Tolmaris.ini", content);
-    UseHome(dir);
+    WindowTest::UseProgramFolder(dir.path());
 
     Startup startup;
     QCOMPARE(startup.Main({}), Startup::Result::Started);
@@ -305,9 +281,9 @@ void TestStartup::eachFileIsWrittenOnceAndReadOnce()
     const QString video = "Z:" + QString(dir.path()).replace('/', '\\') + "\\d\\Video";
     dir.createFile("Registry/capture.reg", Crlf(Registry(video)));
     // A migration, a changed recording folder and a "Debug" section: each changes the file.
-    dir.createFile("Tolmaris.ini", Cp932("\n[Setting]\nFolderCount=1\nFolders(0)=D:\\A\n"
-                                         "予約録画フォルダ=D:\\Old\\Schedule\n[Debug]\nUpdate1=1\n"));
-    UseHome(dir);
+    dir.createFile("Tolmaris.ini", Cp932Crlf("\n[Setting]\nFolderCount=1\nFolders(0)=D:\\A\n"
+                                             "予約録画フォルダ=D:\\Old\\Schedule\n[Debug]\nUpdate1=1\n"));
+    WindowTest::UseProgramFolder(dir.path());
     SaveWatch watch(dir.path());
 
     Startup startup;
@@ -330,7 +306,7 @@ void TestStartup::drivesCannotMoveTheProgramsOwnFiles()
     TestDir dir;
     const QString elsewhere = dir.mkdir("elsewhere");
     dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nZ:=" + elsewhere + "\n\n[Setting]\nSSTab=1\nKeep=me\n"));
-    UseHome(dir);
+    WindowTest::UseProgramFolder(dir.path());
 
     Startup startup;
     QCOMPARE(startup.Main({}), Startup::Result::Started);
@@ -351,7 +327,7 @@ void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
 
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=2\nCreateBackup=0\n"));
-    UseHome(dir);
+    WindowTest::UseProgramFolder(dir.path());
     Startup first;
     QCOMPARE(first.Main({}), Startup::Result::Started);
     fmMain* window = first.MainWindow();

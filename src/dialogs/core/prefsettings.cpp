@@ -116,7 +116,7 @@ PrefSettings PrefSettings::Read(const ClassPref3& pref)
 
 void PrefSettings::Write(ClassPref3& pref) const
 {
-    // 1. Folders keep the display names they had, letter case of the key included.
+    // Folders keep the display names they had, letter case of the key included.
     QHash<QString, QString> old;
     for (const QString& key : pref.Keys(FoldersSection))
         old.insert(key, pref.GetText(FoldersSection, key, QString()));
@@ -124,25 +124,25 @@ void PrefSettings::Write(ClassPref3& pref) const
     for (const QString& folder : Folders)
         pref.SaveSetting(FoldersSection, folder,
                          old.contains(folder) ? old.value(folder) : FolderDisplayName(folder));
-    // 2. Keys beyond the new count stay; "ExtCount" keeps them from being read.
+    // Extensions: keys beyond the new count stay; "ExtCount" keeps them from being read.
     pref.SaveSetting(Setting, QStringLiteral("ExtCount"), QString::number(Exts.size()));
     for (qsizetype i = 2; i < Exts.size(); ++i)
         pref.SaveSetting(Setting, QStringLiteral("Exts(%1)").arg(i), Exts[i]);
-    // 3. and 4.
+    // The players and "DefExecute".
     Players.Write(pref);
     pref.SaveSetting(PlayerList::Section, QStringLiteral("DefExecute"), FlagText(DefExecute));
-    // 5. to 9.
+    // Refresh time, load rate, creation dates, play and quit, full tree paths.
     pref.SaveSetting(Setting, QStringLiteral("AutoUpdateTime"), UpdateTimeValue(UpdateTime));
     pref.SaveSetting(Setting, QStringLiteral("LoadRate"), QString::number(LoadRate));
     pref.SaveSetting(Setting, QStringLiteral("UseCreateDateTime"), FlagText(UseCreateDateTime));
     pref.SaveSetting(Setting, QStringLiteral("PlayAndQuit"), FlagText(PlayAndQuit));
     pref.SaveSetting(Setting, QStringLiteral("Tree1FullPath"), FlagText(Tree1FullPath));
-    // 10. and 11.
+    // Font names, then font sizes.
     for (int i = 0; i < 3; ++i)
         pref.SaveSetting(Font, QString::fromLatin1(FontTable[i].name), FontName[i]);
     for (int i = 0; i < 3; ++i)
         pref.SaveSetting(Font, QString::fromLatin1(FontTable[i].size), FontSize[i]);
-    // 12.
+    // Remote switch and short display.
     pref.SaveSetting(Setting, QStringLiteral("RemoteSwitchRequest"), FlagText(RemoteSwitchRequest));
     pref.SaveSetting(Setting, QStringLiteral("ShortDisp"), FlagText(ShortDisp));
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const RecLogReader::Parsed parsed = RecLogReader::Parse(path, [&lines] { ++lines; });
     if (parsed.TopLines != lines) std::abort();
     for (const RecLogReader::Entry& e : parsed.Entries)
-        if (e.Rec.FileName != RecLogReader::NameOf(e.Path)) std::abort();
+        if (e.FileName() != RecLogReader::NameOf(e.Path)) std::abort();
 
     // Both ways of reading lines agree, and the table decoder agrees with the converter
     // whenever it takes a line.

@@ -31,8 +31,8 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
-      m_logs(std::make_unique<RecLogReader>()),
-      m_listings(std::make_unique<platform::FolderListingCache>())
+      m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_unique<platform::FolderListingCache>()),
+      m_logRecords(std::make_unique<LogRecords>())
 {
 }
 

@@ -22,6 +22,7 @@ struct FileStat;
 struct FolderFile;
 class FolderListingCache;
 } // namespace platform
+class LogRecords;
 class RecLogReader;
 class RecordIndex;
 class ReservationReader;
@@ -50,7 +51,7 @@ class Catalogue final
     // --- lists and shared state ----------------------------------------------------------
     RecList ffList;
     RecList SavedffList;
-    RecList ReserveList;
+    RecList ReserveList; // the reservation records; the log records are kept apart, shared
     QString DisplayPath;
     qint32 LoadRate = 0;
     bool InTimer = false;
@@ -138,6 +139,8 @@ class Catalogue final
 
     // Title derived from a file name: without extension and two trailing numeric characters.
     static QString TitleOf(const QString& fileName);
+    // The same as a part of fileName (a null view where TitleOf gives a null text).
+    static QStringView TitleIn(QStringView fileName);
     // A "DATA" value of a record, and the reverse (false: the text is not a record).
     static QString DataLine(const VideoRec& rec);
     static bool ParseDataLine(const QString& text, VideoRec& rec);
@@ -154,6 +157,8 @@ class Catalogue final
     // The readers behind the load's read-ahead, for tests to tune.
     platform::FolderListingCache& Listings() { return *m_listings; }
     RecLogReader& Logs() { return *m_logs; }
+    // The log records after the last search, in the order names are looked up in.
+    const LogRecords& LogList() const;
 
   private:
     void Yield();
@@ -169,7 +174,6 @@ class Catalogue final
     void DropAsideCopy();
     void ReadRecLogNow(const QString& logName, const platform::FileStat* stated);
     void FinishDeferredLogs();
-    void IndexLogRecords();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
     void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
@@ -180,8 +184,7 @@ class Catalogue final
     void RebuildReserveList();
     bool FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
                        QString& channel);
-    int FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
-                  qint64 size);
+    int FindMatch(const QString& folder, const QString& fileName, QStringView base, VbDate date, qint64 size);
     QString RecordingFolder() const;
     QString ReservationFolder() const;
     QString LogFolder() const;
@@ -191,17 +194,9 @@ class Catalogue final
     std::unique_ptr<RecLogReader> m_logs;
     std::unique_ptr<platform::FolderListingCache> m_listings;
     QStringList m_unreadableData;
-    // Log records of ReserveList: the output path of each, and the records of each name as a
-    // chain in list order (m_logNext, -1 ends it), so that a name costs no list of its own.
-    struct LogChain
-    {
-        int first = -1;
-        int last = -1;
-    };
-    QVector<QString> m_logPaths;
-    QVector<int> m_logNext;
-    QHash<QString, LogChain> m_logIndex;
-    qsizetype m_reservationCount = 0;
+    // The log records, looked up after the reservation records of ReserveList, which have no
+    // file name.
+    std::unique_ptr<LogRecords> m_logRecords;
     QStringList m_logFiles;
     QStringList m_deferredLogs; // names whose reading a search put off
     QHash<QString, int> m_folderTimeIndex;
@@ -216,6 +211,5 @@ class Catalogue final
     bool m_stopSearch = false;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;
-    bool m_logIndexed = false;
     Stats m_stats;
 };

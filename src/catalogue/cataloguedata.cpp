@@ -305,13 +305,18 @@ QStringList SplitPlain(const QString& text, int count)
 
 QString Catalogue::TitleOf(const QString& fileName)
 {
-    // WithoutExt, then the numeric pair off its end: one copy, made at the end.
+    return TitleIn(fileName).toString();
+}
+
+QStringView Catalogue::TitleIn(QStringView fileName)
+{
+    // WithoutExt, then the numeric pair off its end.
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot < 0) return QString();
-    QStringView base = QStringView(fileName).first(dot);
+    if (dot < 0) return {};
+    QStringView base = fileName.first(dot);
     const QStringView tail = base.right(2);
     if (!tail.isEmpty() && IsNumericPair(tail)) base = base.first(std::max<qsizetype>(0, base.size() - 2));
-    return base.toString();
+    return base;
 }
 
 QString Catalogue::DataLine(const VideoRec& rec)

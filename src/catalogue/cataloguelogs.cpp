@@ -90,47 +90,15 @@ void Catalogue::RebuildReserveList()
     ReserveList = RecList();
     ReserveList.Items = m_reservations->Records();
     ReserveList.TotalSize = m_reservations->TotalSize();
-    m_reservationCount = ReserveList.Items.size();
-    m_logPaths.clear();
-    m_logNext.clear();
-    m_logIndex.clear();
-    QVector<QVector<RecLogReader::Entry>> contributions;
-    qsizetype total = 0;
-    for (const QString& path : std::as_const(m_logFiles)) {
-        contributions.append(path.isEmpty() ? QVector<RecLogReader::Entry>() : m_logs->Contribution(path));
-        total += contributions.back().size();
-    }
-    ReserveList.Items.reserve(ReserveList.Items.size() + total);
-    m_logPaths.reserve(total);
-    for (const QVector<RecLogReader::Entry>& entries : std::as_const(contributions)) {
-        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-            const RecLogReader::Entry& e = entries.at(i);
-            ReserveList.Items.append(e.Rec);
-            m_logPaths.append(e.Path);
-        }
-    }
-    m_logIndexed = false;
+    QVector<QVector<RecLogReader::Entry>> logs;
+    for (const QString& path : std::as_const(m_logFiles))
+        if (!path.isEmpty()) logs.append(m_logs->Contribution(path));
+    m_logRecords->Set(std::move(logs));
 }
 
-// Made when a file first asks the logs: a search that finds no new file never needs it.
-void Catalogue::IndexLogRecords()
+const LogRecords& Catalogue::LogList() const
 {
-    if (m_logIndexed) return;
-    m_logIndexed = true;
-    const qsizetype total = ReserveList.Items.size() - m_reservationCount;
-    m_logNext.fill(-1, total);
-    m_logIndex.reserve(total);
-    for (qsizetype k = 0; k < total; ++k) {
-        const int idx = int(m_reservationCount + k);
-        const QString& name = ReserveList.Items.at(idx).FileName;
-        if (name.isEmpty()) continue;
-        LogChain& chain = m_logIndex[RecordIndex::Key(name)];
-        if (chain.last >= 0)
-            m_logNext[chain.last - m_reservationCount] = idx;
-        else
-            chain.first = idx;
-        chain.last = idx;
-    }
+    return *m_logRecords;
 }
 
 bool Catalogue::FindLogInfo(const QString& fileName, VbDate& duration, QString& channel)
@@ -143,30 +111,23 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
 {
     FinishDeferredLogs();
     RebuildReserveList();
-    IndexLogRecords();
-    if (fileName.isEmpty()) return false;
-    const auto it = m_logIndex.constFind(RecordIndex::Key(fileName));
-    if (it == m_logIndex.cend()) return false;
-    for (int idx = it->first; idx >= 0; idx = m_logNext.at(idx - m_reservationCount)) {
-        const VideoRec& rec = ReserveList.Items.at(idx);
-        const QString& path = m_logPaths.at(idx - m_reservationCount);
+    return m_logRecords->FindNamed(fileName, [&](const RecLogReader::Entry& e) {
         // The entry names the file only if it exists now; a file just listed in knownFolder
         // under exactly this name does.
+        const QString& path = e.Path;
         QString name;
         const qsizetype cut = path.lastIndexOf(u'\\');
-        if (!knownFolder.isEmpty() && rec.FileName == fileName && cut >= 0 &&
+        if (!knownFolder.isEmpty() && e.FileName() == fileName && cut >= 0 &&
             IsSamePath(path.left(cut), knownFolder)) {
-            name = rec.FileName;
+            name = fileName;
         } else {
             const QString host = platform::ToHost(path);
             const QFileInfo info(host);
             if (!host.isEmpty() && info.isFile()) name = info.fileName();
         }
-        if (name == fileName) {
-            duration = rec.Duration;
-            channel = rec.Channel;
-            return true;
-        }
-    }
-    return false;
+        if (name != fileName) return false;
+        duration = e.Duration;
+        channel = e.Channel;
+        return true;
+    });
 }

@@ -53,27 +53,27 @@ bool SameFolder(const QString& a, const QString& b)
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
-bool SameTitle(const QString& recordTitle, const QString& base, QString& baseKey)
+bool SameTitle(const QString& recordTitle, QStringView base, QString& baseKey)
 {
-    if (recordTitle.compare(base, Qt::CaseInsensitive) == 0) return true;
-    if (baseKey.isNull()) baseKey = RecordIndex::Key(base);
+    if (QStringView(recordTitle).compare(base, Qt::CaseInsensitive) == 0) return true;
+    if (baseKey.isNull()) baseKey = RecordIndex::Key(base.toString());
     return RecordIndex::Key(recordTitle) == baseKey;
 }
 
 } // namespace
 
-int Catalogue::FindMatch(const QString& folder, const QString& fileName, const QString& base, VbDate date,
+int Catalogue::FindMatch(const QString& folder, const QString& fileName, QStringView base, VbDate date,
                          qint64 size)
 {
     m_index->Sync(ffList);
     const bool catalogue = ffList.Mode == 0;
-    // Every candidate already bears the file's name, compared as Windows compares names.
     QString title; // made when a title differs in more than letter case
 
     for (int idx : m_index->Candidates(fileName)) {
         if (idx >= ffList.Count()) break;
         const VideoRec& rec = ffList.Items.at(idx);
-        if (rec.Size != size) continue;
+        // The name compared as Windows compares names.
+        if (rec.Size != size || !RecordIndex::SameKey(rec.FileName, fileName)) continue;
         if (!catalogue) return idx;
         if (!rec.Forgotten && SameFolder(rec.Folder, folder) && SameTitle(rec.Title, base, title) &&
             IsSameMinute(rec.FileDate, date))
@@ -138,7 +138,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
     for (const platform::FolderFile& file : files) {
         if (!platform::HasExtension(file.name, ext)) continue;
         const QString& f = file.name;
-        const QString base = TitleOf(f);
+        const QStringView base = TitleIn(f);
         const bool ok = file.stated;
         if (ok) {
             date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
@@ -159,7 +159,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
             VideoRec rec;
             rec.Folder = folder;
             rec.FileName = f;
-            rec.Title = base;
+            rec.Title = base.toString();
             rec.Status = ok ? StatusUnplayed : StatusRecording;
             if (ok) {
                 rec.FileDate = date;

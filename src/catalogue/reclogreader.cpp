@@ -15,6 +15,7 @@
 
 #include "catalogue/cp932lines.h"
 #include "catalogue/linereader.h"
+#include "catalogue/recordindex.h"
 #include "platform/paths.h"
 #include "platform/readahead.h"
 
@@ -147,6 +148,11 @@ QString RecLogReader::NameOf(const QString& path)
     return NameIn(path).toString();
 }
 
+QStringView RecLogReader::Entry::FileName() const
+{
+    return NameIn(Path);
+}
+
 RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::function<void()>& perLine)
 {
     Parsed result;
@@ -215,8 +221,8 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const bool dated = dayValid;
         if (dated) date = dayStart + TimeSerial(hour, minute, 0);
         if (dated) {
-            working.Rec.FileDate = date;
-            working.Rec.Duration = TimeSerial(0, length, 0);
+            working.FileDate = date;
+            working.Duration = TimeSerial(0, length, 0);
         }
         const qsizetype q = MinutesMatcher.indexIn(line);
         if (q < 0) continue;
@@ -225,18 +231,16 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             if (r - q - 2 > 0) {
                 // Entries share a few channels: an equal one keeps its string.
                 const QStringView channel = TrimmedSpaces(QStringView(line).mid(q + 2, r - q - 2));
-                if (channel.isEmpty() || working.Rec.Channel != channel)
-                    working.Rec.Channel = channel.toString();
+                if (channel.isEmpty() || working.Channel != channel) working.Channel = channel.toString();
             } else {
-                working.Rec.Channel = QString();
+                working.Channel = QString();
             }
         }
         if (!next(pathLine)) return result;
         const qsizetype s = PathMatcher.indexIn(pathLine);
         if (s >= 0) {
             const QStringView name = NameIn(QStringView(pathLine).mid(s + 3));
-            if (!name.isEmpty())
-                working.Rec.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
+            if (!name.isEmpty()) working.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
         }
         if (!next(line)) return result;
         const qsizetype t = OutputMatcher.indexIn(line);
@@ -244,10 +248,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             working.Path = line.mid(t + 11);
         else if (s >= 0)
             working.Path = pathLine.mid(s + 3);
-        if (dated) {
-            working.Rec.FileName = NameOf(working.Path);
-            result.Entries.append(working);
-        }
+        if (dated) result.Entries.append(working);
     }
     result.Complete = true;
     // Kept while the log is unchanged: without the room its growth left.
@@ -369,4 +370,57 @@ QVector<RecLogReader::Entry> RecLogReader::Contribution(const QString& windowsPa
     const auto it = m_logs.constFind(windowsPath);
     if (it == m_logs.cend() || !it->exists || !it->parsed.Complete) return {};
     return it->parsed.Entries;
+}
+
+void LogRecords::Set(QVector<QVector<RecLogReader::Entry>> logs)
+{
+    m_logs = std::move(logs);
+    m_count = 0;
+    for (const QVector<RecLogReader::Entry>& entries : std::as_const(m_logs))
+        m_count += entries.size();
+    m_index.clear();
+    m_next.clear();
+    m_indexed = false;
+}
+
+const RecLogReader::Entry& LogRecords::At(qsizetype k) const
+{
+    for (const QVector<RecLogReader::Entry>& entries : m_logs) {
+        if (k < entries.size()) return entries.at(entries.size() - 1 - k);
+        k -= entries.size();
+    }
+    Q_UNREACHABLE();
+}
+
+void LogRecords::MakeIndex()
+{
+    m_indexed = true;
+    m_next.fill(-1, m_count);
+    m_index.reserve(m_count);
+    qsizetype k = 0;
+    for (const QVector<RecLogReader::Entry>& entries : std::as_const(m_logs)) {
+        for (qsizetype i = entries.size() - 1; i >= 0; --i, ++k) {
+            const QStringView name = entries.at(i).FileName();
+            if (name.isEmpty()) continue;
+            Chain& chain = m_index[RecordIndex::KeyHash(name)];
+            if (chain.last >= 0)
+                m_next[chain.last] = int(k);
+            else
+                chain.first = int(k);
+            chain.last = int(k);
+        }
+    }
+}
+
+bool LogRecords::FindNamed(QStringView fileName, const std::function<bool(const RecLogReader::Entry&)>& visit)
+{
+    if (!m_indexed) MakeIndex();
+    if (fileName.isEmpty()) return false;
+    const auto it = m_index.constFind(RecordIndex::KeyHash(fileName));
+    if (it == m_index.cend()) return false;
+    for (int k = it->first; k >= 0; k = m_next.at(k)) {
+        const RecLogReader::Entry& e = At(k);
+        if (RecordIndex::SameKey(e.FileName(), fileName) && visit(e)) return true;
+    }
+    return false;
 }

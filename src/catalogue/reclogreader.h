@@ -28,10 +28,17 @@ class RecLogReader final
     RecLogReader(const RecLogReader&) = delete;
     RecLogReader& operator=(const RecLogReader&) = delete;
 
+    // A recording of the log: what a record of it holds, kept small, as a log holds one for
+    // every recording ever made.
     struct Entry
     {
-        VideoRec Rec; // FileDate, Duration, Channel, Title; FileName = the name the path gives
+        VbDate FileDate = 0;
+        VbDate Duration = 0;
+        QString Channel;
+        QString Title;
         QString Path; // the output path in effect for the entry, as the log wrote it
+        // The name the path gives.
+        QStringView FileName() const;
     };
 
     struct Parsed
@@ -92,3 +99,33 @@ class RecLogReader final
 };
 
 Q_DECLARE_TYPEINFO(RecLogReader::Entry, Q_RELOCATABLE_TYPE);
+
+// The log records a search looks names up in: those of "TVRMANBK.Log" from its last entry to
+// its first, then those of "TVRMANRC.Log" alike, so that the newest entry of a log comes first.
+// They are the reader's own entries, shared, not copies; the index by name is made when a name
+// is first asked.
+class LogRecords final
+{
+  public:
+    void Set(QVector<QVector<RecLogReader::Entry>> logs);
+    qsizetype Count() const { return m_count; }
+    // The record at position k of the lookup order.
+    const RecLogReader::Entry& At(qsizetype k) const;
+    // Calls visit for each record whose file name is fileName without regard to letter case,
+    // in lookup order, until it returns true; returns whether one did.
+    bool FindNamed(QStringView fileName, const std::function<bool(const RecLogReader::Entry&)>& visit);
+
+  private:
+    void MakeIndex();
+    struct Chain
+    {
+        int first = -1;
+        int last = -1;
+    };
+    QVector<QVector<RecLogReader::Entry>> m_logs;
+    qsizetype m_count = 0;
+    // The records of each key hash as a chain in lookup order (m_next, -1 ends it).
+    QHash<quint64, Chain> m_index;
+    QVector<int> m_next;
+    bool m_indexed = false;
+};

@@ -16,7 +16,7 @@ void RecordIndex::Sync(const RecList& list)
         m_valid = true;
     }
     for (qint32 i = m_count; i < list.Count(); ++i) {
-        const QString key = Key(list.Items.at(i).FileName);
+        const quint64 key = KeyHash(list.Items.at(i).FileName);
         const auto first = m_first.constFind(key);
         if (first == m_first.cend()) {
             m_first.insert(key, i);
@@ -32,7 +32,7 @@ void RecordIndex::Sync(const RecList& list)
 QVarLengthArray<int, 4> RecordIndex::Candidates(const QString& fileName) const
 {
     QVarLengthArray<int, 4> found;
-    const QString key = Key(fileName);
+    const quint64 key = KeyHash(fileName);
     const auto first = m_first.constFind(key);
     if (first == m_first.cend()) return found;
     const auto all = m_shared.constFind(key);
@@ -90,4 +90,42 @@ QString RecordIndex::Key(const QString& fileName)
         }
     }
     return key;
+}
+
+namespace {
+
+bool Ascii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+} // namespace
+
+quint64 RecordIndex::KeyHash(QStringView fileName)
+{
+    // FNV-1a over the key's UTF-16 units: for ASCII the key is the lower-cased name.
+    quint64 h = 14695981039346656037ull;
+    const auto add = [&h](char16_t c) {
+        h = (h ^ (c & 0xFF)) * 1099511628211ull;
+        h = (h ^ (c >> 8)) * 1099511628211ull;
+    };
+    if (Ascii(fileName)) {
+        for (QChar c : fileName)
+            add(AsciiLower(c.unicode()));
+    } else {
+        for (QChar c : Key(fileName.toString()))
+            add(c.unicode());
+    }
+    return h;
+}
+
+bool RecordIndex::SameKey(QStringView a, QStringView b)
+{
+    if (Ascii(a) && Ascii(b)) return a.compare(b, Qt::CaseInsensitive) == 0;
+    return Key(a.toString()) == Key(b.toString());
 }

@@ -10,6 +10,8 @@ struct RecList;
 // Record indexes of a list by file name without regard to letter case, each bucket in list
 // order, so that "first match wins" needs only the records of one name. It follows appends
 // on its own; anything else (a replaced list, a renamed record) needs Invalidate.
+// Buckets are keyed by a hash of the name's key, not by a copy of it: a bucket can hold
+// records of another name with the same hash, which callers pass over with SameKey.
 class RecordIndex final
 {
   public:
@@ -20,11 +22,15 @@ class RecordIndex final
     // A name as Windows compares names: without regard to letter case, and with each pair of
     // characters that code page 932 conversions swap (U+301C and U+FF5E, ...) taken as one.
     static QString Key(const QString& fileName);
+    // A hash of Key(fileName), and whether two names have the same key, without building keys
+    // for names in plain ASCII.
+    static quint64 KeyHash(QStringView fileName);
+    static bool SameKey(QStringView a, QStringView b);
 
   private:
     // Most names have one record: those need no list of their own.
-    QHash<QString, int> m_first;           // the first record of each name
-    QHash<QString, QVector<int>> m_shared; // names of two or more records: all of them, in order
+    QHash<quint64, int> m_first;           // the first record of each key hash
+    QHash<quint64, QVector<int>> m_shared; // hashes of two or more records: all of them, in order
     qint32 m_count = 0;
     qint32 m_mode = -1;
     bool m_valid = false;

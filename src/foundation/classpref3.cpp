@@ -426,6 +426,7 @@ struct ClassPref3::Impl
                         const qsizetype size = qsizetype(entries.size());
                         entries.reserve(size_t(
                             size + std::clamp(linesLeft + 1, std::max<qsizetype>(16, size), size * 8 + 16)));
+                        Slots[slot].KeyIndex.reserve(qsizetype(entries.capacity()));
                     }
                     if (eq == 0)
                         addDataIn(slot, decodeText(line.sliced(1)), &pending);

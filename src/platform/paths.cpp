@@ -423,7 +423,7 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
         } else if (type != DT_REG) {
             continue; // a dangling link, or something of unknown kind that went away
         }
-        files.append(file);
+        files.append(std::move(file));
     }
     ::closedir(dir);
     // Listings are kept to be compared with the next: without the room their growth left.

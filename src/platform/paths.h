@@ -64,7 +64,7 @@ struct FolderIdentity
     quint64 device = 0;
     quint64 inode = 0;
     qint64 lastWriteNs = 0;
-    bool plainFiles = true; // every listed file was an ordinary file, no link to elsewhere
+    bool plainFiles = true;  // every listed file was an ordinary file, no link to elsewhere
     bool localFiles = false; // a file system of this machine, whose changes the kernel reports
 };
 // ScanFolder on a host folder, also giving the folder's identity.
@@ -88,3 +88,5 @@ QString ProgramFolder();
 QString ProgramFileHost(const QString& windowsPath);
 
 } // namespace platform
+
+Q_DECLARE_TYPEINFO(platform::FolderFile, Q_RELOCATABLE_TYPE);

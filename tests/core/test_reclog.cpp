@@ -60,12 +60,12 @@ TEST_F(RecLogTest, LaterEntryAndBackupLogWin)
     EXPECT_FALSE(Look("A.MPG").ok); // names compare exactly
     EXPECT_FALSE(Look("c.mpg").ok);
 
-    // ReserveList: the backup log newest first, then the record log newest first.
-    ASSERT_EQ(cat.ReserveList.Count(), 4);
-    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[4] bk");
-    EXPECT_EQ(cat.ReserveList.Items[1].Channel, "[3] rc");
-    EXPECT_EQ(cat.ReserveList.Items[3].Channel, "[1] first");
-    const VideoRec& later = cat.ReserveList.Items[2];
+    // The lookup order: the backup log newest first, then the record log newest first.
+    ASSERT_EQ(cat.LogList().Count(), 4);
+    EXPECT_EQ(cat.LogList().At(0).Channel, "[4] bk");
+    EXPECT_EQ(cat.LogList().At(1).Channel, "[3] rc");
+    EXPECT_EQ(cat.LogList().At(3).Channel, "[1] first");
+    const RecLogReader::Entry& later = cat.LogList().At(2);
     EXPECT_EQ(later.FileDate, DateSerial(2024, 1, 6, 22, 15));
     EXPECT_EQ(later.Title, "a");
 
@@ -73,7 +73,7 @@ TEST_F(RecLogTest, LaterEntryAndBackupLogWin)
     ReadBoth();
     cat.SearchFiles(false);
     cat.SearchFiles(false);
-    EXPECT_EQ(cat.ReserveList.Count(), 4);
+    EXPECT_EQ(cat.LogList().Count(), 4);
 }
 
 TEST_F(RecLogTest, EntriesAsRecognised)
@@ -107,9 +107,9 @@ TEST_F(RecLogTest, EntriesAsRecognised)
     EXPECT_EQ(z.channel, "[6] six");
     EXPECT_EQ(z.duration, TimeSerial(0, 7));
     EXPECT_FALSE(Look("gone.mpg").ok);
-    ASSERT_EQ(cat.ReserveList.Count(), 4);
-    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[8] eight");
-    EXPECT_EQ(cat.ReserveList.Items[0].FileDate, DateSerial(2024, 1, 6, 5, 6));
+    ASSERT_EQ(cat.LogList().Count(), 4);
+    EXPECT_EQ(cat.LogList().At(0).Channel, "[8] eight");
+    EXPECT_EQ(cat.LogList().At(0).FileDate, DateSerial(2024, 1, 6, 5, 6));
 
     // The file appears later: the same reading now names it.
     Recording("gone.mpg", 1, At(2024, 1, 1, 1, 1));
@@ -165,8 +165,8 @@ TEST_F(RecLogTest, ALogReadAheadCountsOnlyWhileUnchanged)
     EXPECT_EQ(channels, (QMap<QString, QString>{{"a.mpg", "[1] A"}, {"b.mpg", "[4] bk"}}));
     EXPECT_EQ(Look("a.mpg").channel, "[1] A");
     EXPECT_EQ(Look("b.mpg").channel, "[4] bk");
-    ASSERT_EQ(cat.ReserveList.Count(), 2);
-    EXPECT_EQ(cat.ReserveList.Items[0].Channel, "[4] bk");
+    ASSERT_EQ(cat.LogList().Count(), 2);
+    EXPECT_EQ(cat.LogList().At(0).Channel, "[4] bk");
 
     // Written to after the reading began: that reading is dropped and the log read again.
     cat.PrefetchLogs();
@@ -256,12 +256,12 @@ TEST_F(RecLogTest, LongLogReadsEveryEntry)
     for (int i = 0; i < Count; ++i) {
         const RecLogReader::Entry& e = parsed.Entries.at(i);
         const QDate day = QDate(2024, 1, 1).addDays(i / 4);
-        ASSERT_EQ(e.Rec.FileDate, DateSerial(day.year(), day.month(), day.day(), i % 24, i % 60)) << i;
-        ASSERT_EQ(e.Rec.Duration, TimeSerial(0, i % 200)) << i;
-        ASSERT_EQ(e.Rec.Channel, QStringLiteral("[%1] 局%1").arg(i % 5)) << i;
-        ASSERT_EQ(e.Rec.Title, QStringLiteral("番組%1").arg(i)) << i;
+        ASSERT_EQ(e.FileDate, DateSerial(day.year(), day.month(), day.day(), i % 24, i % 60)) << i;
+        ASSERT_EQ(e.Duration, TimeSerial(0, i % 200)) << i;
+        ASSERT_EQ(e.Channel, QStringLiteral("[%1] 局%1").arg(i % 5)) << i;
+        ASSERT_EQ(e.Title, QStringLiteral("番組%1").arg(i)) << i;
         ASSERT_EQ(e.Path, QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
-        ASSERT_EQ(e.Rec.FileName, QStringLiteral("出力%1.mpg").arg(i)) << i;
+        ASSERT_EQ(e.FileName(), QStringLiteral("出力%1.mpg").arg(i)) << i;
     }
 }
 
@@ -351,5 +351,5 @@ TEST_F(RecLogTest, APipeInPlaceOfALogIsNotOpened)
     const QByteArray fifo = QFile::encodeName(dir.filePath("d/Log/TVRMANRC.Log"));
     ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
     ReadBoth(); // would wait for a writer forever
-    EXPECT_EQ(cat.ReserveList.Count(), 0);
+    EXPECT_EQ(cat.LogList().Count(), 0);
 }

@@ -442,20 +442,21 @@ struct ClassPref3::Impl
         return true;
     }
 
-    QByteArray serialize(bool versionCheck) const
+    // The file's bytes, handed to put a piece at a time (whole lines, some 64 KB each), so that
+    // a big store is never held twice while it is saved.
+    void serialize(bool versionCheck, const std::function<void(QByteArrayView)>& put) const
     {
-        qsizetype estimate = versionCheck ? HeaderText.size() + 2 : 0;
-        for (const PrefSection& s : Slots) {
-            if (s.Name.isEmpty()) continue;
-            estimate += s.Name.size() + s.Comment.size() + 8;
-            for (const PrefEntry& e : s.Entries)
-                if (!e.Value.isEmpty()) estimate += e.Key.size() + e.Value.size() + e.Comment.size() + 5;
-        }
+        constexpr qsizetype Piece = 64 * 1024;
         // Each piece is encoded straight into the file's bytes: pieces meet only at "[", "]",
         // "=" and line ends, where encoding them apart gives what encoding the whole would.
         QByteArray out;
-        out.reserve(estimate * 2);
+        out.reserve(Piece * 2);
         const auto crlf = [&out] { out.append("\r\n", 2); };
+        const auto flush = [&out, &put](qsizetype atLeast) {
+            if (out.size() < atLeast) return;
+            put(out);
+            out.clear(); // keeps its room
+        };
         if (versionCheck) {
             cp932::Append(out, HeaderText);
             crlf();
@@ -485,9 +486,17 @@ struct ClassPref3::Impl
                 }
                 appendField(out, e.Value);
                 crlf();
+                flush(Piece);
             }
         }
-        return out;
+        flush(1);
+    }
+
+    QByteArray serialize(bool versionCheck) const
+    {
+        QByteArray whole;
+        serialize(versionCheck, [&whole](QByteArrayView piece) { whole.append(piece); });
+        return whole;
     }
 };
 
@@ -594,7 +603,11 @@ bool ClassPref3::SaveTmp(const QString& TmpPath)
         m_d->SaveError = held.value();
         return held.value().isEmpty();
     }
-    m_d->SaveError = platform::ReplaceFile(host, ToBytes());
+    const bool versionCheck = VersionCheck;
+    m_d->SaveError =
+        platform::ReplaceFile(host, [this, versionCheck](const std::function<void(QByteArrayView)>& put) {
+            m_d->serialize(versionCheck, put);
+        });
     return m_d->SaveError.isEmpty();
 }
 

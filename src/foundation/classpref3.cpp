@@ -1,7 +1,6 @@
 #include "foundation/classpref3.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -14,10 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/cp932.h"
 #include "platform/fileops.h"
@@ -71,14 +66,6 @@ qsizetype lineEnd(const QChar* data, qsizetype pos, qsizetype size)
 
 qsizetype lineEnd(const char* data, qsizetype pos, qsizetype size)
 {
-#if defined(__SSE2__)
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const int ends = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        if (ends) return pos + std::countr_zero(unsigned(ends));
-    }
-#endif
     while (pos < size && data[pos] != '\r' && data[pos] != '\n')
         ++pos;
     return pos;
@@ -92,23 +79,8 @@ qsizetype lineCount(QStringView text)
 
 qsizetype lineCount(QByteArrayView bytes)
 {
-    const char* data = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype lf = 0;
-    qsizetype cr = 0;
-    qsizetype pos = 0;
-#if defined(__SSE2__)
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        lf += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-        cr += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-    }
-#endif
-    for (; pos < size; ++pos) {
-        lf += data[pos] == '\n';
-        cr += data[pos] == '\r';
-    }
-    return std::max(lf, cr);
+    return std::max(std::count(bytes.begin(), bytes.end(), '\n'),
+                    std::count(bytes.begin(), bytes.end(), '\r'));
 }
 
 // Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).

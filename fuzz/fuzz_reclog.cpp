@@ -1,4 +1,3 @@
-#include "catalogue/cp932lines.h"
 #include "catalogue/linereader.h"
 #include "catalogue/reclogreader.h"
 
@@ -9,7 +8,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <unistd.h>
 
@@ -27,19 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const RecLogReader::Entry& e : parsed.Entries)
         if (e.FileName() != RecLogReader::NameOf(e.Path)) std::abort();
 
-    // Both ways of reading lines agree, and the table decoder agrees with the converter
-    // whenever it takes a line.
+    // Both ways of reading lines agree.
     LineReader copied(path), viewed(path);
     QByteArray line;
     QByteArrayView view;
-    QString decoded;
-    QStringDecoder converter("windows-31j", QStringConverter::Flag::Stateless);
     for (;;) {
         const bool more = copied.readLine(line);
         if (viewed.readLine(view) != more) std::abort();
         if (!more) break;
         if (view != QByteArrayView(line)) std::abort();
-        if (DecodeCp932Line(line, decoded) && decoded != QString(converter.decode(line))) std::abort();
     }
     return 0;
 }

@@ -13,7 +13,6 @@
 #include <QStringEncoder>
 #include <QStringMatcher>
 
-#include "catalogue/cp932lines.h"
 #include "catalogue/linereader.h"
 #include "catalogue/recordindex.h"
 #include "platform/paths.h"
@@ -162,7 +161,6 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     QByteArrayView bytes;
     // Lines are decoded into one reused buffer rather than a new string each.
     auto decode = [&](QString& line) {
-        if (DecodeCp932Line(bytes, line)) return;
         line.resize(decoder.requiredSpace(bytes.size()));
         const QChar* end = decoder.appendToBuffer(line.data(), bytes);
         line.resize(end - line.constData());

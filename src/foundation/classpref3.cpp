@@ -1,7 +1,6 @@
 #include "foundation/classpref3.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -14,10 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/cp932.h"
 #include "platform/fileops.h"
@@ -71,14 +66,6 @@ qsizetype lineEnd(const QChar* data, qsizetype pos, qsizetype size)
 
 qsizetype lineEnd(const char* data, qsizetype pos, qsizetype size)
 {
-#if defined(__SSE2__)
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const int ends = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        if (ends) return pos + std::countr_zero(unsigned(ends));
-    }
-#endif
     while (pos < size && data[pos] != '\r' && data[pos] != '\n')
         ++pos;
     return pos;
@@ -92,23 +79,8 @@ qsizetype lineCount(QStringView text)
 
 qsizetype lineCount(QByteArrayView bytes)
 {
-    const char* data = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype lf = 0;
-    qsizetype cr = 0;
-    qsizetype pos = 0;
-#if defined(__SSE2__)
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        lf += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-        cr += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-    }
-#endif
-    for (; pos < size; ++pos) {
-        lf += data[pos] == '\n';
-        cr += data[pos] == '\r';
-    }
-    return std::max(lf, cr);
+    return std::max(std::count(bytes.begin(), bytes.end(), '\n'),
+                    std::count(bytes.begin(), bytes.end(), '\r'));
 }
 
 // Splits at CR LF, a lone CR or a lone LF (files edited here end their lines with LF).
@@ -442,20 +414,21 @@ struct ClassPref3::Impl
         return true;
     }
 
-    QByteArray serialize(bool versionCheck) const
+    // The file's bytes, handed to put a piece at a time (whole lines, some 64 KB each), so that
+    // a big store is never held twice while it is saved.
+    void serialize(bool versionCheck, const std::function<void(QByteArrayView)>& put) const
     {
-        qsizetype estimate = versionCheck ? HeaderText.size() + 2 : 0;
-        for (const PrefSection& s : Slots) {
-            if (s.Name.isEmpty()) continue;
-            estimate += s.Name.size() + s.Comment.size() + 8;
-            for (const PrefEntry& e : s.Entries)
-                if (!e.Value.isEmpty()) estimate += e.Key.size() + e.Value.size() + e.Comment.size() + 5;
-        }
+        constexpr qsizetype Piece = 64 * 1024;
         // Each piece is encoded straight into the file's bytes: pieces meet only at "[", "]",
         // "=" and line ends, where encoding them apart gives what encoding the whole would.
         QByteArray out;
-        out.reserve(estimate * 2);
+        out.reserve(Piece * 2);
         const auto crlf = [&out] { out.append("\r\n", 2); };
+        const auto flush = [&out, &put](qsizetype atLeast) {
+            if (out.size() < atLeast) return;
+            put(out);
+            out.clear(); // keeps its room
+        };
         if (versionCheck) {
             cp932::Append(out, HeaderText);
             crlf();
@@ -485,9 +458,17 @@ struct ClassPref3::Impl
                 }
                 appendField(out, e.Value);
                 crlf();
+                flush(Piece);
             }
         }
-        return out;
+        flush(1);
+    }
+
+    QByteArray serialize(bool versionCheck) const
+    {
+        QByteArray whole;
+        serialize(versionCheck, [&whole](QByteArrayView piece) { whole.append(piece); });
+        return whole;
     }
 };
 
@@ -594,7 +575,11 @@ bool ClassPref3::SaveTmp(const QString& TmpPath)
         m_d->SaveError = held.value();
         return held.value().isEmpty();
     }
-    m_d->SaveError = platform::ReplaceFile(host, ToBytes());
+    const bool versionCheck = VersionCheck;
+    m_d->SaveError =
+        platform::ReplaceFile(host, [this, versionCheck](const std::function<void(QByteArrayView)>& put) {
+            m_d->serialize(versionCheck, put);
+        });
     return m_d->SaveError.isEmpty();
 }
 

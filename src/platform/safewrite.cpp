@@ -2,6 +2,7 @@
 
 #include "platform/fileops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +16,11 @@
 namespace platform {
 namespace {
 
-int WriteAll(int fd, const QByteArray& bytes, off_t offset)
+int WriteAll(int fd, QByteArrayView bytes, off_t offset)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + done);
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), offset + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -28,6 +29,20 @@ int WriteAll(int fd, const QByteArray& bytes, off_t offset)
         done += n;
     }
     return 0;
+}
+
+// Writes the source's pieces one after the other from the start of the file; the size written
+// goes to size.
+int WriteSource(int fd, const ByteSource& source, off_t& size)
+{
+    int error = 0;
+    size = 0;
+    source([&](QByteArrayView piece) {
+        if (error) return;
+        error = WriteAll(fd, piece, size);
+        size += off_t(piece.size());
+    });
+    return error;
 }
 
 mode_t NewFileMode()
@@ -39,36 +54,47 @@ mode_t NewFileMode()
 
 // The file already holds exactly these bytes: made durable, it needs no new copy. Reading it
 // back costs far less than writing and syncing a new one.
-bool AlreadyHolds(const QByteArray& path, const struct stat& st, const QByteArray& bytes)
+bool AlreadyHolds(const QByteArray& path, const struct stat& st, const ByteSource& source)
 {
-    if (st.st_size != off_t(bytes.size())) return false;
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     // Compared piece by piece: a big data file is not held twice.
-    char piece[64 * 1024];
-    qsizetype done = 0;
+    char held[64 * 1024];
+    off_t done = 0;
     bool same = true;
-    while (same) {
-        const ssize_t n = ::read(fd, piece, sizeof piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        same = done + n <= bytes.size() && std::memcmp(piece, bytes.constData() + done, size_t(n)) == 0;
-        done += n;
-    }
-    same = same && done == bytes.size() && ::fsync(fd) == 0;
+    source([&](QByteArrayView piece) {
+        if (!same || done + off_t(piece.size()) > st.st_size) {
+            same = false;
+            return;
+        }
+        while (same && !piece.isEmpty()) {
+            const ssize_t n = ::read(fd, held, size_t(std::min<qsizetype>(piece.size(), sizeof held)));
+            if (n < 0 && errno == EINTR) continue;
+            same = n > 0 && std::memcmp(held, piece.data(), size_t(n)) == 0;
+            if (!same) break;
+            piece = piece.sliced(n);
+            done += off_t(n);
+        }
+    });
+    char more = 0;
+    same = same && done == st.st_size && ::read(fd, &more, 1) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     return same;
 }
 
-QString InPlace(const QByteArray& path, const QByteArray& bytes)
+QString InPlace(const QByteArray& path, const ByteSource& source)
 {
+    off_t size = 0;
+    source([&size](QByteArrayView piece) { size += off_t(piece.size()); });
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ErrorText(errno);
     // Reserving the room first means a full disk fails before a byte of the old file changes.
-    int error = bytes.isEmpty() ? 0 : ::posix_fallocate(fd, 0, off_t(bytes.size()));
+    int error = size == 0 ? 0 : ::posix_fallocate(fd, 0, size);
     if (error == EOPNOTSUPP || error == EINVAL) error = 0;
-    if (!error) error = WriteAll(fd, bytes, 0);
-    if (!error && ::ftruncate(fd, off_t(bytes.size())) != 0) error = errno;
+    off_t written = 0;
+    if (!error) error = WriteSource(fd, source, written);
+    if (!error && written != size) error = EIO; // the source gave other pieces the second time
+    if (!error && ::ftruncate(fd, written) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     return error ? ErrorText(error) : QString();
@@ -78,6 +104,11 @@ QString InPlace(const QByteArray& path, const QByteArray& bytes)
 
 QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
 {
+    return ReplaceFile(hostPath, [&bytes](const std::function<void(QByteArrayView)>& put) { put(bytes); });
+}
+
+QString ReplaceFile(const QString& hostPath, const ByteSource& source)
+{
     const QByteArray path = QFile::encodeName(hostPath);
     struct stat st;
     const bool exists = ::stat(path.constData(), &st) == 0;
@@ -85,17 +116,18 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
     if (exists && S_ISDIR(st.st_mode)) return ErrorText(EISDIR);
     if (exists && !S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
     if (exists && ::access(path.constData(), W_OK) != 0) return ErrorText(errno);
-    if (exists && AlreadyHolds(path, st, bytes)) return QString();
+    if (exists && AlreadyHolds(path, st, source)) return QString();
 
     const QFileInfo info(hostPath);
     QByteArray temp = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         // A folder closed to new files, or out of them: the old file can still take the bytes.
-        if (exists) return InPlace(path, bytes);
+        if (exists) return InPlace(path, source);
         return ErrorText(errno);
     }
-    int error = WriteAll(fd, bytes, 0);
+    off_t written = 0;
+    int error = WriteSource(fd, source, written);
     if (!error && ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -11,5 +14,11 @@ namespace platform {
 // not write to is not replaced. Returns "" on success, else the reason; the old file is then
 // left as it was. A file that already holds exactly the bytes is left alone.
 QString ReplaceFile(const QString& hostPath, const QByteArray& bytes);
+
+// The same for content made piece by piece, so that a big file is never held whole: source
+// hands each piece to put, in order, and gives the same pieces each time it is called (once
+// to compare with the file, again to write it when it differs).
+using ByteSource = std::function<void(const std::function<void(QByteArrayView)>& put)>;
+QString ReplaceFile(const QString& hostPath, const ByteSource& source);
 
 } // namespace platform

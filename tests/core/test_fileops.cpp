@@ -92,3 +92,35 @@ TEST(SafeWrite, AFileThatAlreadyHoldsTheBytesIsLeftAlone)
     EXPECT_EQ(dir.read("data.ini"), "SAME BYTES\r\nmore\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+TEST(SafeWrite, ContentGivenInPiecesIsComparedAndWrittenWhole)
+{
+    TestDir dir;
+    // Three pieces, each bigger than one read of the comparison.
+    QByteArray whole;
+    for (int i = 0; i < 3 * 70000; ++i)
+        whole.append(char('a' + i % 26));
+    const QString path = dir.createFile("data.ini", whole);
+    auto inode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto pieces = [](QByteArray bytes) {
+        return [bytes](const std::function<void(QByteArrayView)>& put) {
+            for (qsizetype at = 0; at < bytes.size(); at += 70000)
+                put(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(70000, bytes.size() - at)));
+        };
+    };
+    const ino_t before = inode();
+    EXPECT_EQ(platform::ReplaceFile(path, pieces(whole)), QString());
+    EXPECT_EQ(inode(), before);
+
+    QByteArray lastByte = whole;
+    lastByte.back() = '!';
+    const QList<QByteArray> others = {lastByte, whole.left(whole.size() - 1), whole + "z", QByteArray()};
+    for (const QByteArray& other : others) {
+        EXPECT_EQ(platform::ReplaceFile(path, pieces(other)), QString()) << other.size();
+        EXPECT_EQ(dir.read("data.ini"), other) << other.size();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}

@@ -1,6 +1,5 @@
 #include "catalogue_fixture.h"
 
-#include "catalogue/cp932lines.h"
 #include "catalogue/reclogreader.h"
 #include "stallgate.h"
 
@@ -263,37 +262,6 @@ TEST_F(RecLogTest, LongLogReadsEveryEntry)
         ASSERT_EQ(e.Path, QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
         ASSERT_EQ(e.FileName(), QStringLiteral("出力%1.mpg").arg(i)) << i;
     }
-}
-
-// The table decoder either declines a line or decodes it exactly as the converter does.
-TEST(Cp932Lines, AgreeWithTheConverter)
-{
-    auto converter = [](const QByteArray& bytes) {
-        QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
-        return QString(decoder.decode(bytes));
-    };
-    QString out;
-    for (const QString& text :
-         {QStringLiteral("20240101 録画開始: 21時 00分 長さ:   30分間 [12] 中央放送 を録画します"),
-          QStringLiteral("    出力ファイル  -- D:\\Rec\\ｶﾀｶﾅ①Ⅱ㈱髙～∥－￠ AT&T.mpg"), QString()}) {
-        const QByteArray bytes = Cp932(text);
-        ASSERT_TRUE(DecodeCp932Line(bytes, out)) << qPrintable(text);
-        EXPECT_EQ(out, text);
-    }
-    QRandomGenerator rng(77);
-    int declined = 0;
-    for (int round = 0; round < 20000; ++round) {
-        QByteArray bytes(rng.bounded(1, 12), '\0');
-        for (char& c : bytes)
-            c = char(round % 2 ? rng.bounded(256)
-                               : (rng.bounded(2) ? rng.bounded(0x81, 0xA0) : rng.bounded(0x40, 0xFD)));
-        if (DecodeCp932Line(bytes, out))
-            ASSERT_EQ(out, converter(bytes)) << bytes.toHex().constData();
-        else
-            ++declined;
-    }
-    EXPECT_GT(declined, 0);
-    EXPECT_LT(declined, 20000);
 }
 
 TEST_F(RecLogTest, FieldsAreReadAsNumbers)

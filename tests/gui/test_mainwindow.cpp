@@ -522,7 +522,7 @@ void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(QApplication::activePopupWidget());
     QCOMPARE(QApplication::activePopupWidget(),
-             static_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parentWidget()));
+             qobject_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parent()));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Delete);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()

@@ -73,8 +73,9 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     fs.setProcessEnvironment(env);
     fs.start(QStringLiteral(HOLDFS), {dir.filePath("back"), dir.filePath("mnt"), hold});
     fs.waitForStarted();
-    QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || fs.state() != QProcess::Running; }, 10000);
-    if (!Mounted(dir.filePath("mnt"))) {
+    const bool mounted = QTest::qWaitFor(
+        [&] { return Mounted(dir.filePath("mnt")) || fs.state() != QProcess::Running; }, 10000);
+    if (!mounted || !Mounted(dir.filePath("mnt"))) {
         fs.kill();
         fs.waitForFinished();
         QSKIP(qPrintable("the stalling file system could not be mounted: " +

@@ -8,6 +8,7 @@
 #include "mainwindow/fmmain.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
+#include "fakedesktop.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -45,25 +46,6 @@ struct Home : WindowTest::Scope
         WindowTest::LoadProgramFolder(dir.path());
     }
     bool Exists(const QString& name) const { return QFile::exists(dir.filePath("d/Video/" + name)); }
-};
-
-// The desktop stand-in: records what would have been shown.
-struct FakeDesktop final : platform::Desktop
-{
-    QStringList shown, properties;
-    bool StartDetached(const QString&, const QStringList&, QString*) override { return true; }
-    bool OpenWithDefault(const QString&) override { return true; }
-    bool ShowItems(const QStringList& paths) override
-    {
-        shown << paths;
-        return true;
-    }
-    bool ShowItemProperties(const QStringList& paths) override
-    {
-        properties << paths;
-        return true;
-    }
-    bool PostLocalLine(const QString&, const QByteArray&) override { return false; }
 };
 
 struct Window
@@ -320,14 +302,12 @@ class TestFileCommands : public QObject
     {
         Home home({"a.mpg", "b.mpg"});
         FakeDesktop desktop;
-        platform::Desktop* previous = platform::SetDesktop(&desktop);
         Window win;
         QVERIFY(win.Open());
         win.Select({"b.mpg", "a.mpg"});
         win.list->Menu()->mnuExec_OpenFolder->trigger();
         win.list->Menu()->mnuExec_OpenFolderEx->trigger();
         win.list->Menu()->mnuExec_Property->trigger();
-        platform::SetDesktop(previous);
         const QString a = home.dir.filePath("d/Video/a.mpg"), b = home.dir.filePath("d/Video/b.mpg");
         QCOMPARE(desktop.shown, (QStringList{b, b}));
         QCOMPARE(desktop.properties.size(), 2);

@@ -126,6 +126,8 @@ quint64 RecordIndex::KeyHash(QStringView fileName)
 
 bool RecordIndex::SameKey(QStringView a, QStringView b)
 {
-    if (Ascii(a) && Ascii(b)) return a.compare(b, Qt::CaseInsensitive) == 0;
+    // Names equal without regard to letter case have the same key: most candidates need no key.
+    if (a.compare(b, Qt::CaseInsensitive) == 0) return true;
+    if (Ascii(a) && Ascii(b)) return false;
     return Key(a.toString()) == Key(b.toString());
 }

@@ -739,10 +739,15 @@ TEST(RecordIndexKey, LetterCaseOnlyIsFolded)
         {"a.mpg", "a.mpg ", false},
         {"A〜.mpg", "a～.mpg", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RecordIndex::Key(QString::fromUtf8(c.a)) == RecordIndex::Key(QString::fromUtf8(c.b)),
-                  c.same)
-            << c.a << " " << c.b;
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(RecordIndex::Key(a) == RecordIndex::Key(b), c.same) << c.a << " " << c.b;
+        // The index's hash and comparison agree with the key.
+        EXPECT_EQ(RecordIndex::SameKey(a, b), c.same) << c.a << " " << c.b;
+        if (c.same) {
+            EXPECT_EQ(RecordIndex::KeyHash(a), RecordIndex::KeyHash(b)) << c.a << " " << c.b;
+        }
+    }
 }
 
 TEST_F(CatalogueTest, ScanListsNoPipeAndNoNameWithABackslash)

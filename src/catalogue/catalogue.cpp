@@ -29,6 +29,11 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 } // namespace
 
+bool Catalogue::ReadAheadAnswered() const
+{
+    return m_listings->ReadAheadAnswered() && m_logs->ReadAheadAnswered();
+}
+
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
       m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_unique<platform::FolderListingCache>()),

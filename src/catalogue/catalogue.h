@@ -114,6 +114,8 @@ class Catalogue final
     // forced search takes those listings where the kernel reported no change since.
     void PrefetchFolders();
     void DropPrefetched() { m_takePrefetched = false; }
+    // The folders and logs read ahead all have their answers, taken or not.
+    bool ReadAheadAnswered() const;
     // Call after editing FileName or Folder of ffList records outside this class (rename).
     void InvalidateIndex();
 

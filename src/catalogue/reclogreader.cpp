@@ -307,6 +307,14 @@ void RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stat
     m_pending.emplace(windowsPath, std::move(pending));
 }
 
+bool RecLogReader::ReadAheadAnswered() const
+{
+    return std::all_of(m_pending.cbegin(), m_pending.cend(), [](const auto& p) {
+        const std::lock_guard lock(p.second->answer->mutex);
+        return p.second->answer->ready;
+    });
+}
+
 bool RecLogReader::Answered(Pending& pending)
 {
     Pending::Answer& answer = *pending.answer;

@@ -66,6 +66,8 @@ class RecLogReader final
     using Parser = std::function<Parsed(const QString& hostPath)>;
     void SetParser(Parser parser) { m_parser = std::move(parser); }
     bool IsPrefetching(const QString& windowsPath) const { return m_pending.count(windowsPath) != 0; }
+    // Every log read ahead has its answer, taken or not.
+    bool ReadAheadAnswered() const;
     // The entries the log contributes now (none when missing or incomplete).
     QVector<Entry> Contribution(const QString& windowsPath) const;
     qint64 LogsParsed() const { return m_parsed; }

@@ -319,6 +319,14 @@ bool FolderListingCache::Awaiting(const QString& windowsFolder) const
                        [&](const Impl::Pending& p) { return p.overdue && p.folder == windowsFolder; });
 }
 
+bool FolderListingCache::ReadAheadAnswered() const
+{
+    return std::all_of(d->pending.cbegin(), d->pending.cend(), [](const Impl::Pending& p) {
+        const std::lock_guard lock(p.batch->mutex);
+        return p.batch->items[p.index].state == Impl::Batch::State::Done;
+    });
+}
+
 void FolderListingCache::SetLister(Lister lister)
 {
     d->lister = lister ? std::move(lister) : Lister(ScanHostFolder);

@@ -37,6 +37,8 @@ class FolderListingCache
     // The folder's read-ahead (asked for under this name) was waited for in vain and its answer
     // has not been taken since.
     bool Awaiting(const QString& windowsFolder) const;
+    // Every folder read ahead has its answer, taken or not.
+    bool ReadAheadAnswered() const;
     qint64 Reused() const { return m_reused; }
 
     // How a read-ahead lists a host folder (ScanHostFolder unless a test says otherwise).

@@ -521,8 +521,7 @@ void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(QApplication::activePopupWidget());
-    QCOMPARE(QApplication::activePopupWidget(),
-             qobject_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parent()));
+    QCOMPARE(QApplication::activePopupWidget(), qobject_cast<QWidget*>(w->Menus()->mnuEdit_Undo->parent()));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Delete);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
@@ -652,9 +651,8 @@ void TestMainWindow::loadSeesChangesMadeAfterItsReadAhead()
 
     auto w = std::make_unique<fmMain>(nullptr, fmMain::Start::ReadAhead);
     w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
-    // Whether or not the folder and the log were read by now, the load must see these. The
-    // pause is the point: it gives the read ahead its time to finish before the files change.
-    QTest::qWait(100);
+    // The load must see these changes, made after the read ahead has its answers.
+    QTRY_VERIFY(w->Engine().ReadAheadAnswered());
     home.dir.createFile("d/Video/b.mpg", QByteArray(2000, 'b'));
     writeLog({"a.mpg|[1] one", "b.mpg|[2] two"});
     w->Form_Load();

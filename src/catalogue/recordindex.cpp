@@ -108,20 +108,12 @@ char16_t AsciiLower(char16_t c)
 
 quint64 RecordIndex::KeyHash(QStringView fileName)
 {
-    // FNV-1a over the key's UTF-16 units: for ASCII the key is the lower-cased name.
-    quint64 h = 14695981039346656037ull;
-    const auto add = [&h](char16_t c) {
-        h = (h ^ (c & 0xFF)) * 1099511628211ull;
-        h = (h ^ (c >> 8)) * 1099511628211ull;
-    };
-    if (Ascii(fileName)) {
-        for (QChar c : fileName)
-            add(AsciiLower(c.unicode()));
-    } else {
-        for (QChar c : Key(fileName.toString()))
-            add(c.unicode());
-    }
-    return h;
+    if (!Ascii(fileName)) return qHash(Key(fileName.toString()));
+    // For ASCII the key is the lower-cased name, made here without a string of its own.
+    QVarLengthArray<char16_t, 128> key(fileName.size());
+    std::transform(fileName.begin(), fileName.end(), key.begin(),
+                   [](QChar c) { return AsciiLower(c.unicode()); });
+    return qHash(QStringView(key.data(), key.size()));
 }
 
 bool RecordIndex::SameKey(QStringView a, QStringView b)

@@ -415,8 +415,8 @@ struct ClassPref3::Impl
     }
 
     // The file's bytes, handed to put a piece at a time (whole lines, some 64 KB each), so that
-    // a big store is never held twice while it is saved.
-    void serialize(bool versionCheck, const std::function<void(QByteArrayView)>& put) const
+    // a big store is never held twice while it is saved; put's false ends them.
+    void serialize(bool versionCheck, const platform::PieceSink& put) const
     {
         constexpr qsizetype Piece = 64 * 1024;
         // Each piece is encoded straight into the file's bytes: pieces meet only at "[", "]",
@@ -425,9 +425,10 @@ struct ClassPref3::Impl
         out.reserve(Piece * 2);
         const auto crlf = [&out] { out.append("\r\n", 2); };
         const auto flush = [&out, &put](qsizetype atLeast) {
-            if (out.size() < atLeast) return;
-            put(out);
+            if (out.size() < atLeast) return true;
+            const bool more = put(out);
             out.clear(); // keeps its room
+            return more;
         };
         if (versionCheck) {
             cp932::Append(out, HeaderText);
@@ -458,7 +459,7 @@ struct ClassPref3::Impl
                 }
                 appendField(out, e.Value);
                 crlf();
-                flush(Piece);
+                if (!flush(Piece)) return;
             }
         }
         flush(1);
@@ -467,7 +468,10 @@ struct ClassPref3::Impl
     QByteArray serialize(bool versionCheck) const
     {
         QByteArray whole;
-        serialize(versionCheck, [&whole](QByteArrayView piece) { whole.append(piece); });
+        serialize(versionCheck, [&whole](QByteArrayView piece) {
+            whole.append(piece);
+            return true;
+        });
         return whole;
     }
 };
@@ -576,10 +580,8 @@ bool ClassPref3::SaveTmp(const QString& TmpPath)
         return held.value().isEmpty();
     }
     const bool versionCheck = VersionCheck;
-    m_d->SaveError =
-        platform::ReplaceFile(host, [this, versionCheck](const std::function<void(QByteArrayView)>& put) {
-            m_d->serialize(versionCheck, put);
-        });
+    m_d->SaveError = platform::ReplaceFile(
+        host, [this, versionCheck](const platform::PieceSink& put) { m_d->serialize(versionCheck, put); });
     return m_d->SaveError.isEmpty();
 }
 

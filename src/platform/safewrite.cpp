@@ -38,9 +38,9 @@ int WriteSource(int fd, const ByteSource& source, off_t& size)
     int error = 0;
     size = 0;
     source([&](QByteArrayView piece) {
-        if (error) return;
         error = WriteAll(fd, piece, size);
         size += off_t(piece.size());
+        return error == 0;
     });
     return error;
 }
@@ -63,10 +63,7 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const ByteSourc
     off_t done = 0;
     bool same = true;
     source([&](QByteArrayView piece) {
-        if (!same || done + off_t(piece.size()) > st.st_size) {
-            same = false;
-            return;
-        }
+        same = same && done + off_t(piece.size()) <= st.st_size;
         while (same && !piece.isEmpty()) {
             const ssize_t n = ::read(fd, held, size_t(std::min<qsizetype>(piece.size(), sizeof held)));
             if (n < 0 && errno == EINTR) continue;
@@ -75,6 +72,7 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const ByteSourc
             piece = piece.sliced(n);
             done += off_t(n);
         }
+        return same;
     });
     char more = 0;
     same = same && done == st.st_size && ::read(fd, &more, 1) == 0 && ::fsync(fd) == 0;
@@ -85,7 +83,10 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const ByteSourc
 QString InPlace(const QByteArray& path, const ByteSource& source)
 {
     off_t size = 0;
-    source([&size](QByteArrayView piece) { size += off_t(piece.size()); });
+    source([&size](QByteArrayView piece) {
+        size += off_t(piece.size());
+        return true;
+    });
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ErrorText(errno);
     // Reserving the room first means a full disk fails before a byte of the old file changes.
@@ -104,7 +105,7 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
 
 QString ReplaceFile(const QString& hostPath, const QByteArray& bytes)
 {
-    return ReplaceFile(hostPath, [&bytes](const std::function<void(QByteArrayView)>& put) { put(bytes); });
+    return ReplaceFile(hostPath, [&bytes](const PieceSink& put) { put(bytes); });
 }
 
 QString ReplaceFile(const QString& hostPath, const ByteSource& source)

@@ -17,8 +17,10 @@ QString ReplaceFile(const QString& hostPath, const QByteArray& bytes);
 
 // The same for content made piece by piece, so that a big file is never held whole: source
 // hands each piece to put, in order, and gives the same pieces each time it is called (once
-// to compare with the file, again to write it when it differs).
-using ByteSource = std::function<void(const std::function<void(QByteArrayView)>& put)>;
+// to compare with the file, again to write it when it differs). put answers false once no
+// more pieces are wanted (the file already differs), and the source may stop there.
+using PieceSink = std::function<bool(QByteArrayView piece)>;
+using ByteSource = std::function<void(const PieceSink& put)>;
 QString ReplaceFile(const QString& hostPath, const ByteSource& source);
 
 } // namespace platform

@@ -106,9 +106,10 @@ TEST(SafeWrite, ContentGivenInPiecesIsComparedAndWrittenWhole)
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     auto pieces = [](QByteArray bytes) {
-        return [bytes](const std::function<void(QByteArrayView)>& put) {
+        return [bytes](const platform::PieceSink& put) {
             for (qsizetype at = 0; at < bytes.size(); at += 70000)
-                put(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(70000, bytes.size() - at)));
+                if (!put(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(70000, bytes.size() - at))))
+                    return;
         };
     };
     const ino_t before = inode();

@@ -449,37 +449,47 @@ void Catalogue::ReadDataSection()
     ClassPref3& pref = AppPref();
     ffList = RecList();
     m_unreadableData.clear();
-    // The numbered values in one walk of the section rather than a lookup per record.
-    std::vector<std::pair<qint32, QString>> records;
+    // One walk of the section, each record made from its line as the walk passes it: a big
+    // catalogue's lines are then never held as texts beside its records.
+    std::vector<std::pair<qint32, QString>> unreadable;
     bool counted = false;
+    qint32 n = 0;
+    bool ordered = true;
+    RepeatedTexts repeated;
+    QVector<VideoRec>& items = ffList.Items;
+    items.reserve(pref.SectionSize(DataSection));
     pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
         const qint32 i = RecordNumber(key);
-        if (i >= 0)
-            records.emplace_back(i, value);
-        else if (key.size() == 5 && key.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0)
-            counted = true;
+        if (i < 0) {
+            if (key.size() == 5 && key.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0) {
+                counted = true;
+                n = WholeNumber(QVariant(value));
+            }
+            return;
+        }
+        VideoRec rec;
+        if (ParseRecord(value, rec, &repeated)) {
+            rec.DataIndex = i;
+            if (!items.isEmpty() && items.constLast().DataIndex > i) ordered = false;
+            items.append(std::move(rec));
+        } else if (!value.isEmpty()) {
+            unreadable.emplace_back(i, value);
+        }
     });
     // A file cut off before its "Count" still holds the records written ahead of it.
-    const qint32 n = counted ? WholeNumber(pref.GetSetting(DataSection, QStringLiteral("Count"), 0))
-                             : std::numeric_limits<qint32>::max();
-    if (n > 0) {
-        // Keys of a section are unique, so no number comes twice.
-        const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(records.begin(), records.end(), byNumber))
-            std::sort(records.begin(), records.end(), byNumber);
-        ffList.Items.reserve(qsizetype(records.size()));
-        RepeatedTexts repeated;
-        for (const auto& [i, value] : records) {
-            if (i >= n) break;
-            VideoRec rec;
-            if (ParseRecord(value, rec, &repeated)) {
-                rec.DataIndex = i;
-                ffList.Items.append(std::move(rec));
-            } else if (!value.isEmpty()) {
-                m_unreadableData.append(value);
-            }
-        }
-    }
+    if (!counted) n = std::numeric_limits<qint32>::max();
+    // Keys of a section are unique, so no number comes twice.
+    const auto byNumber = [](const VideoRec& a, const VideoRec& b) { return a.DataIndex < b.DataIndex; };
+    if (!ordered) std::sort(items.begin(), items.end(), byNumber);
+    const auto past = std::lower_bound(items.cbegin(), items.cend(), n,
+                                       [](const VideoRec& r, qint32 number) { return r.DataIndex < number; });
+    items.erase(past, items.cend());
+    // Room left by lines that gave no record goes back only when it is worth a copy.
+    if (items.capacity() - items.size() > items.size() / 8 + 64) items.squeeze();
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [i, value] : unreadable)
+        if (i < n) m_unreadableData.append(value);
     SavedffList = ffList;
     m_index->Invalidate();
 }
@@ -487,48 +497,36 @@ void Catalogue::ReadDataSection()
 void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
     if (!recordingTabCurrent) SetList(SavedffList);
-    ClassPref3& pref = AppPref();
-    // A record whose line is unchanged keeps the texts the data file gave it: a big catalogue
-    // is then not held twice while it is saved.
-    std::vector<std::pair<QString, QString>> stored;
-    stored.reserve(size_t(ffList.Items.size()));
-    pref.ForEachSetting(DataSection, [&](const QString& key, const QString& value) {
-        // Only the keys this save writes itself, in its order: "0", "1", ...
-        if (stored.size() >= size_t(ffList.Items.size()) || key.size() > 10) return;
-        qint64 number = 0;
-        for (const QChar c : key) {
-            if (c < u'0' || c > u'9') return;
-            number = number * 10 + (c.unicode() - u'0');
-        }
-        if (key.isEmpty() || (key.size() > 1 && key[0] == u'0') || number != qint64(stored.size())) return;
-        stored.emplace_back(key, value);
-    });
-    pref.RemoveSection(DataSection);
-    std::vector<std::pair<QString, QString>> lines;
-    lines.reserve(size_t(ffList.Items.size() + m_unreadableData.size()) + 1);
-    qint32 j = 0;
     // Read through a const view: a list still shared with its aside copy is copied only when
     // a record's number really changes.
     const QVector<VideoRec>& items = std::as_const(ffList.Items);
-    for (qsizetype k = 0; k < items.size(); ++k) {
-        const VideoRec& rec = items[k];
-        if (rec.Forgotten || rec.Missing) continue;
-        QString line = DataLine(rec);
-        if (size_t(j) < stored.size() && stored[size_t(j)].second == line)
-            lines.push_back(std::move(stored[size_t(j)]));
-        else
-            lines.emplace_back(QString::number(j), std::move(line));
-        if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
-        ++j;
-    }
-    std::vector<std::pair<QString, QString>>().swap(stored);
-    // Lines this run could not read stay in the file for a later version or a hand repair.
-    for (const QString& raw : std::as_const(m_unreadableData)) {
-        lines.emplace_back(QString::number(j), raw);
-        ++j;
-    }
-    lines.emplace_back(QStringLiteral("Count"), QString::number(j));
-    pref.SaveSettings(DataSection, std::move(lines));
+    qsizetype k = 0;
+    qsizetype unread = 0;
+    qint32 j = 0;
+    bool done = false;
+    // Each line is made as the section takes it: a big catalogue is not held twice as texts.
+    AppPref().ReplaceSection(DataSection, [&](QString& key, QString& value) {
+        for (; k < items.size(); ++k) {
+            const VideoRec& rec = items[k];
+            if (rec.Forgotten || rec.Missing) continue;
+            if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
+            key = QString::number(j++);
+            value = DataLine(rec);
+            ++k;
+            return true;
+        }
+        // Lines this run could not read stay in the file for a later version or a hand repair.
+        if (unread < m_unreadableData.size()) {
+            key = QString::number(j++);
+            value = m_unreadableData.at(unread++);
+            return true;
+        }
+        if (done) return false;
+        done = true;
+        key = QStringLiteral("Count");
+        value = QString::number(j);
+        return true;
+    });
     m_index->Invalidate();
 }
 

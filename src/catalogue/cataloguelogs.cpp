@@ -90,7 +90,7 @@ void Catalogue::RebuildReserveList()
     ReserveList = RecList();
     ReserveList.Items = m_reservations->Records();
     ReserveList.TotalSize = m_reservations->TotalSize();
-    QVector<QVector<RecLogReader::Entry>> logs;
+    QVector<RecLogReader::Parsed> logs;
     for (const QString& path : std::as_const(m_logFiles))
         if (!path.isEmpty()) logs.append(m_logs->Contribution(path));
     m_logRecords->Set(std::move(logs));
@@ -114,14 +114,14 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
     return m_logRecords->FindNamed(fileName, [&](const RecLogReader::Entry& e) {
         // The entry names the file only if it exists now; a file just listed in knownFolder
         // under exactly this name does.
-        const QString& path = e.Path;
+        const QStringView path = e.Path;
         QString name;
         const qsizetype cut = path.lastIndexOf(u'\\');
         if (!knownFolder.isEmpty() && e.FileName() == fileName && cut >= 0 &&
-            IsSamePath(path.left(cut), knownFolder)) {
+            IsSamePath(path.left(cut).toString(), knownFolder)) {
             name = fileName;
         } else {
-            const QString host = platform::ToHost(path);
+            const QString host = platform::ToHost(path.toString());
             const QFileInfo info(host);
             if (!host.isEmpty() && info.isFile()) name = info.fileName();
         }

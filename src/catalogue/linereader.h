@@ -15,6 +15,8 @@ class LineReader final
 
     explicit LineReader(const QString& hostPath);
     bool isOpen() const { return m_open; }
+    // The file's size when it was opened.
+    qint64 size() const { return m_open ? m_file.size() : 0; }
     bool atEnd();
     // False at the end of the file or on a read error.
     bool readLine(QByteArray& line);

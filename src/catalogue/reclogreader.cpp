@@ -142,7 +142,7 @@ double RecLogReader::Val(QStringView text)
     return ok && std::isfinite(value) ? value : 0;
 }
 
-QString RecLogReader::NameOf(const QString& path)
+QString RecLogReader::NameOf(QStringView path)
 {
     return NameIn(path).toString();
 }
@@ -177,7 +177,19 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const QByteArray encoded = encoder.isValid() ? QByteArray(encoder.encode(EntryMarker)) : QByteArray();
         return encoder.hasError() ? QByteArray() : encoded;
     }();
+    // Room for the entries and their paths at once, guessed from the log's size (an entry takes
+    // four lines, a few hundred bytes), so that a long log is not copied again and again as it
+    // is read.
+    const qint64 expected = std::min<qint64>(reader.size() / 160, 1 << 22);
+    result.Entries.reserve(qsizetype(expected));
+    result.Paths.reserve(qsizetype(expected * 32));
+    // Where each entry's path lies in Paths, which moves while it grows.
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    places.reserve(size_t(expected));
     Entry working;
+    // The path of the entry being read; an entry without one repeats the one before, as the
+    // entry read before is reused.
+    QString path;
     QString line, pathLine;
     bool dayKnown = false, dayValid = false;
     int lastYear = 0, lastMonth = 0, lastDay = 0;
@@ -234,23 +246,32 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
                 working.Channel = QString();
             }
         }
+        // The recorded file's line: the entry's path unless an output line follows. (The title
+        // it gives is nothing a lookup uses.)
         if (!next(pathLine)) return result;
         const qsizetype s = PathMatcher.indexIn(pathLine);
-        if (s >= 0) {
-            const QStringView name = NameIn(QStringView(pathLine).mid(s + 3));
-            if (!name.isEmpty()) working.Title = name.left(qMax<qsizetype>(0, name.size() - 4)).toString();
-        }
         if (!next(line)) return result;
         const qsizetype t = OutputMatcher.indexIn(line);
-        if (t >= 0)
-            working.Path = line.mid(t + 11);
-        else if (s >= 0)
-            working.Path = pathLine.mid(s + 3);
-        if (dated) result.Entries.append(working);
+        if (t >= 0 || s >= 0) {
+            path.resize(0); // keeps its room
+            path.append(t >= 0 ? QStringView(line).mid(t + 11) : QStringView(pathLine).mid(s + 3));
+        }
+        if (dated) {
+            places.emplace_back(result.Paths.size(), path.size());
+            result.Paths.append(path);
+            result.Entries.append(working);
+        }
     }
     result.Complete = true;
-    // Kept while the log is unchanged: without the room its growth left.
-    result.Entries.squeeze();
+    // Kept while the log is unchanged: without much room to spare.
+    const auto trim = [](auto& list) {
+        if (list.capacity() - list.size() > list.size() / 2 + 64) list.squeeze();
+    };
+    trim(result.Entries);
+    trim(result.Paths);
+    const QStringView paths(result.Paths);
+    for (qsizetype i = 0; i < result.Entries.size(); ++i)
+        result.Entries[i].Path = paths.sliced(places[size_t(i)].first, places[size_t(i)].second);
     return result;
 }
 
@@ -371,19 +392,19 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     return hadEntries || hasEntries;
 }
 
-QVector<RecLogReader::Entry> RecLogReader::Contribution(const QString& windowsPath) const
+RecLogReader::Parsed RecLogReader::Contribution(const QString& windowsPath) const
 {
     const auto it = m_logs.constFind(windowsPath);
     if (it == m_logs.cend() || !it->exists || !it->parsed.Complete) return {};
-    return it->parsed.Entries;
+    return it->parsed;
 }
 
-void LogRecords::Set(QVector<QVector<RecLogReader::Entry>> logs)
+void LogRecords::Set(QVector<RecLogReader::Parsed> logs)
 {
     m_logs = std::move(logs);
     m_count = 0;
-    for (const QVector<RecLogReader::Entry>& entries : std::as_const(m_logs))
-        m_count += entries.size();
+    for (const RecLogReader::Parsed& log : std::as_const(m_logs))
+        m_count += log.Entries.size();
     m_index.clear();
     m_next.clear();
     m_indexed = false;
@@ -391,7 +412,8 @@ void LogRecords::Set(QVector<QVector<RecLogReader::Entry>> logs)
 
 const RecLogReader::Entry& LogRecords::At(qsizetype k) const
 {
-    for (const QVector<RecLogReader::Entry>& entries : m_logs) {
+    for (const RecLogReader::Parsed& log : m_logs) {
+        const QVector<RecLogReader::Entry>& entries = log.Entries;
         if (k < entries.size()) return entries.at(entries.size() - 1 - k);
         k -= entries.size();
     }
@@ -404,7 +426,8 @@ void LogRecords::MakeIndex()
     m_next.fill(-1, m_count);
     m_index.reserve(m_count);
     qsizetype k = 0;
-    for (const QVector<RecLogReader::Entry>& entries : std::as_const(m_logs)) {
+    for (const RecLogReader::Parsed& log : std::as_const(m_logs)) {
+        const QVector<RecLogReader::Entry>& entries = log.Entries;
         for (qsizetype i = entries.size() - 1; i >= 0; --i, ++k) {
             const QStringView name = entries.at(i).FileName();
             if (name.isEmpty()) continue;

@@ -35,8 +35,9 @@ class RecLogReader final
         VbDate FileDate = 0;
         VbDate Duration = 0;
         QString Channel;
-        QString Title;
-        QString Path; // the output path in effect for the entry, as the log wrote it
+        // The output path in effect for the entry, as the log wrote it: a part of the reading's
+        // Paths, valid while any copy of that reading lives.
+        QStringView Path;
         // The name the path gives.
         QStringView FileName() const;
     };
@@ -45,6 +46,7 @@ class RecLogReader final
     {
         bool Complete = false;  // false: the log ended inside an entry; it adds nothing
         QVector<Entry> Entries; // file order
+        QString Paths;          // the entries' paths one after another; never changed once read
         qint64 TopLines = 0;    // lines read at the top of the reading loop
     };
 
@@ -69,7 +71,7 @@ class RecLogReader final
     // Every log read ahead has its answer, taken or not.
     bool ReadAheadAnswered() const;
     // The entries the log contributes now (none when missing or incomplete).
-    QVector<Entry> Contribution(const QString& windowsPath) const;
+    Parsed Contribution(const QString& windowsPath) const;
     qint64 LogsParsed() const { return m_parsed; }
 
     static Parsed Parse(const QString& hostPath, const std::function<void()>& perLine);
@@ -77,7 +79,7 @@ class RecLogReader final
     // a number, no digits gives 0.
     static double Val(QStringView text);
     // The name part of a Windows path.
-    static QString NameOf(const QString& path);
+    static QString NameOf(QStringView path);
 
   private:
     struct Cached
@@ -109,7 +111,7 @@ Q_DECLARE_TYPEINFO(RecLogReader::Entry, Q_RELOCATABLE_TYPE);
 class LogRecords final
 {
   public:
-    void Set(QVector<QVector<RecLogReader::Entry>> logs);
+    void Set(QVector<RecLogReader::Parsed> logs);
     qsizetype Count() const { return m_count; }
     // The record at position k of the lookup order.
     const RecLogReader::Entry& At(qsizetype k) const;
@@ -124,7 +126,7 @@ class LogRecords final
         int first = -1;
         int last = -1;
     };
-    QVector<QVector<RecLogReader::Entry>> m_logs;
+    QVector<RecLogReader::Parsed> m_logs;
     qsizetype m_count = 0;
     // The records of each key hash as a chain in lookup order (m_next, -1 ends it).
     QHash<quint64, Chain> m_index;

@@ -61,6 +61,10 @@ class ClassPref3 final
                      const QString* Comment = nullptr);
     // SaveSetting of each key and value in turn, for a whole section written at once.
     void SaveSettings(const QString& Section, std::vector<std::pair<QString, QString>>&& KeyValues);
+    // RemoveSection, then SaveSettings of the keys and values next gives until it returns false:
+    // a big section rewritten without all its texts held at once.
+    void ReplaceSection(const QString& Section,
+                        const std::function<bool(QString& Key, QString& Value)>& next);
     void AddData(const QString& Section, const QString& Data, const QString* Comment = nullptr);
     void RemoveSetting(const QString& Section);
     void RemoveSetting(const QString& Section, const QString& Key);
@@ -70,6 +74,10 @@ class ClassPref3 final
     void ClearData();
 
     bool SearchSetting(const QString& Section, const QString& Key) const;
+    // The number of entries in the first section of that name.
+    qsizetype SectionSize(const QString& Section) const;
+    // Bytes of the big sections held as the lines of the file rather than as texts.
+    qsizetype PackedBytes() const;
     bool SearchSection(const QString& Section) const;
     // Appends nothing and returns 0 when the section has no keys; otherwise replaces Keys.
     int GetSectionKeys(const QString& Section, QStringList& Keys) const;

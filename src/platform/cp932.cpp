@@ -220,6 +220,14 @@ QString Decode(QByteArrayView bytes)
     return out;
 }
 
+void DecodeTo(QString& out, QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    out.resize(n + 16);
+    out.truncate(
+        DecodeInto(reinterpret_cast<const uchar*>(bytes.data()), n, reinterpret_cast<char16_t*>(out.data())));
+}
+
 namespace {
 
 template <bool OneLine> void AppendText(QByteArray& out, QStringView text)

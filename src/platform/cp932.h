@@ -13,6 +13,9 @@
 namespace cp932 {
 
 QString Decode(QByteArrayView bytes);
+// Decode into out, whose room is reused: many short texts decoded one after another then cost
+// no allocation each.
+void DecodeTo(QString& out, QByteArrayView bytes);
 QByteArray Encode(QStringView text);
 // Encode's bytes added to out: a file written piece by piece needs no text of the whole.
 void Append(QByteArray& out, QStringView text);

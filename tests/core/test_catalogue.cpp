@@ -1,4 +1,5 @@
 #include "catalogue_fixture.h"
+#include "platform/cp932.h"
 
 #include "catalogue/recordindex.h"
 
@@ -133,6 +134,63 @@ TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
     EXPECT_EQ(LengthText(r2.Duration, false), "23時間59分");
     EXPECT_EQ(r2.DataIndex, 2);
     EXPECT_EQ(loaded.SavedffList.Count(), 3);
+}
+
+// A big catalogue's "DATA" lines are held as the file has them (see ClassPref3); reading and
+// writing them must give what a small section's texts give: the same lines after a comment,
+// which keeps them as texts, are the measure.
+TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
+{
+    QString body;
+    const QString bad = "D:\\Rec,\"short.mpg\",2024/01/05 21:00:10";
+    for (int i = 149; i >= 0; --i) { // the keys backwards: the records come out by number
+        if (i % 37 == 5) {
+            body += QString("%1=%2\n").arg(i).arg(bad);
+            continue;
+        }
+        VideoRec r = Rec(i % 2 ? "D:\\Rec" : "D:\\Rec2", QString("番組 %1,回.mpg").arg(i), 1000 + i);
+        r.Channel = QString("[%1] 局").arg(i % 3);
+        r.Status = i % 4 ? StatusPlayed : StatusUnplayed;
+        body += QString("%1=%2\n").arg(i).arg(Catalogue::DataLine(r));
+    }
+    body += "Count=140\n";
+    const auto load = [&](bool asTexts) {
+        const QString comment = asTexts ? QString(";held\n") : QString();
+        EXPECT_TRUE(AppPref().LoadFromBytes(
+            cp932::Encode(CrlfText("[Setting]\nx=1\n[DATA]\n" + comment + body + "[Other]\ny=2\n"))));
+        EXPECT_EQ(AppPref().PackedBytes() > 0, !asTexts);
+    };
+    Catalogue texts, big;
+    load(true);
+    texts.ReadDataSection();
+    load(false);
+    big.ReadDataSection();
+    ASSERT_EQ(big.ffList.Count(), texts.ffList.Count());
+    EXPECT_EQ(big.ffList.Count(), 140 - 4);
+    for (int k = 0; k < big.ffList.Count(); ++k) {
+        const VideoRec& a = big.ffList.Items[k];
+        const VideoRec& b = texts.ffList.Items[k];
+        ASSERT_EQ(a.DataIndex, b.DataIndex) << k;
+        EXPECT_EQ(Catalogue::DataLine(a), Catalogue::DataLine(b)) << k;
+        EXPECT_EQ(a.Title, b.Title) << k;
+        if (k > 0) EXPECT_LT(big.ffList.Items[k - 1].DataIndex, a.DataIndex);
+    }
+    EXPECT_EQ(big.UnreadableDataLines(), texts.UnreadableDataLines());
+    EXPECT_EQ(big.UnreadableDataLines().size(), 4);
+
+    // Written back: a record dropped, one changed; the same bytes either way.
+    const auto write = [](Catalogue& c) {
+        c.ffList.Items[3].Missing = true;
+        c.ffList.Items[7].Status = StatusUnplayed;
+        c.WriteDataSection(true);
+        return AppPref().ToBytes();
+    };
+    const QByteArray fromBig = write(big);
+    load(true);
+    QByteArray fromTexts = write(texts);
+    EXPECT_EQ(fromBig, fromTexts.replace(";held\r\n", ""));
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "139");
+    EXPECT_EQ(big.ffList.Items[8].DataIndex, 7);
 }
 
 TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)

@@ -66,7 +66,7 @@ TEST_F(RecLogTest, LaterEntryAndBackupLogWin)
     EXPECT_EQ(cat.LogList().At(3).Channel, "[1] first");
     const RecLogReader::Entry& later = cat.LogList().At(2);
     EXPECT_EQ(later.FileDate, DateSerial(2024, 1, 6, 22, 15));
-    EXPECT_EQ(later.Title, "a");
+    EXPECT_EQ(later.FileName(), u"a.mpg");
 
     // Reading again does not grow the list.
     ReadBoth();
@@ -258,8 +258,7 @@ TEST_F(RecLogTest, LongLogReadsEveryEntry)
         ASSERT_EQ(e.FileDate, DateSerial(day.year(), day.month(), day.day(), i % 24, i % 60)) << i;
         ASSERT_EQ(e.Duration, TimeSerial(0, i % 200)) << i;
         ASSERT_EQ(e.Channel, QStringLiteral("[%1] 局%1").arg(i % 5)) << i;
-        ASSERT_EQ(e.Title, QStringLiteral("番組%1").arg(i)) << i;
-        ASSERT_EQ(e.Path, QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
+        ASSERT_EQ(e.Path.toString(), QStringLiteral("D:\\Out\\出力%1.mpg").arg(i)) << i;
         ASSERT_EQ(e.FileName(), QStringLiteral("出力%1.mpg").arg(i)) << i;
     }
 }

@@ -177,15 +177,29 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         const QByteArray encoded = encoder.isValid() ? QByteArray(encoder.encode(EntryMarker)) : QByteArray();
         return encoder.hasError() ? QByteArray() : encoded;
     }();
-    // Room for the entries and their paths at once, guessed from the log's size (an entry takes
-    // four lines, a few hundred bytes), so that a long log is not copied again and again as it
-    // is read.
+    // Room for the entries at once, guessed from the log's size (an entry takes four lines, a
+    // few hundred bytes), so that a long log is not copied again and again as it is read. (The
+    // paths grow at the end of what is taken, where growing moves nothing.)
     const qint64 expected = std::min<qint64>(reader.size() / 160, 1 << 22);
     result.Entries.reserve(qsizetype(expected));
-    result.Paths.reserve(qsizetype(expected * 32));
-    // Where each entry's path lies in Paths, which moves while it grows.
-    std::vector<std::pair<qsizetype, qsizetype>> places;
-    places.reserve(size_t(expected));
+    result.Paths.reserve(qsizetype(expected * 24));
+    // Every return goes through here.
+    const auto finish = [&result](bool complete) {
+        result.Complete = complete;
+        // Kept while the log is unchanged: without much room to spare.
+        const auto trim = [](auto& list) {
+            if (list.capacity() - list.size() > list.size() / 2 + 64) list.squeeze();
+        };
+        trim(result.Entries);
+        trim(result.Paths);
+        // The paths lie in Paths one after another, in the entries' order.
+        const QChar* at = result.Paths.constData();
+        for (Entry& e : result.Entries) {
+            e.Path = QStringView(at, e.Path.size());
+            at += e.Path.size();
+        }
+        return std::move(result);
+    };
     Entry working;
     // The path of the entry being read; an entry without one repeats the one before, as the
     // entry read before is reused.
@@ -209,7 +223,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
             decode(line);
             if (EntryMatcher.indexIn(line) < 0) continue;
         }
-        if (!next(line)) return result;
+        if (!next(line)) return finish(false);
         const qsizetype p = StartMatcher.indexIn(line);
         if (p < 0) continue;
         const int year = ToInt(Val(QStringView(line).mid(0, 4)));
@@ -248,31 +262,22 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         }
         // The recorded file's line: the entry's path unless an output line follows. (The title
         // it gives is nothing a lookup uses.)
-        if (!next(pathLine)) return result;
+        if (!next(pathLine)) return finish(false);
         const qsizetype s = PathMatcher.indexIn(pathLine);
-        if (!next(line)) return result;
+        if (!next(line)) return finish(false);
         const qsizetype t = OutputMatcher.indexIn(line);
         if (t >= 0 || s >= 0) {
             path.resize(0); // keeps its room
             path.append(t >= 0 ? QStringView(line).mid(t + 11) : QStringView(pathLine).mid(s + 3));
         }
         if (dated) {
-            places.emplace_back(result.Paths.size(), path.size());
+            // Its size for now: where it lies is settled once Paths no longer moves.
+            working.Path = QStringView(path);
             result.Paths.append(path);
             result.Entries.append(working);
         }
     }
-    result.Complete = true;
-    // Kept while the log is unchanged: without much room to spare.
-    const auto trim = [](auto& list) {
-        if (list.capacity() - list.size() > list.size() / 2 + 64) list.squeeze();
-    };
-    trim(result.Entries);
-    trim(result.Paths);
-    const QStringView paths(result.Paths);
-    for (qsizetype i = 0; i < result.Entries.size(); ++i)
-        result.Entries[i].Path = paths.sliced(places[size_t(i)].first, places[size_t(i)].second);
-    return result;
+    return finish(true);
 }
 
 struct RecLogReader::Pending

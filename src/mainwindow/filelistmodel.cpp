@@ -334,20 +334,29 @@ bool FileListModel::LessThan(int left, int right, int column) const
 
 void FileListModel::BuildKeys(int column) const
 {
-    // The texts live only while they are ordered: the sort that follows compares numbers.
+    // The texts live only while they are ordered: the sort that follows compares numbers. They
+    // are kept one after another in one text rather than as a text each.
     const size_t n = m_rows.size();
-    std::vector<QString> keys;
-    keys.reserve(n);
-    for (size_t row = 0; row < n; ++row)
-        keys.push_back(CaseFolded(Cell(int(row), column)));
+    QString text;
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    places.reserve(n);
+    for (size_t row = 0; row < n; ++row) {
+        const QString key = CaseFolded(Cell(int(row), column));
+        places.emplace_back(text.size(), key.size());
+        text += key;
+    }
+    const QStringView all(text);
+    const auto keyOf = [&](qint32 row) {
+        return all.sliced(places[size_t(row)].first, places[size_t(row)].second);
+    };
+    const auto less = [&](qint32 a, qint32 b) { return keyOf(a).compare(keyOf(b)) < 0; };
     std::vector<qint32> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](qint32 a, qint32 b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    std::sort(order.begin(), order.end(), less);
     m_places.resize(n);
     qint32 place = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && keys[size_t(order[i - 1])] < keys[size_t(order[i])]) ++place;
+        if (i > 0 && less(order[i - 1], order[i])) ++place;
         m_places[size_t(order[i])] = place;
     }
     m_keyColumn = column;

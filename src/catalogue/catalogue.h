@@ -19,7 +19,7 @@
 class FileListSink;
 namespace platform {
 struct FileStat;
-struct FolderFile;
+class FolderFiles;
 class FolderListingCache;
 } // namespace platform
 class LogRecords;
@@ -178,7 +178,7 @@ class Catalogue final
     void FinishDeferredLogs();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
     void ScanFolder(const QString& folder, bool mayReuse);
-    void MergeFiles(const QString& folder, const QString& ext, const QVector<platform::FolderFile>& files);
+    void MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files);
     void SizeCheck();
     void ListUpdate();
     void ReadRecorderSettings();
@@ -186,7 +186,7 @@ class Catalogue final
     void RebuildReserveList();
     bool FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
                        QString& channel);
-    int FindMatch(const QString& folder, const QString& fileName, QStringView base, VbDate date, qint64 size);
+    int FindMatch(const QString& folder, QStringView fileName, QStringView base, VbDate date, qint64 size);
     QString RecordingFolder() const;
     QString ReservationFolder() const;
     QString LogFolder() const;

@@ -62,7 +62,7 @@ bool SameTitle(const QString& recordTitle, QStringView base, QString& baseKey)
 
 } // namespace
 
-int Catalogue::FindMatch(const QString& folder, const QString& fileName, QStringView base, VbDate date,
+int Catalogue::FindMatch(const QString& folder, QStringView fileName, QStringView base, VbDate date,
                          qint64 size)
 {
     m_index->Sync(ffList);
@@ -116,14 +116,13 @@ qint64 WholeSeconds(qint64 ms)
 void Catalogue::ListupFiles(const QString& folder, const QString& ext)
 {
     if (Blank(folder)) return;
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     platform::ScanFolder(folder, {ext}, files);
     ++m_stats.foldersListed;
     MergeFiles(folder, ext, files);
 }
 
-void Catalogue::MergeFiles(const QString& folder, const QString& ext,
-                           const QVector<platform::FolderFile>& files)
+void Catalogue::MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files)
 {
     const qint32 mode = ffList.Mode;
     // Compared as a number, not rounded: "0.6" is not 1.
@@ -137,7 +136,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
     ::tzset();
     for (const platform::FolderFile& file : files) {
         if (!platform::HasExtension(file.name, ext)) continue;
-        const QString& f = file.name;
+        const QStringView f = file.name;
         const QStringView base = TitleIn(f);
         const bool ok = file.stated;
         if (ok) {
@@ -158,7 +157,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
         } else {
             VideoRec rec;
             rec.Folder = folder;
-            rec.FileName = f;
+            rec.FileName = f.toString();
             rec.Title = base.toString();
             rec.Status = ok ? StatusUnplayed : StatusRecording;
             if (ok) {
@@ -168,7 +167,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext,
             if (ffList.Mode == 0) {
                 VbDate duration = 0;
                 QString channel;
-                if (FindLogInfoIn(f, folder, duration, channel)) {
+                if (FindLogInfoIn(rec.FileName, folder, duration, channel)) {
                     rec.Duration = duration;
                     rec.Channel = channel;
                 }
@@ -217,7 +216,7 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
 {
     if (Blank(folder)) return;
     const QStringList exts = Extensions();
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     const qint64 reusedBefore = m_listings->Reused();
     const bool listed = m_listings->Scan(folder, exts, files, mayReuse);
     ++m_stats.foldersListed;

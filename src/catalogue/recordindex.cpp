@@ -29,7 +29,7 @@ void RecordIndex::Sync(const RecList& list)
     m_count = list.Count();
 }
 
-QVarLengthArray<int, 4> RecordIndex::Candidates(const QString& fileName) const
+QVarLengthArray<int, 4> RecordIndex::Candidates(QStringView fileName) const
 {
     QVarLengthArray<int, 4> found;
     const quint64 key = KeyHash(fileName);

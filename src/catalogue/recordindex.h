@@ -17,7 +17,7 @@ class RecordIndex final
   public:
     void Sync(const RecList& list);
     void Invalidate() { m_valid = false; }
-    QVarLengthArray<int, 4> Candidates(const QString& fileName) const;
+    QVarLengthArray<int, 4> Candidates(QStringView fileName) const;
 
     // A name as Windows compares names: without regard to letter case, and with each pair of
     // characters that code page 932 conversions swap (U+301C and U+FF5E, ...) taken as one.

@@ -38,7 +38,7 @@ struct FolderListingCache::Impl
     struct Listing
     {
         QStringList exts;
-        QVector<FolderFile> files;
+        FolderFiles files;
         FolderIdentity identity;
         int watch = -1;
         qint64 takenMs = 0;
@@ -48,7 +48,7 @@ struct FolderListingCache::Impl
     struct Fetched
     {
         bool listed = false;
-        QVector<FolderFile> files;
+        FolderFiles files;
         FolderIdentity identity;
     };
 
@@ -131,8 +131,8 @@ struct FolderListingCache::Impl
         if (fd >= 0) ::close(fd);
     }
 
-    void Store(Listing& listing, bool listed, int watch, const QStringList& exts,
-               const QVector<FolderFile>& files, const FolderIdentity& identity, qint64 takenMs)
+    void Store(Listing& listing, bool listed, int watch, const QStringList& exts, const FolderFiles& files,
+               const FolderIdentity& identity, qint64 takenMs)
     {
         listing.valid = listed && watch >= 0 && identity.plainFiles && identity.localFiles;
         if (listing.valid) {
@@ -234,8 +234,8 @@ FolderListingCache::FolderListingCache() : d(std::make_unique<Impl>()) {}
 
 FolderListingCache::~FolderListingCache() = default;
 
-bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& exts,
-                              QVector<FolderFile>& files, bool mayReuse)
+bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& exts, FolderFiles& files,
+                              bool mayReuse)
 {
     files.clear();
     // Not even finding the folder's host path: that asks the share too.

@@ -26,8 +26,7 @@ class FolderListingCache
 
     // ScanFolder; with mayReuse, a listing taken before is given again when nothing in the
     // folder changed since.
-    bool Scan(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files,
-              bool mayReuse);
+    bool Scan(const QString& windowsFolder, const QStringList& exts, FolderFiles& files, bool mayReuse);
     // Lists the folders on other threads, as listings that later scans may reuse under the
     // same rules as their own. A scan waits for a folder's listing only so long (the patience,
     // shared by the scans that follow one another): a folder not listed by then is one that
@@ -42,8 +41,8 @@ class FolderListingCache
     qint64 Reused() const { return m_reused; }
 
     // How a read-ahead lists a host folder (ScanHostFolder unless a test says otherwise).
-    using Lister = std::function<bool(const QString& hostFolder, const QStringList& exts,
-                                      QVector<FolderFile>& files, FolderIdentity* identity)>;
+    using Lister = std::function<bool(const QString& hostFolder, const QStringList& exts, FolderFiles& files,
+                                      FolderIdentity* identity)>;
     void SetLister(Lister lister);
     void SetPatience(std::chrono::milliseconds patience);
 

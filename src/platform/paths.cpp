@@ -321,7 +321,40 @@ bool HasExtension(QStringView name, QStringView ext)
     return nameExt.compare(ext, Qt::CaseInsensitive) == 0;
 }
 
-bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files)
+void FolderFiles::clear()
+{
+    m_files = QVector<FolderFile>();
+    m_names = QString();
+}
+
+void FolderFiles::Reserve(qsizetype files, qsizetype nameChars)
+{
+    m_files.reserve(files);
+    m_names.reserve(nameChars);
+}
+
+FolderFile& FolderFiles::Append(QStringView name)
+{
+    // Its size for now: where it lies is settled once the names no longer move.
+    m_names.append(name);
+    FolderFile& file = m_files.emplace_back();
+    file.name = QStringView(m_names.constData(), name.size());
+    return file;
+}
+
+void FolderFiles::Finish()
+{
+    // Kept while the folder is unchanged: without much room to spare.
+    if (m_files.capacity() > m_files.size() * 2 + 1024) m_files.squeeze();
+    if (m_names.capacity() > m_names.size() * 2 + 16384) m_names.squeeze();
+    const QChar* at = m_names.constData();
+    for (FolderFile& file : m_files) {
+        file.name = QStringView(at, file.name.size());
+        at += file.name.size();
+    }
+}
+
+bool ScanFolder(const QString& windowsFolder, const QStringList& exts, FolderFiles& files)
 {
     files.clear();
     const QString host = ToHost(windowsFolder);
@@ -375,7 +408,7 @@ bool IdentifyFolder(const QString& hostFolder, FolderIdentity& identity)
     return true;
 }
 
-bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<FolderFile>& files,
+bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, FolderFiles& files,
                     FolderIdentity* identity)
 {
     files.clear();
@@ -389,6 +422,14 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
             identity->localFiles = IsLocalFileSystem(fd);
         }
         identity->plainFiles = true;
+    }
+    // Room for the files at once, guessed from the folder's size (local file systems give a
+    // folder some 16 bytes or more for each name), so that a big folder's listing is not
+    // copied again and again while it grows.
+    struct stat folder;
+    if (::fstat(fd, &folder) == 0 && folder.st_size > 0) {
+        const qsizetype expected = qsizetype(std::min<qint64>(qint64(folder.st_size) / 16, 1 << 20));
+        files.Reserve(expected, expected * 24);
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -409,25 +450,22 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<
         const QString name = QFile::decodeName(entry->d_name);
         if (!IsWindowsName(name) || !wanted(name)) continue;
         if (identity && type != DT_REG) identity->plainFiles = false;
-        FolderFile file;
-        file.name = name;
         struct statx sx;
-        if (::statx(fd, entry->d_name, AT_STATX_SYNC_AS_STAT, Mask, &sx) == 0) {
-            // A file replaced by something else since the listing keeps its place, without a size.
-            if (!S_ISREG(sx.stx_mode) && type != DT_REG) continue;
+        const bool stated = ::statx(fd, entry->d_name, AT_STATX_SYNC_AS_STAT, Mask, &sx) == 0;
+        // A file replaced by something else since the listing keeps its place, without a size;
+        // a dangling link, or something of unknown kind that went away, is left out.
+        if (type != DT_REG && (stated ? !S_ISREG(sx.stx_mode) : true)) continue;
+        FolderFile& file = files.Append(name);
+        if (stated) {
             file.stated = true;
             file.readable = S_ISREG(sx.stx_mode) && MayRead(sx);
             file.size = qint64(sx.stx_size);
             file.lastWriteMs = Milliseconds(sx.stx_mtime);
             file.creationMs = (sx.stx_mask & STATX_BTIME) ? Milliseconds(sx.stx_btime) : file.lastWriteMs;
-        } else if (type != DT_REG) {
-            continue; // a dangling link, or something of unknown kind that went away
         }
-        files.append(std::move(file));
     }
     ::closedir(dir);
-    // Listings are kept to be compared with the next: without the room their growth left.
-    files.squeeze();
+    files.Finish();
     return true;
 }
 

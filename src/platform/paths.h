@@ -47,17 +47,40 @@ QStringList ListFiles(const QString& windowsFolder, const QString& ext);
 // One file of a folder listing with what one stat of it, relative to the open folder, gave.
 struct FolderFile
 {
-    QString name;
+    QStringView name;      // a part of its listing's names, valid while any copy of the listing lives
     bool stated = false;   // false: it went away between the listing and the stat
     bool readable = false; // its permission bits let this process read it
     qint64 size = 0;
     qint64 lastWriteMs = 0; // milliseconds since the epoch
     qint64 creationMs = 0;  // the birth time where the file system records it, else lastWriteMs
 };
+// A folder's listing. Its names lie one after another in one text of the listing's own rather
+// than in a text each; copies share both, and a listing is not changed once made.
+class FolderFiles
+{
+  public:
+    using const_iterator = QVector<FolderFile>::const_iterator;
+    const_iterator begin() const { return m_files.cbegin(); }
+    const_iterator end() const { return m_files.cend(); }
+    qsizetype size() const { return m_files.size(); }
+    bool isEmpty() const { return m_files.isEmpty(); }
+    const FolderFile& at(qsizetype i) const { return m_files.at(i); }
+    const FolderFile& operator[](qsizetype i) const { return m_files.at(i); }
+    void clear();
+
+    // Making one: room, the files one by one (the one returned gets its facts), then Finish.
+    void Reserve(qsizetype files, qsizetype nameChars);
+    FolderFile& Append(QStringView name);
+    void Finish();
+
+  private:
+    QVector<FolderFile> m_files;
+    QString m_names;
+};
 // The files ListFiles would give for any of exts, in the order the file system gives them,
 // from one listing of the folder; no file is opened and no path is resolved again. False when
 // the folder cannot be listed (missing, not a folder, no permission).
-bool ScanFolder(const QString& windowsFolder, const QStringList& exts, QVector<FolderFile>& files);
+bool ScanFolder(const QString& windowsFolder, const QStringList& exts, FolderFiles& files);
 // What a listing cache must know to trust a listing later.
 struct FolderIdentity
 {
@@ -68,7 +91,7 @@ struct FolderIdentity
     bool localFiles = false; // a file system of this machine, whose changes the kernel reports
 };
 // ScanFolder on a host folder, also giving the folder's identity.
-bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, QVector<FolderFile>& files,
+bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, FolderFiles& files,
                     FolderIdentity* identity);
 // The identity of a host folder now (plainFiles and localFiles are not looked at).
 bool IdentifyFolder(const QString& hostFolder, FolderIdentity& identity);

@@ -611,8 +611,7 @@ TEST_F(CatalogueTest, FolderWhoseReadAheadDoesNotAnswerKeepsItsRecordsUntilItDoe
     const auto gate = StallGate::Make();
     cat.Listings().SetPatience(300ms);
     cat.Listings().SetLister([gate](const QString& host, const QStringList& exts,
-                                    QVector<platform::FolderFile>& files,
-                                    platform::FolderIdentity* identity) {
+                                    platform::FolderFiles& files, platform::FolderIdentity* identity) {
         if (host.contains("Held")) gate->Hold();
         return platform::ScanHostFolder(host, exts, files, identity);
     });

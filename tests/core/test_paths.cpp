@@ -179,11 +179,11 @@ TEST_F(PathsTest, FolderScanListsOnceWithOneStatEach)
     ASSERT_EQ(::symlink("a.MPG", (video + "link.mpg").constData()), 0);
     ASSERT_EQ(::symlink("nowhere", (video + "dangling.mpg").constData()), 0);
 
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     ASSERT_TRUE(platform::ScanFolder("D:\\VIDEO", {"mpg", "M2P"}, files));
     QMap<QString, platform::FolderFile> byName;
     for (const platform::FolderFile& f : files)
-        byName.insert(f.name, f);
+        byName.insert(f.name.toString(), f);
     EXPECT_EQ(byName.keys(), QStringList({"a.MPG", "b.m2p", "link.mpg"}));
     const platform::FolderFile a = byName.value("a.MPG");
     EXPECT_TRUE(a.stated);
@@ -209,7 +209,7 @@ TEST_F(PathsTest, ListingCacheGivesAListingAgainOnlyWhileItsFolderIsUnchanged)
     m_dir.createFile("recorder/Video/b.mpg", "1");
     const QString video = m_recorder + "/Video/";
     platform::FolderIdentity identity;
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     platform::ScanHostFolder(video, {"mpg"}, files, &identity);
     if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
 
@@ -217,7 +217,7 @@ TEST_F(PathsTest, ListingCacheGivesAListingAgainOnlyWhileItsFolderIsUnchanged)
     auto sizes = [&] {
         QMap<QString, qint64> bySize;
         for (const platform::FolderFile& f : files)
-            bySize.insert(f.name, f.size);
+            bySize.insert(f.name.toString(), f.size);
         return bySize;
     };
     auto scan = [&](bool mayReuse) { return cache.Scan("D:\\Video", {"mpg"}, files, mayReuse); };
@@ -287,7 +287,7 @@ TEST_F(PathsTest, ListingsReadAheadAreTakenOnlyWhileTheirFolderIsUnchanged)
     m_dir.createFile("recorder/Video/a.mpg", "12345");
     m_dir.createFile("recorder/Other/b.mpg", "1");
     platform::FolderIdentity identity;
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     platform::ScanHostFolder(m_recorder + "/Video", {"mpg"}, files, &identity);
     if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
 
@@ -315,7 +315,7 @@ TEST_F(PathsTest, ListingThatDoesNotAnswerIsGivenUpAndNeverWaitedForAgain)
     m_dir.createFile("recorder/Video/a.mpg", "12345");
     m_dir.createFile("recorder/Held/b.mpg", "1");
     platform::FolderIdentity identity;
-    QVector<platform::FolderFile> files;
+    platform::FolderFiles files;
     platform::ScanHostFolder(m_recorder + "/Held", {"mpg"}, files, &identity);
     if (!identity.localFiles) GTEST_SKIP() << "the test folder is on a file system the cache does not trust";
 
@@ -326,8 +326,7 @@ TEST_F(PathsTest, ListingThatDoesNotAnswerIsGivenUpAndNeverWaitedForAgain)
         auto cache = std::make_unique<platform::FolderListingCache>();
         cache->SetPatience(300ms);
         cache->SetLister([gate, listed](const QString& host, const QStringList& exts,
-                                        QVector<platform::FolderFile>& files,
-                                        platform::FolderIdentity* identity) {
+                                        platform::FolderFiles& files, platform::FolderIdentity* identity) {
             const bool held = host.contains("Held");
             if (held) gate->Hold();
             const bool ok = platform::ScanHostFolder(host, exts, files, identity);
@@ -366,7 +365,7 @@ TEST_F(PathsTest, ListingThatDoesNotAnswerIsGivenUpAndNeverWaitedForAgain)
     ASSERT_TRUE(taken);
     EXPECT_EQ(cache->Reused(), 2);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files[0].name, "b.mpg");
+    EXPECT_EQ(files[0].name.toString(), "b.mpg");
     EXPECT_FALSE(cache->Awaiting("D:\\Held"));
 }
 
@@ -379,8 +378,7 @@ TEST_F(PathsTest, CacheEndsWithoutWaitingForAHeldListing)
     auto listedNow = listed->get_future();
     auto cache = std::make_unique<platform::FolderListingCache>();
     cache->SetLister([gate, listed](const QString& host, const QStringList& exts,
-                                    QVector<platform::FolderFile>& files,
-                                    platform::FolderIdentity* identity) {
+                                    platform::FolderFiles& files, platform::FolderIdentity* identity) {
         gate->Hold();
         const bool ok = platform::ScanHostFolder(host, exts, files, identity);
         listed->set_value();

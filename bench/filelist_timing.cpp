@@ -68,7 +68,6 @@ int main(int argc, char* argv[])
         rec.Folder = QStringLiteral("D:\\Rec%1").arg(i % 4);
         rec.FileName =
             QStringLiteral("Programme title number %1.mpg").arg((i * 7919) % records, 6, 10, QChar(u'0'));
-        rec.Title = rec.FileName.chopped(4);
         rec.FileDate = 45292.875 + (i % 997) * 0.37;
         rec.Status = i % 3 ? StatusPlayed : StatusUnplayed;
         rec.Duration = (30 + i % 150) / 1440.0;

@@ -186,7 +186,7 @@ class Catalogue final
     void RebuildReserveList();
     bool FindLogInfoIn(const QString& fileName, const QString& knownFolder, VbDate& duration,
                        QString& channel);
-    int FindMatch(const QString& folder, QStringView fileName, QStringView base, VbDate date, qint64 size);
+    int FindMatch(const QString& folder, QStringView fileName, VbDate date, qint64 size);
     QString RecordingFolder() const;
     QString ReservationFolder() const;
     QString LogFolder() const;

@@ -414,7 +414,6 @@ bool ParseRecord(const QString& text, VideoRec& rec, RepeatedTexts* repeated)
     if (!ok) ok = PlainRecordOf(text, r, repeated);
     if (!ok && !doubled && text.contains(u'"')) ok = SplitQuoted(text, quoted) && RecordOf(quoted, r);
     if (!ok) return false;
-    r.Title = Catalogue::TitleOf(r.FileName);
     rec = std::move(r);
     return true;
 }

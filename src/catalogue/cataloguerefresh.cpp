@@ -209,7 +209,6 @@ void Catalogue::ReSearch()
         for (int tag : sink->SelectedTags()) {
             if (tag < 0 || tag >= ffList.Count()) continue;
             VideoRec& rec = ffList.Items[tag];
-            rec.Title.clear();
             rec.Forgotten = true;
             rec.Listed = false;
             sink->RemoveRowOfTag(tag);

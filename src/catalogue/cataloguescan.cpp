@@ -53,31 +53,21 @@ bool SameFolder(const QString& a, const QString& b)
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
-bool SameTitle(const QString& recordTitle, QStringView base, QString& baseKey)
-{
-    if (QStringView(recordTitle).compare(base, Qt::CaseInsensitive) == 0) return true;
-    if (baseKey.isNull()) baseKey = RecordIndex::Key(base.toString());
-    return RecordIndex::Key(recordTitle) == baseKey;
-}
-
 } // namespace
 
-int Catalogue::FindMatch(const QString& folder, QStringView fileName, QStringView base, VbDate date,
-                         qint64 size)
+int Catalogue::FindMatch(const QString& folder, QStringView fileName, VbDate date, qint64 size)
 {
     m_index->Sync(ffList);
     const bool catalogue = ffList.Mode == 0;
-    QString title; // made when a title differs in more than letter case
-
     for (int idx : m_index->Candidates(fileName)) {
         if (idx >= ffList.Count()) break;
         const VideoRec& rec = ffList.Items.at(idx);
         // The name compared as Windows compares names.
         if (rec.Size != size || !RecordIndex::SameKey(rec.FileName, fileName)) continue;
         if (!catalogue) return idx;
-        if (!rec.Forgotten && SameFolder(rec.Folder, folder) && SameTitle(rec.Title, base, title) &&
-            IsSameMinute(rec.FileDate, date))
-            return idx;
+        // The titles agree too: a record's is the one its name gives, and names that differ in
+        // letter case only give titles that differ so.
+        if (!rec.Forgotten && SameFolder(rec.Folder, folder) && IsSameMinute(rec.FileDate, date)) return idx;
     }
     return -1;
 }
@@ -137,14 +127,13 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
     for (const platform::FolderFile& file : files) {
         if (!platform::HasExtension(file.name, ext)) continue;
         const QStringView f = file.name;
-        const QStringView base = TitleIn(f);
         const bool ok = file.stated;
         if (ok) {
             date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
             // As when sizes came from opening the file: one that cannot be read has none.
             size = file.readable ? file.size : 0;
         }
-        const int match = FindMatch(folder, f, base, date, size);
+        const int match = FindMatch(folder, f, date, size);
         if (match >= 0) {
             VideoRec& rec = ffList.Items[match];
             rec.Missing = false;
@@ -158,7 +147,6 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
             VideoRec rec;
             rec.Folder = folder;
             rec.FileName = f.toString();
-            rec.Title = base.toString();
             rec.Status = ok ? StatusUnplayed : StatusRecording;
             if (ok) {
                 rec.FileDate = date;

@@ -39,7 +39,6 @@ bool Follow(ClassPref3& pref, VideoRec& rec, const QString& name, bool catalogue
     const bool owns = catalogue && OwnsDataLine(pref, rec);
     const QString oldName = rec.FileName;
     rec.FileName = name;
-    rec.Title = Catalogue::TitleOf(name);
     if (owns) {
         pref.SaveSetting(DataSection, QString::number(rec.DataIndex), Catalogue::DataLine(rec));
         written = true;

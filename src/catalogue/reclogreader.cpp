@@ -186,9 +186,10 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
     // Every return goes through here.
     const auto finish = [&result](bool complete) {
         result.Complete = complete;
-        // Kept while the log is unchanged: without much room to spare.
+        // Kept while the log is unchanged. Room taken but never written costs no memory: only a
+        // guess far off is given back, as giving it back copies what is kept.
         const auto trim = [](auto& list) {
-            if (list.capacity() - list.size() > list.size() / 2 + 64) list.squeeze();
+            if (list.capacity() > list.size() * 4 + 4096) list.squeeze();
         };
         trim(result.Entries);
         trim(result.Paths);

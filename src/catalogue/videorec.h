@@ -9,6 +9,9 @@
 struct VideoRec
 {
     QString FileName;
+    // A reservation's programme title. A file's title is the one its name gives
+    // (Catalogue::TitleOf), and none once forgotten: it is not kept beside the name, as a big
+    // catalogue would hold every name twice.
     QString Title;
     QString Folder;
     VbDate FileDate = 0;

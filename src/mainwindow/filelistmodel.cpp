@@ -85,6 +85,44 @@ void FileListModel::Queued()
     if (m_pendingCount++ == 0) emit WorkQueued();
 }
 
+void FileListModel::TagIndex::insert(int tag, size_t index)
+{
+    if (tag < 0 || tag >= ListedBelow) {
+        m_other.insert(tag, index);
+        return;
+    }
+    if (size_t(tag) >= m_byTag.size()) m_byTag.resize(std::max(size_t(tag) + 1, m_byTag.size() * 3 / 2), 0);
+    m_byTag[size_t(tag)] = quint32(index + 1);
+}
+
+qint64 FileListModel::TagIndex::find(int tag) const
+{
+    if (tag < 0 || tag >= ListedBelow) {
+        const auto it = m_other.constFind(tag);
+        return it == m_other.cend() ? -1 : qint64(it.value());
+    }
+    return size_t(tag) < m_byTag.size() ? qint64(m_byTag[size_t(tag)]) - 1 : -1;
+}
+
+void FileListModel::TagIndex::remove(int tag)
+{
+    if (tag < 0 || tag >= ListedBelow)
+        m_other.remove(tag);
+    else if (size_t(tag) < m_byTag.size())
+        m_byTag[size_t(tag)] = 0;
+}
+
+void FileListModel::TagIndex::clear()
+{
+    std::vector<quint32>().swap(m_byTag);
+    m_other.clear();
+}
+
+void FileListModel::TagIndex::reserve(qsizetype tags)
+{
+    m_byTag.reserve(size_t(std::min<qsizetype>(tags, ListedBelow)));
+}
+
 void FileListModel::Add(Row row)
 {
     m_indexOfTag.insert(row.tag, m_rows.size() + m_pending.size());
@@ -120,9 +158,9 @@ void FileListModel::ExpectRows(int count)
 
 FileListModel::Row* FileListModel::PendingOrFlushed(int tag, size_t* index)
 {
-    const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend()) return nullptr;
-    *index = it.value();
+    const qint64 found = m_indexOfTag.find(tag);
+    if (found < 0) return nullptr;
+    *index = size_t(found);
     return *index >= m_rows.size() ? &m_pending[*index - m_rows.size()] : &m_rows[*index];
 }
 
@@ -289,9 +327,9 @@ void FileListModel::Flush()
 
 int FileListModel::SourceRowOfTag(int tag) const
 {
-    const auto it = m_indexOfTag.constFind(tag);
-    if (it == m_indexOfTag.cend() || it.value() >= m_rows.size()) return -1;
-    return int(it.value());
+    const qint64 found = m_indexOfTag.find(tag);
+    if (found < 0 || size_t(found) >= m_rows.size()) return -1;
+    return int(found);
 }
 
 QString FileListModel::Cell(int row, int column) const

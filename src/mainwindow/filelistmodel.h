@@ -119,9 +119,26 @@ class FileListModel final : public QAbstractTableModel
 
     FileIconCache* m_icons;
     const Catalogue* m_catalogue = nullptr;
-    std::vector<Row> m_rows;         // flushed rows; removed ones linger until the next flush
-    std::vector<Row> m_pending;      // added since the last flush
-    QHash<int, size_t> m_indexOfTag; // into m_rows, then m_pending
+    std::vector<Row> m_rows;    // flushed rows; removed ones linger until the next flush
+    std::vector<Row> m_pending; // added since the last flush
+    // Tag to index into m_rows, then m_pending. Tags are record numbers, so a list by tag
+    // serves; any other number goes to a hash.
+    class TagIndex
+    {
+      public:
+        void insert(int tag, size_t index);
+        // The tag's index, -1 when it has none.
+        qint64 find(int tag) const;
+        void remove(int tag);
+        void clear();
+        void reserve(qsizetype tags);
+
+      private:
+        static constexpr int ListedBelow = 1 << 24;
+        std::vector<quint32> m_byTag; // the index + 1, 0 for none
+        QHash<int, size_t> m_other;
+    };
+    TagIndex m_indexOfTag;
     std::vector<Texts> m_texts;
     std::vector<qint32> m_freeTexts;
     std::vector<int> m_dirtyRows;

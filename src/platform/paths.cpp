@@ -344,9 +344,10 @@ FolderFile& FolderFiles::Append(QStringView name)
 
 void FolderFiles::Finish()
 {
-    // Kept while the folder is unchanged: without much room to spare.
-    if (m_files.capacity() > m_files.size() * 2 + 1024) m_files.squeeze();
-    if (m_names.capacity() > m_names.size() * 2 + 16384) m_names.squeeze();
+    // Room taken but never written costs no memory: only a guess far off is given back, as
+    // giving it back copies what is kept.
+    if (m_files.capacity() > m_files.size() * 4 + 4096) m_files.squeeze();
+    if (m_names.capacity() > m_names.size() * 4 + 65536) m_names.squeeze();
     const QChar* at = m_names.constData();
     for (FolderFile& file : m_files) {
         file.name = QStringView(at, file.name.size());

@@ -23,7 +23,6 @@ VideoRec Rec(const QString& folder, const QString& name, qint64 size,
     VideoRec r;
     r.Folder = folder;
     r.FileName = name;
-    r.Title = Catalogue::TitleOf(name);
     r.FileDate = date;
     r.Status = StatusPlayed;
     r.Duration = TimeSerial(0, 30);
@@ -99,7 +98,6 @@ TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
     a.Channel = QStringLiteral("[3] X,Y");
     VideoRec forgotten = Rec("D:\\Rec", "gone.mpg", 5);
     forgotten.Forgotten = true;
-    forgotten.Title.clear();
     VideoRec missing = Rec("D:\\Rec", "missing.mpg", 6);
     missing.Missing = true;
     VideoRec digits = Rec("D:\\Rec", "01.mpg", 7); // its Title is "", yet it is a real file
@@ -124,7 +122,7 @@ TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
     const VideoRec& r0 = loaded.ffList.Items[0];
     EXPECT_EQ(r0.FileName, "a,b.mpg");
     EXPECT_EQ(r0.Channel, "[3] X,Y");
-    EXPECT_EQ(r0.Title, "a,b");
+    EXPECT_EQ(Catalogue::TitleOf(r0.FileName), "a,b");
     EXPECT_TRUE(IsSameMinute(r0.FileDate, a.FileDate));
     EXPECT_EQ(loaded.ffList.Items[1].FileName, "01.mpg");
     const VideoRec& r2 = loaded.ffList.Items[2];
@@ -172,7 +170,6 @@ TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
         const VideoRec& b = texts.ffList.Items[k];
         ASSERT_EQ(a.DataIndex, b.DataIndex) << k;
         EXPECT_EQ(Catalogue::DataLine(a), Catalogue::DataLine(b)) << k;
-        EXPECT_EQ(a.Title, b.Title) << k;
         if (k > 0) EXPECT_LT(big.ffList.Items[k - 1].DataIndex, a.DataIndex);
     }
     EXPECT_EQ(big.UnreadableDataLines(), texts.UnreadableDataLines());
@@ -256,7 +253,7 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     EXPECT_EQ(sink.rows.size(), 2);
     const int news = cat.ffList.Items[0].FileName == "News01.mpg" ? 0 : 1;
     const VideoRec& n = cat.ffList.Items[news];
-    EXPECT_EQ(n.Title, "News");
+    EXPECT_EQ(Catalogue::TitleOf(n.FileName), "News");
     EXPECT_EQ(n.Folder, "D:\\Rec");
     EXPECT_EQ(n.Status, StatusUnplayed);
     EXPECT_EQ(n.Channel, "[12] 中央放送");
@@ -699,7 +696,7 @@ TEST_F(CatalogueTest, RecordsAreSplitAsGetTokenSplitsThem)
         if (!c.ok) continue;
         EXPECT_EQ(rec.Folder, c.folder);
         EXPECT_EQ(rec.FileName, c.name);
-        EXPECT_EQ(rec.Title, Catalogue::TitleOf(c.name));
+        EXPECT_TRUE(rec.Title.isEmpty()) << "a file's title comes from its name when needed";
         EXPECT_EQ(rec.Status, StatusUnplayed);
         EXPECT_EQ(rec.Channel, c.channel);
         EXPECT_EQ(rec.Size, c.size);
@@ -732,7 +729,7 @@ TEST_F(CatalogueTest, QuotesInNamesFoldersAndChannelsReadBack)
         EXPECT_EQ(back.FileName, c.name);
         EXPECT_EQ(back.Channel, c.channel);
         EXPECT_EQ(back.Size, 42);
-        EXPECT_EQ(back.Title, Catalogue::TitleOf(c.name));
+        EXPECT_TRUE(back.Title.isEmpty());
 
         // Browsed folders keep their played files in a section of their own.
         cat.WriteFolderEntry(rec);

@@ -74,7 +74,7 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
     EXPECT_TRUE(r.renamed);
     const VideoRec& rec = cat.ffList.Items[0];
     EXPECT_EQ(rec.FileName, "renamed07.mpg");
-    EXPECT_EQ(rec.Title, "renamed");
+    EXPECT_EQ(Catalogue::TitleOf(rec.FileName), "renamed");
     EXPECT_TRUE(AppPref().GetText("DATA", "0").contains("\"renamed07.mpg\""));
     // Saved at once.
     EXPECT_TRUE(dir.read("Tolmaris.ini").contains("renamed07.mpg"));

@@ -1,3 +1,4 @@
+#include "catalogue/catalogue.h"
 #include "catalogue/videorec.h"
 #include "dialogs/fmedit.h"
 #include "foundation/apppref.h"
@@ -352,7 +353,7 @@ class TestFileCommands : public QObject
         QTRY_VERIFY(home.Exists("def.mpg"));
         QVERIFY(!home.Exists("abc.mpg"));
         QCOMPARE(win.list->CellText(win.list->CurrentRow(), 0), QStringLiteral("def.mpg"));
-        QCOMPARE(win.Rec("def.mpg").Title, QStringLiteral("def"));
+        QCOMPARE(Catalogue::TitleOf(win.Rec("def.mpg").FileName), QStringLiteral("def"));
         QCOMPARE(play.count(), 0);
         QCOMPARE(del.count(), 0);
         QVERIFY(win.messages.isEmpty());

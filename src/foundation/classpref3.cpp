@@ -326,7 +326,6 @@ struct ClassPref3::Impl
     {
         if (!packableKey(key) || value.isEmpty()) return false;
         const qsizetype start = out.size();
-        out.reserve(start + key.size() + value.size() * 2 + 3);
         for (QChar c : key)
             out.append(char(c.unicode()));
         out.append('=');

@@ -190,7 +190,10 @@ void BM_FirstSearch(benchmark::State& state)
         Prepare(*cat, sink, 1);
         state.ResumeTiming();
         cat->SearchFiles(false);
-        if (sink.rows != Folders * FilesPerFolder) state.SkipWithError("not every file listed");
+        if (sink.rows != Folders * FilesPerFolder) {
+            state.SkipWithError("not every file listed");
+            break;
+        }
         state.PauseTiming();
         cat.reset();
         state.ResumeTiming();
@@ -284,7 +287,10 @@ void BM_ReadRecLog(benchmark::State& state)
         Prepare(*cat, sink, 1);
         state.ResumeTiming();
         cat->ReadRecLog(QStringLiteral("TVRMANRC.Log"));
-        if (cat->ReserveList.Count() < Folders * FilesPerFolder) state.SkipWithError("entries lost");
+        if (cat->LogList().Count() < Folders * FilesPerFolder) {
+            state.SkipWithError("entries lost");
+            break;
+        }
         state.PauseTiming();
         cat.reset();
         state.ResumeTiming();

@@ -87,6 +87,42 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
     EXPECT_EQ(sink.rows.size(), 2);
 }
 
+// A big catalogue's lines are held as the data file has them; a rename rewrites its one line
+// in place, again and again, and the saved file says so.
+TEST_F(CatalogueTest, RenamesInABigCatalogueRewriteTheirOwnLines)
+{
+    AppPref().FileName = "C:\\Tolmaris.ini";
+    for (int i = 0; i < 100; ++i)
+        Recording(QString("show%1.mpg").arg(i, 3, 10, QChar(u'0')), 100 + i, At(2024, 1, 5, 21, 30));
+    cat.UpdateAll(false);
+    cat.WriteDataSection(true);
+    ASSERT_TRUE(AppPref().Save());
+    ASSERT_TRUE(AppPref().LoadFromBytes(dir.read("Tolmaris.ini")));
+    ASSERT_GT(AppPref().PackedBytes(), 0);
+    cat.ReadDataSection();
+    ASSERT_EQ(cat.ffList.Count(), 100);
+
+    QStringList expected;
+    for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+        expected << Catalogue::DataLine(rec);
+    // Longer and shorter names, more than a few: the lines after each move.
+    for (int k = 0; k < 30; k += 2) {
+        const QString name = QString("renamed%1%2.mpg").arg(k).arg(QString(k % 7, u'x'));
+        const FileRename::Result r = FileRename::RenameVideoFile(cat, k, name);
+        ASSERT_TRUE(r.renamed) << k;
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        expected[cat.ffList.Items[k].DataIndex] = Catalogue::DataLine(cat.ffList.Items[k]);
+    }
+    ClassPref3 saved;
+    ASSERT_TRUE(saved.LoadFromBytes(dir.read("Tolmaris.ini")));
+    QStringList lines;
+    saved.ForEachSetting("DATA", [&lines](const QString& key, const QString& value) {
+        if (key != u"Count") lines << value;
+    });
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(saved.GetText("DATA", "Count"), "100");
+}
+
 TEST_F(CatalogueTest, RenameNeverReplacesAnotherFile)
 {
     AppPref().FileName = "C:\\Tolmaris.ini";

@@ -16,6 +16,7 @@
 #include "catalogue/linereader.h"
 #include "catalogue/recordindex.h"
 #include "platform/paths.h"
+#include "platform/placedviews.h"
 #include "platform/readahead.h"
 
 namespace {
@@ -193,12 +194,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
         };
         trim(result.Entries);
         trim(result.Paths);
-        // The paths lie in Paths one after another, in the entries' order.
-        const QChar* at = result.Paths.constData();
-        for (Entry& e : result.Entries) {
-            e.Path = QStringView(at, e.Path.size());
-            at += e.Path.size();
-        }
+        PlaceViews(result.Entries, &Entry::Path, result.Paths);
         return std::move(result);
     };
     Entry working;

@@ -83,31 +83,12 @@ constexpr qsizetype PackedKeyMax = 256;
 // a run of such changes never rebuilds the lookup index again and again.
 constexpr int PackedEditsMax = 8;
 
-// Whether a key read as these bytes reads back as itself and can stand in a packed line.
-bool packableKey(QByteArrayView key)
-{
-    if (key.isEmpty() || key.size() > PackedKeyMax) return false;
-    if (key[0] == ';' || key[0] == '#' || key[0] == '[') return false;
-    for (char c : key)
-        if (c < 0x20 || c > 0x7E || c == '=' || c == '&') return false;
-    return true;
-}
-
-bool packableKey(QStringView key)
-{
-    if (key.isEmpty() || key.size() > PackedKeyMax) return false;
-    const char16_t first = key[0].unicode();
-    if (first == u';' || first == u'#' || first == u'[') return false;
-    for (QChar c : key)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == u'=' || c == u'&') return false;
-    return true;
-}
-
 char asciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
+// The unit at i, any unit past ASCII as one byte past it.
 char asciiAt(QByteArrayView text, qsizetype i)
 {
     return text[i];
@@ -115,7 +96,22 @@ char asciiAt(QByteArrayView text, qsizetype i)
 
 char asciiAt(QStringView text, qsizetype i)
 {
-    return char(text[i].unicode());
+    const char16_t c = text[i].unicode();
+    return c < 0x80 ? char(c) : char(0x80);
+}
+
+// Whether a key (read as these bytes, or as this text) reads back as itself and can stand in a
+// packed line.
+template <typename View> bool packableKey(View key)
+{
+    if (key.isEmpty() || key.size() > PackedKeyMax) return false;
+    const char first = asciiAt(key, 0);
+    if (first == ';' || first == '#' || first == '[') return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char c = asciiAt(key, i);
+        if (c < 0x20 || c > 0x7E || c == '=' || c == '&') return false;
+    }
+    return true;
 }
 
 // The hash of a packable key without regard to letter case.
@@ -989,20 +985,11 @@ void ClassPref3::SaveSettings(const QString& Section, std::vector<std::pair<QStr
     }
     // Every store of one name goes to the slot the first one finds or makes.
     const qsizetype slot = m_d->slotFor(Section, Section.toLower());
-    size_t k = 0;
     PrefSection& s = m_d->Slots[slot];
-    if (s.Entries.empty() && !s.isPacked() && qsizetype(KeyValues.size()) >= PackFrom) {
-        QSet<quint64> seen;
-        while (k < KeyValues.size() && m_d->packText(s, KeyValues[k].first, KeyValues[k].second, seen))
-            ++k;
-    }
-    if (k < KeyValues.size()) {
-        Impl::unpack(s);
-        s.Entries.reserve(s.Entries.size() + KeyValues.size() - k);
-        s.KeyIndex.reserve(s.KeyIndex.size() + qsizetype(KeyValues.size() - k));
-        for (; k < KeyValues.size(); ++k)
-            m_d->storeIn(slot, KeyValues[k].first, std::move(KeyValues[k].second), nullptr);
-    }
+    s.Entries.reserve(s.Entries.size() + KeyValues.size());
+    s.KeyIndex.reserve(s.KeyIndex.size() + qsizetype(KeyValues.size()));
+    for (auto& [key, value] : KeyValues)
+        m_d->storeIn(slot, key, std::move(value), nullptr);
     KeyValues.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/placedviews.h"
 
 #include "platform/foldercaseindex.h"
 
@@ -348,11 +349,7 @@ void FolderFiles::Finish()
     // giving it back copies what is kept.
     if (m_files.capacity() > m_files.size() * 4 + 4096) m_files.squeeze();
     if (m_names.capacity() > m_names.size() * 4 + 65536) m_names.squeeze();
-    const QChar* at = m_names.constData();
-    for (FolderFile& file : m_files) {
-        file.name = QStringView(at, file.name.size());
-        at += file.name.size();
-    }
+    PlaceViews(m_files, &FolderFile::name, m_names);
 }
 
 bool ScanFolder(const QString& windowsFolder, const QStringList& exts, FolderFiles& files)

@@ -16,9 +16,10 @@ MANIFEST = $(BUILD)/installed$(subst /,-,$(abspath $(PREFIX))).txt
 deps:
 	@./scripts/install-deps.sh run
 
+# Everything the install rules take, the manual page included, not only the program.
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLMARIS_TESTS=OFF
-	cmake --build $(BUILD) -j$(JOBS) --target Tolmaris
+	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	./$(BUILD)/Tolmaris

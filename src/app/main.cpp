@@ -8,6 +8,7 @@
 #include "mainwindow/filemedia.h"
 #include "mainwindow/fmmain.h"
 #include "media/lengthlearner.h"
+#include "platform/diskcalls.h"
 #include "slowcopy/core/copyworker.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -37,6 +40,8 @@ int main(int argc, char* argv[])
 
     SystemDesktop desktop;
     platform::SetDesktop(&desktop);
+    // The window's thread hands every call that may reach a stalling disk to these.
+    platform::DiskCalls diskCalls;
 
     // Destroyed after the windows: a copy cancelled at the end removes its temporary file once
     // its last write returns, unless the share hangs for longer than this.
@@ -78,5 +83,12 @@ int main(int argc, char* argv[])
             QTimer::singleShot(20000, window, shoot);
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    // Everything is saved by now. A disk thread still held by a share that does not answer
+    // would keep the process alive, and would outlive what static destruction takes away.
+    if (!diskCalls.Stop(std::chrono::seconds(1))) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }

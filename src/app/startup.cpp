@@ -11,6 +11,7 @@
 #include "mainwindow/fmmain.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -81,7 +82,7 @@ Startup::Result Startup::Main(const QStringList& arguments)
     }
     const QString backupPath = pref.SavePath();
 
-    Module1::PlayAndQuitValue = WholeNumber(pref.GetSetting(Setting, QStringLiteral("PlayAndQuit"), 0));
+    Module1::PlayAndQuitValue = Settings::PlayAndQuit();
     Module1::FullPathMode = WholeNumber(pref.GetSetting(Setting, QStringLiteral("Tree1FullPath"), 0));
 
     const bool migrated = MigrateFolderList();

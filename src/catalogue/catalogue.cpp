@@ -36,8 +36,8 @@ bool Catalogue::ReadAheadAnswered() const
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
-      m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_unique<platform::FolderListingCache>()),
-      m_logRecords(std::make_unique<LogRecords>())
+      m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_shared<platform::FolderListingCache>()),
+      m_logRecords(std::make_unique<LogRecords>()), m_thread(QThread::currentThread())
 {
 }
 
@@ -48,6 +48,8 @@ Catalogue::~Catalogue() = default;
 
 void Catalogue::Yield()
 {
+    // Pacing that runs on a disk thread has no events to let through.
+    if (QThread::currentThread() != m_thread) return;
     if (!m_sinceYield.isValid()) {
         m_sinceYield.start();
         return;

@@ -23,6 +23,7 @@ class FolderFiles;
 class FolderListingCache;
 } // namespace platform
 class LogRecords;
+class QThread;
 class RecLogReader;
 class RecordIndex;
 class ReservationReader;
@@ -86,6 +87,13 @@ class Catalogue final
     void PutCatalogueAside(qint32 mode);
     // Every change of what ffList holds comes here: the rows of the old content leave the list.
     void SetList(RecList list);
+    // Changes whenever ffList changes hands: work that waited (for a disk, or in a yield) checks
+    // that the list it was filling is still the one there.
+    quint64 ListGeneration() const { return m_listGeneration; }
+    // The record of ffList whose full path is path: tag itself when it still is, else the listed
+    // record with that path; -1 when none is.
+    int TagOfPath(int tag, const QString& path) const;
+    QString PathOfTag(int tag) const;
 
     // --- refresh -------------------------------------------------------------------------
     void UpdateAll(bool force);
@@ -133,7 +141,8 @@ class Catalogue final
     const CapacityView& Capacity() const { return m_capacity; }
     // For a browsed folder: its drive's space, no reserved amount and no estimates.
     void ShowDriveSpace(const QString& folder);
-    static void GetDiskSpace(const QString& root, qint64& total, qint64& free);
+    // False, the figures unchanged: the drive did not answer.
+    static bool GetDiskSpace(const QString& root, qint64& total, qint64& free);
     // T(r): the recording time left on free bytes at bytesPerMinute.
     static QString TimeLeft(qint64 freeBytes, double bytesPerMinute);
     // b bits per second as bytes per minute, kept to four decimals.
@@ -146,6 +155,9 @@ class Catalogue final
     // A "DATA" value of a record, and the reverse (false: the text is not a record).
     static QString DataLine(const VideoRec& rec);
     static bool ParseDataLine(const QString& text, VideoRec& rec);
+
+    // "D: 応答なし" for each drive whose call did not answer in time and has not returned.
+    static QString NotAnsweringText();
 
     // Counters for tests and the benchmark.
     struct Stats
@@ -194,7 +206,8 @@ class Catalogue final
     std::unique_ptr<RecordIndex> m_index;
     std::unique_ptr<ReservationReader> m_reservations;
     std::unique_ptr<RecLogReader> m_logs;
-    std::unique_ptr<platform::FolderListingCache> m_listings;
+    // Shared with the disk threads' calls, which may outlive the catalogue.
+    std::shared_ptr<platform::FolderListingCache> m_listings;
     QStringList m_unreadableData;
     // The log records, looked up after the reservation records of ReserveList, which have no
     // file name.
@@ -210,6 +223,8 @@ class Catalogue final
     // Records of the folder being listed that it marked Missing: found again or not, they are
     // in the catalogue's list (ffList, or SavedffList once it was put aside) at these indices.
     QVector<int> m_unconfirmed;
+    QThread* m_thread; // the one whose events Yield lets through
+    quint64 m_listGeneration = 0;
     bool m_stopSearch = false;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;

@@ -7,6 +7,7 @@
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 
 // The capacity figures: the drive's space, the reserved amount and the recording time left.
@@ -50,15 +51,17 @@ QString Catalogue::TimeLeft(qint64 freeBytes, double bytesPerMinute)
            QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')) + QStringLiteral("分");
 }
 
-void Catalogue::GetDiskSpace(const QString& root, qint64& total, qint64& free)
+bool Catalogue::GetDiskSpace(const QString& root, qint64& total, qint64& free)
 {
-    total = 0;
-    free = 0;
-    qint64 t = 0, f = 0;
-    if (platform::DiskSpace(root, t, f)) {
-        total = t;
-        free = f;
-    }
+    const auto space = platform::OnDisk(root, [root] {
+        qint64 t = 0, f = 0;
+        return platform::DiskSpace(root, t, f) ? std::pair(t, f) : std::pair(qint64(0), qint64(0));
+    });
+    // A drive that does not answer keeps the figures it had.
+    if (!space) return false;
+    total = space->first;
+    free = space->second;
+    return true;
 }
 
 void Catalogue::ReadRecorderSettings()
@@ -137,10 +140,10 @@ void Catalogue::ShowCapacity()
 
 void Catalogue::ShowDriveSpace(const QString& folder)
 {
-    GetDiskSpace(folder.left(3), DiskTotal, DiskFree);
-    m_capacity.Amounts[0] = FormatSize(DiskTotal - DiskFree);
+    const bool answered = GetDiskSpace(folder.left(3), DiskTotal, DiskFree);
+    m_capacity.Amounts[0] = answered ? FormatSize(DiskTotal - DiskFree) : Unknown;
     m_capacity.Amounts[1] = Unknown;
-    m_capacity.Amounts[2] = FormatSize(DiskFree);
+    m_capacity.Amounts[2] = answered ? FormatSize(DiskFree) : Unknown;
     m_capacity.Times.fill(Unknown);
     m_capacity.DrawBar = false;
     if (capacityChanged) capacityChanged(m_capacity);

@@ -12,6 +12,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "foundation/settings.h"
 
 // The "DATA" section and the other catalogue values of the data file.
 
@@ -538,7 +539,7 @@ void Catalogue::ReadChannelKeys()
 
 void Catalogue::LoadAutoUpdateTime()
 {
-    AutoUpdateTime = WholeNumber(AppPref().GetSetting(SettingSection, QStringLiteral("AutoUpdateTime"), 5));
+    AutoUpdateTime = Settings::AutoUpdateTime();
     UpdateTick = AutoUpdateTime;
 }
 
@@ -580,8 +581,24 @@ void Catalogue::WriteFolderEntry(const VideoRec& rec)
 void Catalogue::SetList(RecList list)
 {
     ffList = std::move(list);
+    ++m_listGeneration;
     m_index->Invalidate();
     ClearRows();
+}
+
+QString Catalogue::PathOfTag(int tag) const
+{
+    if (tag < 0 || tag >= ffList.Count()) return {};
+    const VideoRec& rec = ffList.Items.at(tag);
+    return JoinPath(rec.Folder, rec.FileName);
+}
+
+int Catalogue::TagOfPath(int tag, const QString& path) const
+{
+    if (PathOfTag(tag) == path) return tag;
+    for (qsizetype k = 0; k < ffList.Items.size(); ++k)
+        if (ffList.Items.at(k).Listed && PathOfTag(int(k)) == path) return int(k);
+    return -1;
 }
 
 void Catalogue::ClearRows()
@@ -603,6 +620,7 @@ void Catalogue::PutCatalogueAside(qint32 mode)
 {
     if (ffList.Mode == 0) SavedffList = ffList;
     ffList.Mode = mode;
+    ++m_listGeneration;
     m_index->Invalidate();
     // The catalogue's rows go with it; the records keep their marks for its return.
     if (sink) sink->Clear();

@@ -9,19 +9,29 @@
 #include "catalogue/reservationreader.h"
 #include "foundation/capture.h"
 #include "foundation/helpers.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 
 // The recorder's reservations and logs, and the lengths and channels they give new files.
 
 void Catalogue::ReadReservations()
 {
-    ReservationReader::Pacing pacing;
-    pacing.afterFileCounted = [this] { Yield(); };
-    pacing.afterProbe = [this] {
-        Yield();
-        if (LoadRate > 3) Sleep(LoadRate * 10);
-    };
-    if (m_reservations->Read(ReservationFolder(), pacing)) m_reserveDirty = true;
+    // Read on a disk thread into a copy of the reader, which takes the place of this one when
+    // the drive answers; the pauses stay with the reading.
+    const QString folder = ReservationFolder();
+    auto read = platform::OnDisk(folder, [reader = *m_reservations, folder, rate = LoadRate,
+                                          sleep = sleep]() mutable {
+        ReservationReader::Pacing pacing;
+        pacing.afterProbe = [&] {
+            if (rate > 3 && sleep) sleep(rate * 10);
+            platform::DiskAlive();
+        };
+        const bool changed = reader.Read(folder, pacing);
+        return std::pair(changed, std::move(reader));
+    });
+    if (!read) return;
+    *m_reservations = std::move(read->second);
+    if (read->first) m_reserveDirty = true;
     m_stats.reservationFilesParsed = m_reservations->FilesParsed();
     RebuildReserveList();
 }
@@ -42,8 +52,7 @@ void Catalogue::ReadRecLog(const QString& logName)
     // A search without pauses has a log that changed parsed on another thread while the
     // folders are scanned.
     if (InSearch && LoadRate <= 1) {
-        m_logs->Prefetch(path, &stated);
-        haveStat = !m_logs->IsPrefetching(path);
+        haveStat = m_logs->Prefetch(path, &stated) && !m_logs->IsPrefetching(path);
     }
     // Within a search a log being read ahead is taken up when a file first needs it, or at
     // the search's end, so that the search does not wait for it.
@@ -69,6 +78,7 @@ void Catalogue::ReadRecLogNow(const QString& logName, const platform::FileStat* 
         [this] {
             Yield();
             if (LoadRate > 1) Sleep(LoadRate);
+            platform::DiskAlive();
         },
         stated);
     m_stats.logsParsed = m_logs->LogsParsed();
@@ -111,23 +121,39 @@ bool Catalogue::FindLogInfoIn(const QString& fileName, const QString& knownFolde
 {
     FinishDeferredLogs();
     RebuildReserveList();
-    return m_logRecords->FindNamed(fileName, [&](const RecLogReader::Entry& e) {
+    // The entries up to the first that names the file for certain, in order. Those whose file
+    // has to be looked for are looked for after the walk: the wait for a drive lets events in,
+    // which may read the logs again.
+    struct Candidate
+    {
+        VbDate duration;
+        QString channel;
+        QString path; // empty: the entry names the file for certain
+    };
+    QVector<Candidate> candidates;
+    m_logRecords->FindNamed(fileName, [&](const RecLogReader::Entry& e) {
         // The entry names the file only if it exists now; a file just listed in knownFolder
         // under exactly this name does.
         const QStringView path = e.Path;
-        QString name;
         const qsizetype cut = path.lastIndexOf(u'\\');
-        if (!knownFolder.isEmpty() && e.FileName() == fileName && cut >= 0 &&
-            IsSamePath(path.left(cut).toString(), knownFolder)) {
-            name = fileName;
-        } else {
-            const QString host = platform::ToHost(path.toString());
-            const QFileInfo info(host);
-            if (!host.isEmpty() && info.isFile()) name = info.fileName();
-        }
-        if (name != fileName) return false;
-        duration = e.Duration;
-        channel = e.Channel;
-        return true;
+        const bool certain = !knownFolder.isEmpty() && e.FileName() == fileName && cut >= 0 &&
+                             IsSamePath(path.left(cut).toString(), knownFolder);
+        candidates.append({e.Duration, e.Channel, certain ? QString() : path.toString()});
+        return certain;
     });
+    for (const Candidate& c : std::as_const(candidates)) {
+        if (!c.path.isEmpty()) {
+            const auto found = platform::OnDisk(c.path, [windowsPath = c.path] {
+                const QString host = platform::ToHost(windowsPath);
+                const QFileInfo info(host);
+                return !host.isEmpty() && info.isFile() ? info.fileName() : QString();
+            });
+            // On a drive that does not answer the entry names nothing for now.
+            if (!found || *found != fileName) continue;
+        }
+        duration = c.duration;
+        channel = c.channel;
+        return true;
+    }
+    return false;
 }

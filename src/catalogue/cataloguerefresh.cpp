@@ -7,16 +7,12 @@
 #include "foundation/classpref3.h"
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
+#include "platform/diskcalls.h"
 #include "platform/listingcache.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 // The refresh cycle: what is searched when, and how the list follows the records.
-
-namespace {
-
-const QString SettingSection = QStringLiteral("Setting");
-
-} // namespace
 
 bool Catalogue::IsVisible(const VideoRec& rec) const
 {
@@ -59,10 +55,19 @@ void Catalogue::SizeCheck()
 {
     for (int k = 0; k < ffList.Count(); ++k) {
         if (ffList.Items.at(k).Size != 0) continue;
+        const QString path = JoinPath(ffList.Items.at(k).Folder, ffList.Items.at(k).FileName);
+        const auto info = platform::OnDisk(path, [path, date = ffList.Items.at(k).FileDate,
+                                                  size = ffList.Items.at(k).Size,
+                                                  creation = Settings::UseCreateDateTime()]() mutable {
+            const bool ok = GetFileInfo(path, date, size, creation);
+            return std::tuple(ok, date, size);
+        });
+        // Nothing is known of a file on a drive that does not answer; nor of one whose list
+        // changed hands meanwhile.
+        if (!info || ffList.Mode != 0 || k >= ffList.Count()) return;
+        const auto [found, date, size] = *info;
         VideoRec& rec = ffList.Items[k];
-        VbDate date = rec.FileDate;
-        qint64 size = rec.Size;
-        if (GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size)) {
+        if (found) {
             rec.FileDate = date;
             rec.Size = size;
             if (size != 0 && sink) sink->SetCellOfTag(k, 5, FormatSize(size));
@@ -153,6 +158,7 @@ void Catalogue::SearchFiles(bool force)
     if (!m_stopSearch) FinishDeferredLogs();
     m_stopSearch = false;
     InSearch = false;
+    if (sink) sink->Settle();
     if (searched) searched();
 }
 
@@ -182,21 +188,30 @@ void Catalogue::UpdateAll(bool force)
     GetDiskSpace(RecordingFolder().left(3), DiskTotal, DiskFree);
     SearchFiles(force);
     ShowCapacity();
-    SetStatus(1, QString());
+    SetStatus(1, NotAnsweringText());
     InUpdate = false;
+}
+
+QString Catalogue::NotAnsweringText()
+{
+    const platform::DiskCalls* calls = platform::DiskCalls::Current();
+    if (!calls) return {};
+    QStringList texts;
+    for (const QString& drive : calls->NotAnswering())
+        texts << drive + QStringLiteral(" 応答なし");
+    return texts.join(u' ');
 }
 
 void Catalogue::TimerTick(bool recordingTabCurrent)
 {
     if (!recordingTabCurrent || InTimer) return;
     InTimer = true;
-    const ClassPref3& pref = AppPref();
-    AutoUpdateTime = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("AutoUpdateTime"), 5));
+    AutoUpdateTime = Settings::AutoUpdateTime();
     if (AutoUpdateTime > 0) {
         ++UpdateTick;
         if (UpdateTick >= AutoUpdateTime) {
             UpdateTick = 0;
-            LoadRate = WholeNumber(pref.GetSetting(SettingSection, QStringLiteral("LoadRate"), 1));
+            LoadRate = Settings::LoadRate();
             UpdateAll(false);
         }
     }

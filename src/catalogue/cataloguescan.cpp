@@ -12,8 +12,10 @@
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
 #include "foundation/vbdate.h"
+#include "platform/diskcalls.h"
 #include "platform/listingcache.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 // Listing a recording folder and merging its files into the list.
 
@@ -36,9 +38,14 @@ bool Catalogue::FolderChanged(const QString& folder)
             m_folderTimeIndex.insert(FolderTimes.at(i).first, i);
         return FolderChanged(folder);
     }
-    const VbDate t = GetFolderTime(folder);
-    const bool changed = t != FolderTimes.at(slot).second;
-    FolderTimes[slot].second = t;
+    const std::optional<VbDate> t = platform::OnDisk(folder, [folder] { return GetFolderTime(folder); });
+    // A drive that does not answer tells nothing of its folders until it does.
+    if (!t) return false;
+    // The table may have been edited while the drive was asked.
+    slot = m_folderTimeIndex.value(folder, -1);
+    if (slot < 0 || slot >= FolderTimes.size() || FolderTimes.at(slot).first != folder) return true;
+    const bool changed = *t != FolderTimes.at(slot).second;
+    FolderTimes[slot].second = *t;
     return changed;
 }
 
@@ -106,19 +113,20 @@ qint64 WholeSeconds(qint64 ms)
 void Catalogue::ListupFiles(const QString& folder, const QString& ext)
 {
     if (Blank(folder)) return;
-    platform::FolderFiles files;
-    platform::ScanFolder(folder, {ext}, files);
+    const auto files = platform::OnDisk(folder, [folder, ext] {
+        platform::FolderFiles listed;
+        platform::ScanFolder(folder, {ext}, listed);
+        return listed;
+    });
     ++m_stats.foldersListed;
-    MergeFiles(folder, ext, files);
+    if (files) MergeFiles(folder, ext, *files);
 }
 
 void Catalogue::MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files)
 {
     const qint32 mode = ffList.Mode;
-    // Compared as a number, not rounded: "0.6" is not 1.
-    const bool creation =
-        LeadingNumber(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"),
-                                        QStringLiteral("0"))) == 1;
+    const quint64 generation = m_listGeneration;
+    const bool creation = Settings::UseCreateDateTime();
     // A file that went away between the listing and its stat is compared with the facts of
     // the file before it, and a new record of it keeps no date and no size.
     VbDate date = 0;
@@ -159,13 +167,15 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
                     rec.Duration = duration;
                     rec.Channel = channel;
                 }
+                // Looking for a log's file may have waited for a drive, with events let in.
+                if (m_listGeneration != generation || m_stopSearch) return;
             }
             ffList.Items.append(rec);
         }
         Yield();
         if (LoadRate > 2) Sleep(LoadRate * 10);
         // The list was handed to another tab meanwhile: these files do not belong to it.
-        if (ffList.Mode != mode || m_stopSearch) return;
+        if (ffList.Mode != mode || m_listGeneration != generation || m_stopSearch) return;
     }
 }
 
@@ -196,7 +206,11 @@ void Catalogue::PrefetchFolders()
     if (!Blank(r)) folders.append(r);
     for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders")))
         if (!k.isEmpty() && k != r && !Blank(k)) folders.append(k);
-    m_listings->Prefetch(folders, Extensions());
+    // Finding the folders' host paths and watching them asks their drives already.
+    platform::OnDisk(folders.value(0), [listings = m_listings, folders, exts = Extensions()] {
+        listings->Prefetch(folders, exts);
+        return true;
+    });
     m_takePrefetched = true;
 }
 
@@ -204,14 +218,26 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
 {
     if (Blank(folder)) return;
     const QStringList exts = Extensions();
-    platform::FolderFiles files;
-    const qint64 reusedBefore = m_listings->Reused();
-    const bool listed = m_listings->Scan(folder, exts, files, mayReuse);
+    struct Listed
+    {
+        bool listed = false;
+        platform::FolderFiles files;
+        qint64 reused = 0;
+    };
+    const std::optional<Listed> scan = platform::OnDisk(folder, [listings = m_listings, folder, exts, mayReuse] {
+        Listed l;
+        const qint64 reusedBefore = listings->Reused();
+        l.listed = listings->Scan(folder, exts, l.files, mayReuse);
+        l.reused = listings->Reused() - reusedBefore;
+        return l;
+    });
     ++m_stats.foldersListed;
-    m_stats.listingsReused += m_listings->Reused() - reusedBefore;
-    // A folder that cannot be listed (a drive not plugged in, a share not mounted) says nothing
-    // about its files: their records stay as they are until it can be listed again.
-    if (!listed) return;
+    if (scan) m_stats.listingsReused += scan->reused;
+    // A folder that cannot be listed (a drive not plugged in, a share not mounted, one that does
+    // not answer) says nothing about its files: their records stay as they are until it can be
+    // listed again. Nor does a listing that was waited for while the list changed hands.
+    if (!scan || !scan->listed || ffList.Mode != 0 || m_stopSearch) return;
+    const platform::FolderFiles& files = scan->files;
     MarkMissing(folder);
     const qint32 mode = ffList.Mode;
     for (const QString& ext : exts) {

@@ -6,6 +6,7 @@
 #include "catalogue/videorec.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "foundation/settings.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ constexpr double HourBoundary = 0.0416625;
 
 bool ShortDispOn()
 {
-    return AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("0")) ==
-           QStringLiteral("1");
+    return Settings::ShortDisp();
 }
 
 QString StatusText(const QString& status, bool compact)

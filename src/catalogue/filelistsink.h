@@ -29,4 +29,6 @@ class FileListSink
     // Tags of every row, first to last in display order. A list that cannot tell gives
     // nothing and callers fall back to record order.
     virtual QList<int> AllTags() const { return {}; }
+    // A piece of work that changed rows is over: what it queued reaches the views now.
+    virtual void Settle() {}
 };

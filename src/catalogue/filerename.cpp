@@ -5,6 +5,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
+#include "platform/diskcalls.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 
@@ -68,6 +69,11 @@ QString WithExtension(const QString& oldName, const QString& ext)
     return dot > 0 ? oldName.left(dot) + ext : oldName + u'.' + ext;
 }
 
+QString NotAnswering(const QString& path)
+{
+    return QStringLiteral("%1 のドライブが応答しません。しばらくしてからもう一度お試しください。").arg(path);
+}
+
 QString Refusal(const QString& name)
 {
     if (name.isEmpty()) return QStringLiteral("ファイル名を入力してください。");
@@ -97,21 +103,23 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     const QString oldName = rec.FileName;
     const QString from = JoinPath(folder, oldName);
     const QString to = JoinPath(folder, name);
-    // The row's own file, by its exact name: a file differing in letter case is another one.
-    const QString fromHost = platform::ToHostNew(from);
-    if (fromHost.isEmpty() || !QFileInfo::exists(fromHost)) {
-        result.gone = true;
-        result.error = QStringLiteral("%1 が見つかりません。一覧から外します。").arg(from);
+    // The file system's part, on a disk thread: the window goes on while a share is slow.
+    const std::optional<int> answered = platform::OnDisk(from, [from, to] {
+        // The row's own file, by its exact name: a file differing in letter case is another one.
+        const QString fromHost = platform::ToHostNew(from);
+        if (fromHost.isEmpty() || !QFileInfo::exists(fromHost)) return int(ENOENT);
+        // Names differing only in letter case are one name here, as the rest of the program
+        // compares them: such a file is another file unless it is this one.
+        const QString existing = platform::ToHost(to);
+        if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFileHost(fromHost, existing))
+            return int(EEXIST);
+        return platform::RenameNoReplace(from, to);
+    });
+    if (!answered) {
+        result.error = NotAnswering(from);
         return result;
     }
-    // Names differing only in letter case are one name here, as the rest of the program
-    // compares them: such a file is another file unless it is this one.
-    const QString existing = platform::ToHost(to);
-    int error = 0;
-    if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFileHost(fromHost, existing))
-        error = EEXIST;
-    else
-        error = platform::RenameNoReplace(from, to);
+    const int error = *answered;
     if (error == EEXIST) {
         result.error =
             QStringLiteral("「%1」という名前のファイルがすでにあります。名前を変更できません。").arg(name);
@@ -119,6 +127,7 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     }
     if (error == ENOENT) {
         result.gone = true;
+        result.tag = catalogue.TagOfPath(index, from);
         result.error = QStringLiteral("%1 が見つかりません。一覧から外します。").arg(from);
         return result;
     }
@@ -131,7 +140,11 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
 
     ClassPref3& pref = AppPref();
     const bool catalogueShown = list.Mode == 0;
-    bool written = Follow(pref, rec, name, catalogueShown);
+    // The list may have changed while the drive was asked: the record is found again by its path.
+    bool written = false;
+    const int now = catalogue.TagOfPath(index, from);
+    if (now >= 0) written = Follow(pref, list.Items[now], name, catalogueShown);
+    result.tag = now;
     // While a browsed folder is shown, the catalogue put aside may hold the same file.
     if (!catalogueShown) {
         for (VideoRec& saved : catalogue.SavedffList.Items)

@@ -17,6 +17,8 @@ QString WithExtension(const QString& oldName, const QString& ext);
 // Why a name cannot be used (a separator, a wildcard, a control character, "." or ".."
 // would put the file elsewhere or hide it); empty when it can.
 QString Refusal(const QString& name);
+// The message for a file whose drive does not answer.
+QString NotAnswering(const QString& path);
 
 struct Result
 {
@@ -26,6 +28,8 @@ struct Result
     QString error;
     // The file of that exact name is no longer there: the record's file is gone.
     bool gone = false;
+    // Where the record is in ffList now (the list may change while the drive is asked); -1: not there.
+    qint32 tag = -1;
 };
 
 // Renames the file of record index of ffList to name in its folder, never replacing another

@@ -15,6 +15,7 @@
 
 #include "catalogue/linereader.h"
 #include "catalogue/recordindex.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 #include "platform/placedviews.h"
 #include "platform/readahead.h"
@@ -299,35 +300,38 @@ RecLogReader::RecLogReader() : m_patience(platform::ReadAheadPatience) {}
 
 RecLogReader::~RecLogReader() = default;
 
-void RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stated)
+bool RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stated)
 {
-    if (m_pending.count(windowsPath)) return;
-    const platform::FileStat st = platform::Stat(windowsPath);
+    if (m_pending.count(windowsPath)) return false;
+    const std::optional<platform::FileStat> answered =
+        platform::OnDisk(windowsPath, [windowsPath] { return platform::Stat(windowsPath); });
+    if (!answered) return false;
+    const platform::FileStat& st = *answered;
     if (stated) *stated = st;
-    if (!st.exists || st.isDir) return;
+    if (!st.exists || st.isDir) return true;
     const auto cached = m_logs.constFind(windowsPath);
     if (cached != m_logs.cend() && cached->exists && cached->size == st.size &&
         cached->lastWrite == st.lastWrite)
-        return; // read already
+        return true; // read already
     auto pending = std::make_unique<Pending>();
     pending->size = st.size;
     pending->lastWrite = st.lastWrite;
     Parser parser = m_parser ? m_parser : [](const QString& host) { return Parse(host, {}); };
     try {
-        std::thread([answer = pending->answer, parser = std::move(parser),
-                     host = platform::ToHost(windowsPath)] {
-            Parsed parsed = parser(host);
+        std::thread([answer = pending->answer, parser = std::move(parser), windowsPath] {
+            Parsed parsed = parser(platform::ToHost(windowsPath));
             const std::lock_guard lock(answer->mutex);
             answer->parsed = std::move(parsed);
             answer->ready = true;
             answer->done.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return; // no thread to spare: Read parses it itself
+        return true; // no thread to spare: Read parses it itself
     }
     if (std::all_of(m_pending.cbegin(), m_pending.cend(), [](const auto& p) { return p.second->overdue; }))
         m_waitUntil.reset();
     m_pending.emplace(windowsPath, std::move(pending));
+    return true;
 }
 
 bool RecLogReader::ReadAheadAnswered() const
@@ -340,14 +344,24 @@ bool RecLogReader::ReadAheadAnswered() const
 
 bool RecLogReader::Answered(Pending& pending)
 {
-    Pending::Answer& answer = *pending.answer;
-    std::unique_lock lock(answer.mutex);
-    if (!answer.ready && !pending.overdue) {
-        if (!m_waitUntil) m_waitUntil = std::chrono::steady_clock::now() + m_patience;
-        answer.done.wait_until(lock, *m_waitUntil, [&] { return answer.ready; });
-        pending.overdue = !answer.ready;
+    const std::shared_ptr<Pending::Answer> answer = pending.answer;
+    {
+        const std::lock_guard lock(answer->mutex);
+        if (answer->ready || pending.overdue) return answer->ready;
     }
-    return answer.ready;
+    if (!m_waitUntil) m_waitUntil = std::chrono::steady_clock::now() + m_patience;
+    // Waited for on a disk thread, so that the waiting thread's events go on meanwhile; the
+    // patience is the read-ahead's own.
+    const auto ready = platform::OnDisk(QStringLiteral("/"), [answer, until = *m_waitUntil] {
+        std::unique_lock lock(answer->mutex);
+        while (!answer->ready && std::chrono::steady_clock::now() < until) {
+            answer->done.wait_for(lock, std::chrono::milliseconds(100));
+            platform::DiskAlive();
+        }
+        return answer->ready;
+    });
+    pending.overdue = !ready || !*ready;
+    return ready && *ready;
 }
 
 bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>& perLine,
@@ -356,7 +370,12 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     const auto pending = m_pending.find(windowsPath);
     // Not parsed in time: read neither here nor now, lest the share hold this thread too.
     if (pending != m_pending.end() && !Answered(*pending->second)) return false;
-    const platform::FileStat st = stated ? *stated : platform::Stat(windowsPath);
+    const std::optional<platform::FileStat> answered =
+        stated ? std::optional(*stated)
+               : platform::OnDisk(windowsPath, [windowsPath] { return platform::Stat(windowsPath); });
+    // A drive that does not answer keeps the log's last reading.
+    if (!answered) return false;
+    const platform::FileStat& st = *answered;
     Cached& cached = m_logs[windowsPath];
     const bool exists = st.exists && !st.isDir;
     if (pending != m_pending.end()) {
@@ -384,13 +403,19 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
             if (perLine) perLine();
         return false;
     }
-    const bool hadEntries = cached.exists && cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
-    cached.exists = exists;
-    cached.size = st.size;
-    cached.lastWrite = st.lastWrite;
-    cached.parsed = exists ? Parse(platform::ToHost(windowsPath), perLine) : Parsed();
+    std::optional<Parsed> parsed(std::in_place);
+    if (exists)
+        parsed = platform::OnDisk(windowsPath,
+                                  [windowsPath, perLine] { return Parse(platform::ToHost(windowsPath), perLine); });
+    if (!parsed) return false;
+    Cached& now = m_logs[windowsPath];
+    const bool hadEntries = now.exists && now.parsed.Complete && !now.parsed.Entries.isEmpty();
+    now.exists = exists;
+    now.size = st.size;
+    now.lastWrite = st.lastWrite;
+    now.parsed = std::move(*parsed);
     if (exists) ++m_parsed;
-    const bool hasEntries = cached.parsed.Complete && !cached.parsed.Entries.isEmpty();
+    const bool hasEntries = now.parsed.Complete && !now.parsed.Entries.isEmpty();
     return hadEntries || hasEntries;
 }
 

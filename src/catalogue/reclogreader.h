@@ -62,7 +62,8 @@ class RecLogReader final
     // parsed by then cannot be read this time, and keeps its last reading's entries, without
     // being read here, until its parse answers.
     // stated, if given, receives the stat it took (none while a reading is under way).
-    void Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr);
+    // False: stated was not filled (the drive did not answer, or a reading is under way).
+    bool Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr);
     void SetPatience(std::chrono::milliseconds patience) { m_patience = patience; }
     // How a read-ahead parses a log (Parse unless a test says otherwise).
     using Parser = std::function<Parsed(const QString& hostPath)>;

@@ -4,6 +4,7 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 #include <QFile>
 
@@ -26,6 +27,11 @@ QDateTime ToTime(VbDate date)
 
 bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
 {
+    return GetFileInfo(path, date, size, Settings::UseCreateDateTime());
+}
+
+bool GetFileInfo(const QString& path, VbDate& date, qint64& size, bool useCreation)
+{
     // Resolved once: the case-insensitive lookup is the costly part of a scan.
     const QString host = platform::ToHost(path);
     if (host.isEmpty()) return false;
@@ -35,10 +41,7 @@ bool GetFileInfo(const QString& path, VbDate& date, qint64& size)
     lastWrite.setTime(QTime(lastWrite.time().hour(), lastWrite.time().minute(), lastWrite.time().second()));
     date = DateFromDateTime(lastWrite);
 
-    // Compared as a number, not rounded: "0.6" is not 1.
-    if (LeadingNumber(AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("UseCreateDateTime"),
-                                        QStringLiteral("0"))) == 1)
-        date = ToDate(st.creation);
+    if (useCreation) date = ToDate(st.creation);
 
     // A file that cannot be opened for reading still has a date; its size reads as 0. Only
     // ordinary files are opened: opening a pipe would wait for a writer.

@@ -11,6 +11,7 @@
 #include "mainwindow/filelistview.h"
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
+#include "platform/diskcalls.h"
 #include "platform/desktop.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -71,7 +72,9 @@ QString FileCommands::HostPathOfTag(int tag) const
     const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return {};
     const VideoRec& r = list.Items[tag];
-    return platform::ToHost(JoinPath(r.Folder, r.FileName));
+    const QString path = JoinPath(r.Folder, r.FileName);
+    // Nothing to show of a file on a drive that does not answer.
+    return platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
 }
 
 // ---- rename ---------------------------------------------------------------------------------
@@ -80,8 +83,8 @@ bool FileCommands::RenameVideoFile(int tag, const QString& name)
 {
     const FileRename::Result result = FileRename::RenameVideoFile(m_catalogue, tag, name);
     // Once the disk has the new name the row shows it, whatever failed after.
-    if (result.renamed) m_list.SetCellOfTag(tag, 0, name);
-    if (result.gone) Gone(tag);
+    if (result.renamed && result.tag >= 0) m_list.SetCellOfTag(result.tag, 0, name);
+    if (result.gone && result.tag >= 0) Gone(result.tag);
     if (!result.error.isEmpty()) ShowMsg(result.error, 16);
     return result.renamed;
 }
@@ -91,8 +94,9 @@ void FileCommands::mnuExec_Rename_Click()
     m_list.StartLabelEdit();
 }
 
-void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text)
+void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text, const QString& path)
 {
+    if (!path.isEmpty()) tag = m_catalogue.TagOfPath(tag, path);
     const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return;
     const QString oldName = list.Items[tag].FileName;
@@ -159,7 +163,12 @@ void FileCommands::mnuExec_Delete_Click()
             continue;
         }
         const QString path = JoinPath(t.folder, t.fileName);
-        const int error = platform::DeleteFile(path);
+        const std::optional<int> answered = platform::OnDisk(path, [path] { return platform::DeleteFile(path); });
+        if (!answered) {
+            ShowMsg(FileRename::NotAnswering(path), 0);
+            return;
+        }
+        const int error = *answered;
         // A file already gone is what was asked for.
         if (error != 0 && error != ENOENT) {
             ShowMsg(DeleteFailure(t.folder, t.fileName, error), 0);

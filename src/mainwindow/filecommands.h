@@ -32,7 +32,8 @@ class FileCommands final : public QObject
     void BuildExtMenu();
 
     void mnuExec_Rename_Click();
-    void ListView1_AfterLabelEdit(int tag, const QString& text);
+    // path: the record's full path when the edit began; the edit renames that record only.
+    void ListView1_AfterLabelEdit(int tag, const QString& text, const QString& path = QString());
     void mnuExec_Exts_Click(int index);
     void mnuExec_Delete_Click();
     void mnuExec_OpenFolder_Click();

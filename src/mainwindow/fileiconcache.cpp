@@ -27,10 +27,14 @@ bool FileIconCache::LoadFileIcon(const QString& path)
     return true;
 }
 
+// A row being drawn is a file its listing found: its icon comes from its name alone, as the
+// window's thread never waits on a disk.
 QIcon FileIconCache::Icon(const QString& path)
 {
-    if (!LoadFileIcon(path)) return {};
-    return m_icons.value(path);
+    const auto known = m_icons.constFind(path);
+    if (known != m_icons.cend()) return known.value();
+    const qsizetype cut = path.lastIndexOf(u'\\');
+    return IconOfExtension(cut < 0 ? path : path.mid(cut + 1));
 }
 
 QIcon FileIconCache::IconOfExtension(const QString& name)

@@ -22,7 +22,7 @@ class FileIconCache final
 
     // True when the cache holds an icon for the path (looked up now if need be).
     bool LoadFileIcon(const QString& path);
-    // The cached icon, looked up on first use; a null icon when the file has none.
+    // The icon of a listed file's kind, from its name; touches no disk.
     QIcon Icon(const QString& path);
     bool Contains(const QString& path) const { return m_icons.contains(path); }
     int Count() const { return int(m_icons.size()); }

@@ -28,6 +28,7 @@
 #include "mainwindow/renamedelegate.h"
 #include "ui/twips.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ void FileListView::SetCatalogue(Catalogue* catalogue)
 {
     m_model->SetCatalogue(catalogue);
     m_records = catalogue ? &catalogue->ffList : nullptr;
+    m_labelEdit->SetPathOf([catalogue](int tag) { return catalogue ? catalogue->PathOfTag(tag) : QString(); });
 }
 
 void FileListView::AddRecordRow(int tag, RowStyle style)
@@ -141,14 +143,24 @@ void FileListView::ExpectRows(int count)
     m_model->ExpectRows(count);
 }
 
+// A change on its own reaches the views at once; one among a burst of queued rows goes with them.
 void FileListView::RemoveRowOfTag(int tag)
 {
+    const bool alone = !m_model->HasPending();
     m_model->RemoveRowOfTag(tag);
+    if (alone) Settle();
 }
 
 void FileListView::SetCellOfTag(int tag, int column, const QString& text)
 {
+    const bool alone = !m_model->HasPending();
     m_model->SetCellOfTag(tag, column, text);
+    if (alone) Settle();
+}
+
+void FileListView::Settle()
+{
+    if (!m_holdFlushes) Flush();
 }
 
 void FileListView::Clear()
@@ -159,7 +171,6 @@ void FileListView::Clear()
 
 QList<int> FileListView::SelectedTags() const
 {
-    Flush();
     // Ranges rather than selectedRows(): a row counts whatever columns its range covers.
     std::vector<int> rows;
     const QItemSelection selection = selectionModel()->selection();
@@ -240,8 +251,7 @@ void FileListView::RestoreSelection() const
 
 void FileListView::SetupColumns()
 {
-    const bool shortDisp = AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("ShortDisp"),
-                                             QStringLiteral("0")) == u"1";
+    const bool shortDisp = Settings::ShortDisp();
     for (int c = 0; c < ColumnCount; ++c) {
         QString text = QString::fromUtf16(Columns[c].header);
         if (c == 3 && shortDisp) text = QStringLiteral("長さ");
@@ -392,7 +402,6 @@ void FileListView::RestoreSort()
 
 int FileListView::RowCount() const
 {
-    Flush();
     return m_proxy->rowCount();
 }
 
@@ -404,7 +413,6 @@ QModelIndex FileListView::IndexOfRow(int row) const
 
 int FileListView::TagAt(int row) const
 {
-    Flush();
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid()) return -1;
     return m_model->TagOfRow(m_proxy->mapToSource(index).row());
@@ -412,7 +420,6 @@ int FileListView::TagAt(int row) const
 
 QString FileListView::CellText(int row, int column) const
 {
-    Flush();
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid() || column < 0 || column >= ColumnCount) return {};
     return m_model->Cell(m_proxy->mapToSource(index).row(), column);
@@ -420,7 +427,6 @@ QString FileListView::CellText(int row, int column) const
 
 int FileListView::RowOfTag(int tag) const
 {
-    Flush();
     const int source = m_model->SourceRowOfTag(tag);
     if (source < 0) return -1;
     return m_proxy->mapFromSource(m_model->index(source, 0)).row();
@@ -428,14 +434,12 @@ int FileListView::RowOfTag(int tag) const
 
 bool FileListView::IsRowSelected(int row) const
 {
-    Flush();
     const QModelIndex index = IndexOfRow(row);
     return index.isValid() && selectionModel()->isSelected(index);
 }
 
 void FileListView::SetRowSelected(int row, bool selected)
 {
-    Flush();
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid()) return;
     selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
@@ -444,7 +448,6 @@ void FileListView::SetRowSelected(int row, bool selected)
 
 int FileListView::CurrentRow() const
 {
-    Flush();
     const QModelIndex current = selectionModel()->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
@@ -457,7 +460,6 @@ int FileListView::CurrentTag() const
 
 void FileListView::SetCurrentRow(int row)
 {
-    Flush();
     const QModelIndex index = IndexOfRow(row);
     if (index.isValid()) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }

@@ -45,6 +45,7 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     void Clear() override;
     QList<int> SelectedTags() const override;
     void DeselectAll() override;
+    void Settle() override;
 
     // Column setup at load: headers, widths, alignment, then "Setting"/"ColumnHeaderWidth".
     void SetupColumns();
@@ -93,6 +94,7 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     // In-place editing of the current row's name; its end is reported by LabelEdit().
     bool StartLabelEdit();
     RenameDelegate* LabelEdit() const { return m_labelEdit; }
+    FileListModel* Model() const { return m_model; }
 
     // Replaces QMenu::exec (tests); the point is global.
     void SetMenuOpener(std::function<void(const QPoint&)> opener) { m_menuOpener = std::move(opener); }

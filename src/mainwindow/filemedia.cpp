@@ -10,6 +10,7 @@
 #include "media/lengthlearner.h"
 #include "media/mediaworker.h"
 #include "mainwindow/thumbnailcache.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 
 #include <QCursor>
@@ -104,14 +105,32 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
     const int tag = view->TagAt(index.row());
     const RecList& list = m_main.Engine().ffList;
     if (tag < 0 || tag >= list.Count()) return false;
+    const QString path = m_main.Engine().PathOfTag(tag);
+    struct Seen
+    {
+        QString host;
+        qint64 size = 0;
+        qint64 mtime = -1;
+    };
+    const std::optional<Seen> seen = platform::OnDisk(path, [path] {
+        Seen s;
+        s.host = platform::ToHost(path);
+        s.mtime = ThumbnailCache::MTimeOf(s.host, &s.size);
+        return s;
+    });
+    // The drive did not answer, or the row changed while it was asked.
+    if (!seen || m_main.Engine().PathOfTag(tag) != path) return false;
     const VideoRec& rec = list.Items[tag];
-    const QString host = platform::ToHost(JoinPath(rec.Folder, rec.FileName));
-    qint64 size = 0;
-    const qint64 mtime = ThumbnailCache::MTimeOf(host, &size);
+    const QString host = seen->host;
+    const qint64 size = seen->size;
+    const qint64 mtime = seen->mtime;
     const ThumbnailCache::Entry entry = ThumbnailCache::Find(host, mtime);
     m_tipHost = host;
+    m_tipPath = path;
     m_tipTag = tag;
-    QToolTip::showText(globalPos, TipHtml(rec, entry.path), view->viewport(), view->visualRect(index));
+    const QModelIndex shown = view->indexAt(viewportPos);
+    if (!shown.isValid()) return false;
+    QToolTip::showText(globalPos, TipHtml(rec, entry.path), view->viewport(), view->visualRect(shown));
     if (entry.state == ThumbnailCache::State::Missing && mtime >= 0 && !m_making.contains(host)) {
         m_making.insert(host);
         // Ahead of the lengths: the user is waiting for this one.
@@ -134,7 +153,7 @@ void FileMedia::PictureMade(const QString& host, const QString& picture)
     if (m_tipTag < 0 || m_tipTag >= list.Count()) return;
     const VideoRec& rec = list.Items[m_tipTag];
     // The row under the pointer may have changed meanwhile.
-    if (platform::ToHost(JoinPath(rec.Folder, rec.FileName)) != host) return;
+    if (JoinPath(rec.Folder, rec.FileName) != m_tipPath) return;
     const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(QCursor::pos()));
     if (!index.isValid() || view->TagAt(index.row()) != m_tipTag) return;
     QToolTip::showText(QCursor::pos(), TipHtml(rec, picture), view->viewport(), view->visualRect(index));

@@ -48,6 +48,7 @@ class FileMedia final : public QObject
     bool m_showing = false;
     bool m_scheduled = false;
     QString m_tipHost; // the file whose tip is on screen
+    QString m_tipPath; // the same as a Windows path
     int m_tipTag = -1;
     QSet<QString> m_making; // pictures being made
 };

@@ -25,6 +25,7 @@
 #include "ui/twips.h"
 #include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
+#include "platform/diskcalls.h"
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
@@ -187,6 +188,15 @@ void fmMain::WireEngine()
     m_engine.sink = m_listView1;
 
     connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
+    if (auto* calls = platform::DiskCalls::Current()) {
+        connect(calls, &platform::DiskCalls::DriveNotAnswering, this,
+                [this] { m_statusBar1->SetText(1, Catalogue::NotAnsweringText()); });
+        // What was skipped while the drive was held is read again now.
+        connect(calls, &platform::DiskCalls::DriveAnswering, this, [this] {
+            m_statusBar1->SetText(1, Catalogue::NotAnsweringText());
+            if (m_ssTab1->Tab() == 0) QTimer::singleShot(0, this, [this] { m_engine.UpdateAll(true); });
+        });
+    }
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
     connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);
     connect(m_ssTab1->TreeView1(), &RecordingTree::FocusListRequested, this,
@@ -650,6 +660,9 @@ void fmMain::closeEvent(QCloseEvent* event)
     }
     if (m_firstSearch) {
         m_closeAfterFirstSearch = true;
+        // The search ends at its next step, and no wait for a drive holds it up any longer.
+        m_engine.StopSearch();
+        if (auto* calls = platform::DiskCalls::Current()) calls->GiveUp();
         event->ignore();
         return;
     }

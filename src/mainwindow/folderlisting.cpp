@@ -57,12 +57,13 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     RecList folderList;
     folderList.Mode = mode;
     m_catalogue.SetList(std::move(folderList));
+    const quint64 generation = m_catalogue.ListGeneration();
     m_catalogue.ReadFolderSection(strPath);
     for (const QString& ext : m_catalogue.Extensions()) {
         m_catalogue.ListupFiles(strPath, ext);
-        // A tab change during the scan's yields handed ffList to another tree: its records
-        // must not be listed here as this folder's.
-        if (m_catalogue.ffList.Mode != mode) return;
+        // A tab change during the scan's yields or its wait for the drive handed ffList to
+        // another tree: its records must not be listed here as this folder's.
+        if (m_catalogue.ffList.Mode != mode || m_catalogue.ListGeneration() != generation) return;
     }
 
     // Icons are looked up by the list when a row is drawn, not here for every file.
@@ -78,5 +79,6 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     }
     if (m_catalogue.statusText) m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
     m_list.ClearCurrentRow();
+    m_list.Settle();
     if (listed) listed();
 }

@@ -7,6 +7,7 @@
 namespace {
 const char* const TagProperty = "renameTag";
 const char* const ReportedProperty = "renameReported";
+const char* const PathProperty = "renamePath";
 } // namespace
 
 // The window's own keys (Enter plays, Delete deletes) are looked at by an application-wide
@@ -41,7 +42,9 @@ QWidget* RenameDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 {
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("LabelEditor"));
-    editor->setProperty(TagProperty, m_tagOf ? m_tagOf(index) : -1);
+    const int tag = m_tagOf ? m_tagOf(index) : -1;
+    editor->setProperty(TagProperty, tag);
+    editor->setProperty(PathProperty, m_pathOf && tag >= 0 ? m_pathOf(tag) : QString());
     m_editor = editor;
     qApp->removeEventFilter(m_guard);
     qApp->installEventFilter(m_guard);
@@ -70,7 +73,7 @@ void RenameDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QM
     if (!line || line->property(ReportedProperty).toBool()) return;
     // Leaving the editor after Enter commits again; one edit is one report.
     line->setProperty(ReportedProperty, true);
-    emit AfterLabelEdit(line->property(TagProperty).toInt(), line->text());
+    emit AfterLabelEdit(line->property(TagProperty).toInt(), line->text(), line->property(PathProperty).toString());
 }
 
 bool RenameDelegate::EditorKey(QEvent* event)

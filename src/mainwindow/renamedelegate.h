@@ -8,7 +8,8 @@
 class QLineEdit;
 
 // The in-place editor of a file name in ListView1. The model is never written: the typed text
-// is reported with the tag of the row the edit started on, and the file commands decide.
+// is reported with the tag of the row the edit started on and the path of its record then, so
+// that the file commands act on that record wherever it is when the edit ends.
 class RenameDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -16,6 +17,8 @@ class RenameDelegate final : public QStyledItemDelegate
 
   public:
     explicit RenameDelegate(std::function<int(const QModelIndex&)> tagOf, QObject* parent = nullptr);
+    // The record's full path behind a tag, taken when an edit starts.
+    void SetPathOf(std::function<QString(int tag)> pathOf) { m_pathOf = std::move(pathOf); }
     ~RenameDelegate() override;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -28,13 +31,14 @@ class RenameDelegate final : public QStyledItemDelegate
 
   signals:
     // The edit ended with Enter or by leaving the editor; Esc reports nothing.
-    void AfterLabelEdit(int tag, const QString& text) const;
+    void AfterLabelEdit(int tag, const QString& text, const QString& path) const;
 
   private:
     class KeyGuard;
     bool EditorKey(QEvent* event);
 
     std::function<int(const QModelIndex&)> m_tagOf;
+    std::function<QString(int)> m_pathOf;
     mutable QPointer<QWidget> m_editor;
     KeyGuard* m_guard = nullptr;
 };

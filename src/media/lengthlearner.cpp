@@ -8,6 +8,7 @@
 #include "media/mediaprobe.h"
 #include "media/mediaworker.h"
 #include "platform/paths.h"
+#include "foundation/settings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,8 +42,7 @@ LengthLearner::~LengthLearner() = default;
 
 bool LengthLearner::Enabled()
 {
-    return AppPref().GetText(QStringLiteral("Setting"), QStringLiteral("LearnFromFiles"),
-                             QStringLiteral("1")) != u"0";
+    return Settings::LearnFromFiles();
 }
 
 void LengthLearner::Gather()
@@ -54,8 +54,6 @@ void LengthLearner::Gather()
     const RecList& list = m_catalogue.ffList;
     const bool catalogue = list.Mode == 0;
     QHash<int, Asked>& asked = catalogue ? m_catalogueAsked : m_browsedAsked;
-    // One resolution per folder: the file names are the ones the folder's listing gave.
-    QHash<QString, QString> hostFolders;
     const qint64 now = nowMs();
     const int before = m_total;
     for (int i = 0; i < list.Count(); ++i) {
@@ -65,14 +63,16 @@ void LengthLearner::Gather()
         if (known != asked.end() && known->Same(rec) &&
             (known->pending || known->failed || now < known->notBefore))
             continue;
-        auto folder = hostFolders.find(rec.Folder);
-        if (folder == hostFolders.end())
-            folder = hostFolders.insert(rec.Folder, platform::ToHost(rec.Folder));
-        const QString host = folder->isEmpty() ? QString() : *folder + u'/' + rec.FileName;
+        // Found on the worker's thread: finding a host path asks the drive.
+        const QString folder = rec.Folder;
+        const QString fileName = rec.FileName;
         Job job{catalogue, i, Asked{rec.Folder, rec.FileName, rec.Size, rec.FileDate}, m_generation};
         asked.insert(i, job.asked);
         ++m_total;
-        m_worker.Post([this, job, host, now](const media::Limits& limits, const MediaWorker::Reply& reply) {
+        m_worker.Post([this, job, folder, fileName, now](const media::Limits& limits,
+                                                         const MediaWorker::Reply& reply) {
+            const QString hostFolder = platform::ToHost(folder);
+            const QString host = hostFolder.isEmpty() ? QString() : hostFolder + u'/' + fileName;
             Outcome outcome = Outcome::NoLength;
             double seconds = 0;
             qint64 retryAt = 0;

@@ -112,6 +112,9 @@ struct FolderListingCache::Impl
         qint64 startedMs = 0;
     };
 
+    // Scans run on the disk threads; one held by its share keeps this while the others wait
+    // their turn on their own threads.
+    mutable std::mutex use;
     int fd = -1;
     QElapsedTimer clock;
     QHash<QString, Listing> listings; // by host folder
@@ -237,6 +240,7 @@ FolderListingCache::~FolderListingCache() = default;
 bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& exts, FolderFiles& files,
                               bool mayReuse)
 {
+    const std::lock_guard use(d->use);
     files.clear();
     // Not even finding the folder's host path: that asks the share too.
     if (d->Held(windowsFolder)) return false;
@@ -269,6 +273,7 @@ bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& e
 
 void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStringList& exts)
 {
+    const std::lock_guard use(d->use);
     if (d->fd < 0) return;
     d->TakeFetched(QString(), false);
     // Every change reported before now belongs to listings already held.
@@ -315,12 +320,16 @@ void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStri
 
 bool FolderListingCache::Awaiting(const QString& windowsFolder) const
 {
+    // A scan held by its share has the cache: whatever it waits for is still out.
+    const std::unique_lock use(d->use, std::try_to_lock);
+    if (!use.owns_lock()) return true;
     return std::any_of(d->pending.cbegin(), d->pending.cend(),
                        [&](const Impl::Pending& p) { return p.overdue && p.folder == windowsFolder; });
 }
 
 bool FolderListingCache::ReadAheadAnswered() const
 {
+    const std::lock_guard use(d->use);
     return std::all_of(d->pending.cbegin(), d->pending.cend(), [](const Impl::Pending& p) {
         const std::lock_guard lock(p.batch->mutex);
         return p.batch->items[p.index].state == Impl::Batch::State::Done;
@@ -329,11 +338,13 @@ bool FolderListingCache::ReadAheadAnswered() const
 
 void FolderListingCache::SetLister(Lister lister)
 {
+    const std::lock_guard use(d->use);
     d->lister = lister ? std::move(lister) : Lister(ScanHostFolder);
 }
 
 void FolderListingCache::SetPatience(std::chrono::milliseconds patience)
 {
+    const std::lock_guard use(d->use);
     d->patience = patience;
 }
 

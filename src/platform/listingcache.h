@@ -16,6 +16,7 @@ namespace platform {
 // that follows another can take a listing again without a stat of every file. A listing is
 // reused only on a local file system, for ordinary files, while the folder is the same folder
 // with the same last-write time, and for a limited time.
+// Safe to use from several threads.
 class FolderListingCache
 {
   public:

@@ -1,4 +1,6 @@
 #include "platform/paths.h"
+
+#include "platform/diskcalls.h"
 #include "platform/placedviews.h"
 
 #include "platform/foldercaseindex.h"
@@ -441,6 +443,7 @@ bool ScanHostFolder(const QString& hostFolder, const QStringList& exts, FolderFi
     constexpr unsigned Mask =
         STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     while (const struct dirent* entry = ::readdir(dir)) {
+        DiskAlive();
         const unsigned char type = entry->d_type;
         // Devices, pipes and sockets are no recordings; a pipe must never be opened either.
         if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;

@@ -8,6 +8,7 @@
 #include "foundation/module1.h"
 #include "players/playermenus.h"
 #include "ui/filerows.h"
+#include "foundation/settings.h"
 
 #include <QMessageBox>
 #include <QThread>
@@ -89,7 +90,7 @@ void Playback::PlayWith(int index)
 
 void Playback::RequestSwitchIfWanted(const QString& playerCommand, const QString& extension)
 {
-    if (NonZero(QStringLiteral("Setting"), QStringLiteral("RemoteSwitchRequest")))
+    if (Settings::RemoteSwitchRequest())
         PlayerLauncher::RequestRemoteSwitch(playerCommand, extension);
 }
 

@@ -6,6 +6,8 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
+#include "catalogue/filerename.h"
+#include "platform/diskcalls.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "slowcopy/classfolderdialog.h"
@@ -157,48 +159,72 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
 {
     if (destination.isEmpty()) return;
     Catalogue& catalogue = m_catalogue;
-    // Tags first: a renamed row may move in a sorted list.
-    const QList<int> tags = m_list.SelectedTags();
-    for (const int tag : tags) {
+    struct Target
+    {
+        int tag;
+        QString from;
+        QString folder;
+        QString name;
+        bool moving;
+    };
+    // Tags first: a renamed row may move in a sorted list. Each record is found again by its path
+    // after its drive was asked, as the list may change meanwhile.
+    QList<Target> targets;
+    for (const int tag : m_list.SelectedTags()) {
         if (tag < 0 || tag >= catalogue.ffList.Count()) continue;
         const VideoRec& rec = catalogue.ffList.Items.at(tag);
-        if (SameFolder(rec.Folder, destination)) continue;
-        const bool sameDrive = !rec.Folder.isEmpty() &&
-                               rec.Folder.left(1).compare(destination.left(1), Qt::CaseInsensitive) == 0;
-        if (isMove && sameDrive) {
-            // A file in the queue is left to the queue.
-            if (rec.Moving) continue;
-            if (RenameAtOnce(tag, destination)) continue;
+        targets.append({tag, JoinPath(rec.Folder, rec.FileName), rec.Folder, rec.FileName, rec.Moving});
+    }
+    for (const Target& t : std::as_const(targets)) {
+        const bool sameDrive =
+            !t.folder.isEmpty() && t.folder.left(1).compare(destination.left(1), Qt::CaseInsensitive) == 0;
+        // A file in the queue is left to the queue.
+        if (isMove && sameDrive && t.moving) continue;
+        const bool renameHere = isMove && sameDrive;
+        struct Outcome
+        {
+            bool sameFolder = false;
+            bool sameFile = false;
+            int error = 0;
+        };
+        const std::optional<Outcome> done = platform::OnDisk(t.from, [t, destination, renameHere] {
+            Outcome o;
+            o.sameFolder = SameFolder(t.folder, destination);
+            if (o.sameFolder || !renameHere) return o;
+            const QString to = JoinPath(destination, t.name);
+            // Two spellings of one file would rename it onto itself.
+            o.sameFile = platform::IsSameFile(t.from, to);
+            if (o.sameFile) return o;
+            // A name that differs only in letter case is the same name to the recorder's
+            // software, as the paced copy holds it.
+            o.error = platform::FileExists(to) || platform::FolderExists(to) ? EEXIST
+                                                                            : platform::RenameNoReplace(t.from, to);
+            return o;
+        });
+        if (!done) {
+            fmSlowCopy::ShowMessage(m_owner, FileRename::NotAnswering(t.from));
+            continue;
         }
-        VideoRec& queued = catalogue.ffList.Items[tag];
-        queued.Moving = true;
-        LoadWindow().Add(JoinPath(queued.Folder, queued.FileName), destination, isMove);
+        if (done->sameFolder || done->sameFile) continue;
+        if (renameHere && done->error != EXDEV) {
+            if (done->error != 0) {
+                const QString reason = done->error == EEXIST ? PacedFileCopy::DestinationExistsText(true)
+                                                             : platform::ErrorText(done->error);
+                fmSlowCopy::ShowMessage(m_owner, t.from + QStringLiteral(" を移動できませんでした。\n") + reason);
+                continue;
+            }
+            const int tag = catalogue.TagOfPath(t.tag, t.from);
+            if (tag < 0) continue;
+            catalogue.ffList.Items[tag].Folder = destination;
+            m_list.SetCellOfTag(tag, PathColumn, destination);
+            catalogue.InvalidateIndex();
+            continue;
+        }
+        const int tag = catalogue.TagOfPath(t.tag, t.from);
+        if (tag < 0) continue;
+        catalogue.ffList.Items[tag].Moving = true;
+        LoadWindow().Add(t.from, destination, isMove);
     }
-}
-
-bool SlowCopyCommands::RenameAtOnce(int tag, const QString& destination)
-{
-    Catalogue& catalogue = m_catalogue;
-    VideoRec& rec = catalogue.ffList.Items[tag];
-    const QString from = JoinPath(rec.Folder, rec.FileName);
-    const QString to = JoinPath(destination, rec.FileName);
-    // Two spellings of one file would rename it onto itself.
-    if (platform::IsSameFile(from, to)) return true;
-    // A name that differs only in letter case is the same name to the recorder's software, as
-    // the paced copy holds it.
-    const int error =
-        platform::FileExists(to) || platform::FolderExists(to) ? EEXIST : platform::RenameNoReplace(from, to);
-    if (error == EXDEV) return false;
-    if (error != 0) {
-        const QString reason =
-            error == EEXIST ? PacedFileCopy::DestinationExistsText(true) : platform::ErrorText(error);
-        fmSlowCopy::ShowMessage(m_owner, from + QStringLiteral(" を移動できませんでした。\n") + reason);
-        return true;
-    }
-    rec.Folder = destination;
-    m_list.SetCellOfTag(tag, PathColumn, destination);
-    catalogue.InvalidateIndex();
-    return true;
 }
 
 void SlowCopyCommands::ResetffMovinQue(const QString& fileName, const QString& folder)

@@ -1,5 +1,7 @@
 #include "trees/cdtree.h"
 
+#include "catalogue/filerename.h"
+#include "platform/diskcalls.h"
 #include "platform/foldertree.h"
 #include "platform/paths.h"
 #include "trees/treeicons.h"
@@ -142,7 +144,19 @@ void cDTree::RemoveChildren(QTreeWidgetItem* node)
 void cDTree::FillChildren(QTreeWidgetItem* node)
 {
     const QString key = KeyOf(node);
-    QVector<platform::Subfolder> folders = platform::ListSubfolders(key, true);
+    std::optional<QVector<platform::Subfolder>> listed =
+        platform::OnDisk(key, [key] { return platform::ListSubfolders(key, true); });
+    // The tree may have been made anew while the drive was asked.
+    node = NodeOfKey(key);
+    if (!node) return;
+    if (!listed) {
+        // A drive that does not answer: the branch can be opened again later.
+        AddPlaceholder(node);
+        const FlagScope internal(m_internal);
+        node->setExpanded(false);
+        return;
+    }
+    QVector<platform::Subfolder> folders = std::move(*listed);
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
@@ -222,7 +236,12 @@ void cDTree::SetPath(const QString& path)
         m_path = p;
         return;
     }
-    if (TakePlaceholder(node)) FillChildren(node);
+    if (TakePlaceholder(node)) {
+        const QString key = KeyOf(node);
+        FillChildren(node);
+        node = NodeOfKey(key);
+        if (!node) return;
+    }
     for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
         up->setExpanded(true);
     m_tree->setCurrentItem(node);
@@ -233,8 +252,17 @@ void cDTree::SetPath(const QString& path)
 
 bool cDTree::CanOpen(const QString& key)
 {
-    platform::FolderError error;
-    if (platform::CanListFolder(key, &error)) return true;
+    const auto answer = platform::OnDisk(key, [key] {
+        platform::FolderError error;
+        const bool listable = platform::CanListFolder(key, &error);
+        return std::pair(listable, error);
+    });
+    if (!answer) {
+        if (failureMessage) failureMessage(FileRename::NotAnswering(key));
+        return false;
+    }
+    if (answer->first) return true;
+    const platform::FolderError& error = answer->second;
     if (failureMessage)
         failureMessage(error.description + QStringLiteral(": &H") +
                        QString::number(error.number, 16).toUpper());
@@ -244,7 +272,12 @@ bool cDTree::CanOpen(const QString& key)
 void cDTree::Expand(QTreeWidgetItem* node)
 {
     if (m_internal || !node || node == m_root) return;
-    if (!CanOpen(KeyOf(node))) {
+    const QString key = KeyOf(node);
+    const bool canOpen = CanOpen(key);
+    // Asking the drive lets events in, which may make the tree anew.
+    node = NodeOfKey(key);
+    if (!node) return;
+    if (!canOpen) {
         const FlagScope internal(m_internal);
         node->setExpanded(false);
         return;
@@ -270,7 +303,10 @@ void cDTree::NodeClick(QTreeWidgetItem* node)
 {
     if (!node || node == m_root || IsPlaceholder(node)) return;
     const QString key = KeyOf(node);
-    if (!CanOpen(key)) {
+    const bool canOpen = CanOpen(key);
+    node = NodeOfKey(key);
+    if (!node) return;
+    if (!canOpen) {
         const FlagScope internal(m_internal);
         node->setExpanded(false);
         m_tree->setEnabled(false);

@@ -4,6 +4,7 @@
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/filecommands.h"
+#include "mainwindow/filelistmodel.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/fmmain.h"
@@ -22,7 +23,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QAbstractItemModelTester>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -254,6 +258,48 @@ class TestFileCommands : public QObject
         QVERIFY(home.Exists("B.mpg"));
         QVERIFY(!home.Exists("c.mpg"));
         QCOMPARE(win.Row("b.mpg"), -1);
+    }
+
+    // Rows that a refresh has queued but not yet shown must not move the editor to another row.
+    void renameWhileRowsAreQueuedRenamesTheChosenFile()
+    {
+        Home home({"m.mpg"}, "[Sort]\nSortKey=0\nSortOrder=0\n");
+        Window win;
+        QVERIFY(win.Open());
+        QAbstractItemModelTester tester(win.list->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(win.list->RowCount(), 1);
+        win.Select({"m.mpg"});
+        // Sorted before it: the refresh below queues their rows above the chosen one.
+        home.dir.createFile("d/Video/a1.mpg", "a1");
+        home.dir.createFile("d/Video/a2.mpg", "a2");
+
+        Catalogue& engine = win.w->Engine();
+        engine.LoadRate = 6;
+        bool queuedWhenEdited = false;
+        bool edited = false;
+        engine.sleep = [&](int) {
+            if (edited) return;
+            const auto listed = std::any_of(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+                                            [](const VideoRec& r) { return r.FileName == u"a1.mpg" && r.Listed; });
+            if (!listed) return;
+            edited = true;
+            queuedWhenEdited = win.list->RowCount() == 1;
+            QTest::keyClick(win.list, Qt::Key_F2);
+            auto* editor = win.list->findChild<QLineEdit*>(QStringLiteral("LabelEditor"));
+            if (!editor) return;
+            editor->setText(QStringLiteral("chosen"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        engine.UpdateAll(true);
+        engine.sleep = nullptr;
+        QVERIFY(edited);
+        QVERIFY(queuedWhenEdited);
+        QTRY_VERIFY(home.Exists("chosen.mpg"));
+        QVERIFY(!home.Exists("m.mpg"));
+        QVERIFY(home.Exists("a1.mpg"));
+        QVERIFY(home.Exists("a2.mpg"));
+        QCOMPARE(win.list->RowCount(), 3);
+        QVERIFY(win.Row("chosen.mpg") >= 0);
     }
 
     void editorCapsMinutesAndWritesOnOk()

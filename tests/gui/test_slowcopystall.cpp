@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "slowcopy/core/slowcopier.h"
 #include "slowcopy/fmslowcopy.h"
+#include "holdmount.h"
 #include "testdir.h"
 #include "windowtest.h"
 
@@ -14,37 +15,6 @@
 #include <QtTest>
 
 #include <unistd.h>
-
-namespace {
-
-bool Mounted(const QString& folder)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly)) return false;
-    const QByteArray needle = ' ' + QFile::encodeName(folder) + ' ';
-    return mounts.readAll().contains(needle);
-}
-
-// The largest gap between the runs of a 10 ms timer: how long the event loop went unanswered.
-class Heartbeat
-{
-  public:
-    Heartbeat()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_timer.start(10);
-        m_since.start();
-    }
-    qint64 Longest() const { return m_longest; }
-
-  private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
-};
-
-} // namespace
 
 // The copier on a share that hangs: its writes are held by a FUSE file system.
 class TestSlowCopyStall final : public QObject

@@ -1,6 +1,7 @@
 #include "players/core/commandtemplate.h"
 
 #include "foundation/helpers.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -123,6 +124,8 @@ QStringList CommandTemplate::Arguments(const QString& file) const
 
 QString CommandTemplate::HostProgram() const
 {
-    const QString host = platform::ToHost(program.trimmed());
-    return host.isEmpty() ? program.trimmed() : host;
+    const QString trimmed = program.trimmed();
+    const QString host =
+        platform::OnDisk(trimmed, [trimmed] { return platform::ToHost(trimmed); }).value_or(QString());
+    return host.isEmpty() ? trimmed : host;
 }

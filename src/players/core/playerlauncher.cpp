@@ -3,6 +3,7 @@
 #include "foundation/capture.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
+#include "platform/diskcalls.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "players/core/commandtemplate.h"
@@ -14,7 +15,8 @@ const QString PlayerLauncher::NoProgramMessage = QStringLiteral("実行ファイ
 
 QString PlayerLauncher::HostFile(const QString& windowsFile)
 {
-    const QString host = platform::ToHost(windowsFile);
+    const QString host =
+        platform::OnDisk(windowsFile, [windowsFile] { return platform::ToHost(windowsFile); }).value_or(QString());
     return host.isEmpty() ? windowsFile : host;
 }
 

@@ -1,0 +1,129 @@
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "holdmount.h"
+#include "mainwindow/filecommands.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/fmmain.h"
+#include "mainwindow/statuspanels.h"
+#include "platform/diskcalls.h"
+#include "platform/paths.h"
+#include "slowcopy/fmslowcopy.h"
+#include "slowcopy/slowcopycommands.h"
+#include "testdir.h"
+#include "windowtest.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+// The recording folder on a share that stops answering: the window goes on answering, no
+// record changes because of the hang, and the next refresh after it shows the truth.
+class TestHungShare final : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void cleanup() { WindowTest::Reset(); }
+    void theWindowAnswersWhileTheShareHangs();
+};
+
+void TestHungShare::theWindowAnswersWhileTheShareHangs()
+{
+#ifndef HOLDFS
+    QSKIP("the stalling file system was not built (libfuse3-dev is missing)");
+#else
+    TestDir dir;
+    HoldMount fs(dir, QStringLiteral(HOLDFS));
+    if (!fs.Error().isEmpty()) QSKIP(qPrintable(fs.Error()));
+    dir.mkdir("back/Video");
+    for (const char* name : {"a.mpg", "b.mpg"})
+        dir.createFile(QStringLiteral("back/Video/") + name, name);
+    dir.mkdir("e");
+    WindowTest::WriteRecorderRegistry(dir);
+    dir.createFile("Tolmaris.ini", Crlf("[Drives]\nD:=" + dir.filePath("mnt") + "\nE:=" + dir.filePath("e") + "\n"));
+    WindowTest::LoadProgramFolder(dir.path());
+
+    platform::DiskCalls calls(std::chrono::milliseconds(700));
+    auto w = std::make_unique<fmMain>();
+    auto* commands = w->findChild<FileCommands*>();
+    QVERIFY(commands);
+    QStringList messages;
+    commands->ShowMsg = [&messages](const QString& text, qint32) {
+        messages << text;
+        return 1;
+    };
+    w->Form_Load();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    FileListView* list = w->ListView1();
+    Catalogue& engine = w->Engine();
+    QCOMPARE(list->RowCount(), 2);
+
+    qint64 baseline = 0;
+    {
+        Heartbeat idle;
+        QTest::qWait(500); // what an idle event loop gives on this machine now
+        baseline = idle.Longest();
+    }
+
+    // Every call on the share waits for 3 s.
+    fs.Hold(QStringLiteral("getattr readdir statfs open read seconds=3"));
+    QElapsedTimer held;
+    held.start();
+    Heartbeat beat;
+    dir.createFile("back/Video/c.mpg", "c"); // appears on the share during the hang
+
+    w->mnuView_Update_Click();
+    QCOMPARE(list->RowCount(), 2);
+    for (const VideoRec& rec : std::as_const(engine.ffList.Items))
+        QVERIFY2(!rec.Missing, qPrintable(rec.FileName));
+    QCOMPARE(w->StatusBar1()->Text(1), QStringLiteral("D: 応答なし"));
+
+    // Commands on the held drive say so at once and change nothing.
+    list->DeselectAll();
+    list->SetRowSelected(0, true);
+    list->SetCurrentRow(0);
+    const QString chosen = list->CellText(0, 0);
+    commands->ListView1_AfterLabelEdit(list->TagAt(0), QStringLiteral("renamed"),
+                                       engine.PathOfTag(list->TagAt(0)));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.last().contains(QStringLiteral("応答しません")), qPrintable(messages.last()));
+    w->mnuExec_Delete_Click();
+    QCOMPARE(messages.size(), 3); // the question, then the drive
+    QVERIFY2(messages.last().contains(QStringLiteral("応答しません")), qPrintable(messages.last()));
+    auto* slowCopy = w->findChild<SlowCopyCommands*>();
+    QVERIFY(slowCopy);
+    fmSlowCopy::TestMessage() = [&messages](const QString& text) { messages << text; };
+    slowCopy->MoveOrCopySelected(QStringLiteral("E:\\"), true);
+    QCOMPARE(messages.size(), 4);
+    QVERIFY2(messages.last().contains(QStringLiteral("応答しません")), qPrintable(messages.last()));
+    // A folder node chosen in the tree, and Timer1's refresh.
+    engine.NodeClick(QStringLiteral("D:\\Video"));
+    engine.NodeClick(QString());
+    engine.LoadRate = 1;
+    engine.UpdateAll(false);
+    QCOMPARE(list->RowCount(), 2);
+    const qint64 duringHold = held.elapsed();
+    QVERIFY2(duringHold < 3000, "the commands waited for the share");
+
+    const qint64 limit = std::max<qint64>(100, 2 * baseline);
+    const QString figures =
+        QStringLiteral("longest gap %1 ms, idle gap %2 ms, commands %3 ms").arg(beat.Longest()).arg(baseline).arg(duringHold);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(beat.Longest() < limit, qPrintable(figures));
+    QVERIFY(QFile::exists(dir.filePath("back/Video/" + chosen)));
+    QVERIFY(!QFile::exists(dir.filePath("e/" + chosen)));
+
+    // Once the held calls return the drive is read again by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 3, 10000);
+    QCOMPARE(w->StatusBar1()->Text(1), QString());
+    w->SetEndProgram({});
+    w->close();
+#endif
+}
+
+QTEST_MAIN(TestHungShare)
+#include "test_hungshare.moc"

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "testdir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+inline bool Mounted(const QString& folder)
+{
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly)) return false;
+    const QByteArray needle = ' ' + QFile::encodeName(folder) + ' ';
+    return mounts.readAll().contains(needle);
+}
+
+// The largest gap between the runs of a 10 ms timer: how long the event loop went unanswered.
+class Heartbeat
+{
+  public:
+    Heartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(10);
+        m_since.start();
+    }
+    qint64 Longest() const { return m_longest; }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// holdfs over dir/back, mounted at dir/mnt, held through dir/hold (see tests/support/holdfs.cpp).
+// Error() says why it could not be mounted; the destructor releases and unmounts.
+class HoldMount
+{
+  public:
+    HoldMount(TestDir& dir, const QString& holdfs, const QStringList& options = {}) : m_dir(dir)
+    {
+        dir.mkdir("back");
+        dir.mkdir("mnt");
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_error = QStringLiteral("/dev/fuse is missing here");
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        m_fs.setProcessEnvironment(env);
+        m_fs.start(holdfs, QStringList{dir.filePath("back"), dir.filePath("mnt"), Control()} + options);
+        m_fs.waitForStarted();
+        QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || m_fs.state() != QProcess::Running; },
+                        10000);
+        if (!Mounted(dir.filePath("mnt")))
+            m_error = QStringLiteral("the file system could not be mounted: ") +
+                      QString::fromLocal8Bit(m_fs.readAllStandardError()).trimmed();
+    }
+    ~HoldMount()
+    {
+        Release();
+        if (m_fs.state() == QProcess::NotRunning) return;
+        QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", m_dir.filePath("mnt")});
+        if (!m_fs.waitForFinished(5000)) m_fs.kill();
+        m_fs.waitForFinished(2000);
+    }
+    HoldMount(const HoldMount&) = delete;
+    HoldMount& operator=(const HoldMount&) = delete;
+
+    QString Error() const { return m_error; }
+    QString Control() const { return m_dir.filePath("hold"); }
+    // Holds the calls named (holdfs's words, "seconds=N" among them) until Release.
+    void Hold(const QString& words) { m_dir.createFile("hold", words.toUtf8()); }
+    void Release() { QFile::remove(Control()); }
+
+  private:
+    TestDir& m_dir;
+    QProcess m_fs;
+    QString m_error;
+};

@@ -1,0 +1,79 @@
+// Not a Google Benchmark: the main window's first search and F5 over a program folder, with the
+// longest time its event loop went unanswered meanwhile, run by slowshare.sh over a share that
+// answers slowly.   slowshare_refresh PROGRAM-FOLDER
+#include "catalogue/catalogue.h"
+#include "foundation/apppref.h"
+#include "foundation/classpref3.h"
+#include "mainwindow/filelistview.h"
+#include "mainwindow/fmmain.h"
+#include "platform/diskcalls.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class Heartbeat
+{
+  public:
+    Heartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(10);
+        m_since.start();
+    }
+    qint64 Longest() const { return m_longest; }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: slowshare_refresh PROGRAM-FOLDER\n");
+        return 2;
+    }
+    qputenv("TOLMARIS_HOME", argv[1]);
+    platform::ReloadRegistry();
+    AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
+    AppPref().Load();
+    ApplyDriveMap();
+    platform::DiskCalls calls;
+
+    fmMain w;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstGap = 0;
+    {
+        Heartbeat beat;
+        w.Form_Load();
+        w.show();
+        firstGap = beat.Longest();
+    }
+    const qint64 firstMs = clock.elapsed();
+    const int rows = w.ListView1()->RowCount();
+
+    Heartbeat beat;
+    clock.restart();
+    w.mnuView_Update_Click();
+    const qint64 refreshMs = clock.elapsed();
+    std::printf("first_search_ms %lld first_gap_ms %lld f5_ms %lld f5_gap_ms %lld rows %d\n",
+                static_cast<long long>(firstMs), static_cast<long long>(firstGap),
+                static_cast<long long>(refreshMs), static_cast<long long>(beat.Longest()), rows);
+    w.SetEndProgram({});
+    w.close();
+    return rows > 0 ? 0 : 1;
+}

@@ -268,6 +268,7 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
             rec.Listed = false;
             if (sink) sink->RemoveRowOfTag(tag);
         }
+        if (sink) sink->Settle();
         return;
     }
 }

@@ -65,6 +65,7 @@ void FileCommands::Gone(int tag)
     if (tag < 0 || tag >= list.Count()) return;
     list.Items[tag].Missing = true;
     m_list.RemoveRowOfTag(tag);
+    m_list.Settle();
 }
 
 QString FileCommands::HostPathOfTag(int tag) const
@@ -83,7 +84,10 @@ bool FileCommands::RenameVideoFile(int tag, const QString& name)
 {
     const FileRename::Result result = FileRename::RenameVideoFile(m_catalogue, tag, name);
     // Once the disk has the new name the row shows it, whatever failed after.
-    if (result.renamed && result.tag >= 0) m_list.SetCellOfTag(result.tag, 0, name);
+    if (result.renamed && result.tag >= 0) {
+        m_list.SetCellOfTag(result.tag, 0, name);
+        m_list.Settle();
+    }
     if (result.gone && result.tag >= 0) Gone(result.tag);
     if (!result.error.isEmpty()) ShowMsg(result.error, 16);
     return result.renamed;
@@ -241,6 +245,7 @@ void FileCommands::mnuExec_Edit_Click()
     const int row = int(rec - list.Items.data());
     m_list.SetCellOfTag(row, 3, LengthText(rec->Duration));
     m_list.SetCellOfTag(row, 4, rec->Channel);
+    m_list.Settle();
     // A browsed folder's facts live in its own section, which no closing save writes.
     if (list.Mode != 0) m_catalogue.WriteFolderEntry(*rec);
 }

@@ -143,19 +143,14 @@ void FileListView::ExpectRows(int count)
     m_model->ExpectRows(count);
 }
 
-// A change on its own reaches the views at once; one among a burst of queued rows goes with them.
 void FileListView::RemoveRowOfTag(int tag)
 {
-    const bool alone = !m_model->HasPending();
     m_model->RemoveRowOfTag(tag);
-    if (alone) Settle();
 }
 
 void FileListView::SetCellOfTag(int tag, int column, const QString& text)
 {
-    const bool alone = !m_model->HasPending();
     m_model->SetCellOfTag(tag, column, text);
-    if (alone) Settle();
 }
 
 void FileListView::Settle()
@@ -491,6 +486,7 @@ void FileListView::SetStatusOfSelected(const QString& status)
         // A tag that names no record (the list and the catalogue out of step) changes the row only.
         if (m_records && tag >= 0 && tag < m_records->Count()) m_records->Items[tag].Status = status;
     }
+    Settle();
 }
 
 // ---- menu, mouse and keys -------------------------------------------------------------------

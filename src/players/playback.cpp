@@ -50,6 +50,7 @@ void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
     if (JoinPath(r.Folder, r.FileName) != path) return;
     r.Status = StatusPlayed;
     m_list.SetCellOfTag(tag, 2, StatusText(StatusPlayed));
+    m_list.Settle();
     if (folderEntry && engine.ffList.Mode != 0) engine.WriteFolderEntry(r);
 }
 

@@ -217,6 +217,7 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
             if (tag < 0) continue;
             catalogue.ffList.Items[tag].Folder = destination;
             m_list.SetCellOfTag(tag, PathColumn, destination);
+            m_list.Settle();
             catalogue.InvalidateIndex();
             continue;
         }

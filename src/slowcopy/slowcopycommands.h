@@ -47,7 +47,6 @@ class SlowCopyCommands final : public QObject
   private:
     void BuildMenus();
     QAction* AddDestination(QMenu* menu, QAction* before, const QString& name, int index, bool isMove);
-    // False when the rename crosses file systems and the file has to be copied instead.
     fmSlowCopy& LoadWindow();
     // Writes the catalogue into the data file now, or once a running refresh has ended.
     void SaveCatalogue();

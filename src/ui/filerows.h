@@ -19,4 +19,7 @@ class FileRows
     virtual QList<int> SelectedTags() const = 0;
     // column: 0-based visible column. The row keeps this text for the cell.
     virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;
+    // A command that changed rows is over: what it queued reaches the views now, not at the
+    // next batch.
+    virtual void Settle() = 0;
 };

@@ -70,6 +70,7 @@ void TestFileList::Fill(FileListView& list, const QList<QStringList>& rows)
 {
     for (int i = 0; i < rows.size(); ++i)
         list.AddRow(rows[i], i);
+    list.Settle();
 }
 
 void TestFileList::sinkRowsFollowTags()
@@ -82,11 +83,13 @@ void TestFileList::sinkRowsFollowTags()
     list.AddRow(Cells("d.mpg"), 7);
     list.RemoveRowOfTag(7); // queued and dropped before it was ever shown
     list.RemoveRowOfTag(42);
+    list.Settle();
     QCOMPARE(Column(list, 0), (QStringList{"a.mpg", "c.mpg"}));
     QCOMPARE(list.CellText(list.RowOfTag(2), 5), QStringLiteral("12 MB"));
     QCOMPARE(list.RowOfTag(1), -1);
 
     list.AddRow(Cells("e.mpg"), 9);
+    list.Settle();
     list.SetRowSelected(list.RowOfTag(9), true);
     list.SetRowSelected(list.RowOfTag(0), true);
     QCOMPARE(list.SelectedTags(), (QList<int>{0, 9}));
@@ -98,6 +101,7 @@ void TestFileList::sinkRowsFollowTags()
     QCOMPARE(Column(list, 0), (QStringList{"a.mpg", "c.mpg", "e.mpg"}));
     list.SetCellOfTag(0, 0, QStringLiteral("Z.mpg"));
     list.AddRow(Cells("B.mpg"), 11);
+    list.Settle();
     QCOMPARE(Column(list, 0), (QStringList{"B.mpg", "c.mpg", "e.mpg", "Z.mpg"}));
     list.Clear();
     QCOMPARE(list.RowCount(), 0);
@@ -142,6 +146,7 @@ void TestFileList::headerClicksSortAndStore()
     QCOMPARE(list.SortKey(), FileListView::RankColumn);
     QCOMPARE(Column(list, FileListView::RankColumn), (QStringList{"00000", "00001", "00002", "00003"}));
     list.AddRow(Cells("e.mpg", "", "", "1 KB"), 10);
+    list.Settle();
     QCOMPARE(list.CellText(0, 0), QStringLiteral("e.mpg"));
 }
 
@@ -271,6 +276,7 @@ void TestFileList::statusCommands()
     list.SetRecords(&records);
     Fill(list, {Cells("a.mpg"), Cells("b.mpg"), Cells("c.mpg")});
     list.AddRow(Cells("stray.mpg"), 99); // a tag beyond ffList changes only its row
+    list.Settle();
     list.SetRowSelected(list.RowOfTag(0), true);
     list.SetRowSelected(list.RowOfTag(2), true);
     list.SetRowSelected(list.RowOfTag(99), true);
@@ -388,6 +394,7 @@ void TestFileList::bigBatchesKeepSelection()
     for (int tag = 1; tag < 400; tag += 2)
         list.SetCellOfTag(tag, 5, QStringLiteral("1 KB"));
     list.SetCellOfTag(5000, 0, QStringLiteral("a.mpg"));
+    list.Settle();
 
     QCOMPARE(list.RowCount(), 1500 + 600);
     QCOMPARE(list.SelectedTags(), (QList<int>{1, 3, 1999}));
@@ -464,17 +471,20 @@ void TestFileList::hundredThousandRows()
         list.AddRow(Cells(QStringLiteral("new%1.mpg").arg(i)), n + i);
     for (int tag = 1; tag < n; tag += 1000)
         list.SetCellOfTag(tag, 0, QStringLiteral("changed.mpg"));
+    list.Settle();
     QCOMPARE(list.RowCount(), n);
     const qint64 refresh = clock.restart();
     for (int i = 0; i < 200; ++i) {
         list.RemoveRowOfTag(n + i);
         QApplication::processEvents();
     }
+    list.Settle();
     QCOMPARE(list.RowCount(), n - 200);
     const qint64 trickle = clock.restart();
     for (int i = 0; i < 300; ++i)
         list.AddRow(Cells(QStringLiteral("late%1.mpg").arg(i), QStringLiteral("%1分").arg(i % 50 + 1)),
                     2 * n + i);
+    list.Settle();
     QCOMPARE(list.RowCount(), n + 100);
 
     clock.restart();

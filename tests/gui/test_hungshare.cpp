@@ -1,4 +1,6 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/videorec.h"
+#include "foundation/vbdate.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "holdmount.h"
@@ -27,6 +29,7 @@ class TestHungShare final : public QObject
   private slots:
     void cleanup() { WindowTest::Reset(); }
     void theWindowAnswersWhileTheShareHangs();
+    void aStartWhileTheShareHangsShowsTheCatalogue();
 };
 
 void TestHungShare::theWindowAnswersWhileTheShareHangs()
@@ -120,6 +123,71 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 3, 10000);
     QCOMPARE(w->StatusBar1()->Text(1), QString());
+    w->SetEndProgram({});
+    w->close();
+#endif
+}
+
+void TestHungShare::aStartWhileTheShareHangsShowsTheCatalogue()
+{
+#ifndef HOLDFS
+    QSKIP("the stalling file system was not built (libfuse3-dev is missing)");
+#else
+    TestDir dir;
+    HoldMount fs(dir, QStringLiteral(HOLDFS));
+    if (!fs.Error().isEmpty()) QSKIP(qPrintable(fs.Error()));
+    dir.mkdir("back/Video");
+    const QDateTime written(QDate(2024, 5, 6), QTime(21, 0));
+    QString data = QStringLiteral("[DATA]\n");
+    int n = 0;
+    for (const char* name : {"a.mpg", "b.mpg"}) {
+        dir.createFile(QStringLiteral("back/Video/") + name, QByteArray(100, 'v'), written);
+        VideoRec rec;
+        rec.Folder = QStringLiteral("D:\\Video");
+        rec.FileName = QString::fromLatin1(name);
+        rec.FileDate = DateFromDateTime(written);
+        rec.Status = StatusPlayed;
+        rec.Size = 100;
+        data += QString::number(n++) + u'=' + Catalogue::DataLine(rec) + u'\n';
+    }
+    data += QStringLiteral("Count=2\n");
+    WindowTest::WriteRecorderRegistry(dir);
+    dir.createFile("Tolmaris.ini", Cp932Crlf("[Drives]\nD:=" + dir.filePath("mnt") + "\n" + data));
+    WindowTest::LoadProgramFolder(dir.path());
+    platform::DiskCalls calls(std::chrono::milliseconds(700));
+    qint64 baseline = 0;
+    {
+        Heartbeat idle;
+        QTest::qWait(300);
+        baseline = idle.Longest();
+    }
+
+    fs.Hold(QStringLiteral("getattr readdir statfs open read seconds=3"));
+    QElapsedTimer held;
+    held.start();
+    Heartbeat beat;
+    auto w = std::make_unique<fmMain>();
+    w->Form_Load();
+    w->show();
+    const qint64 loaded = held.elapsed();
+    const qint64 gap = beat.Longest();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QString figures = QStringLiteral("load %1 ms, longest gap %2 ms").arg(loaded).arg(gap);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(loaded < 3000, qPrintable(figures));
+    QVERIFY2(gap < std::max<qint64>(100, 2 * baseline), qPrintable(figures));
+    // What the catalogue knew is shown as it was: played, not gone.
+    FileListView* list = w->ListView1();
+    QCOMPARE(list->RowCount(), 2);
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items)) {
+        QVERIFY(!rec.Missing);
+        QCOMPARE(rec.Status, StatusPlayed);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(list->RowCount(), 2);
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items))
+        QCOMPARE(rec.Status, StatusPlayed);
     w->SetEndProgram({});
     w->close();
 #endif

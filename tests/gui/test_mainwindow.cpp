@@ -449,6 +449,7 @@ void TestMainWindow::enterAndDeleteAreRoutedWhereverTheFocusIs()
     int menus = 0;
     w->ListView1()->SetMenuOpener([&menus](const QPoint&) { ++menus; });
     w->ListView1()->AddRow({"a.mpg"}, 0);
+    w->ListView1()->Settle();
     w->ListView1()->SetCurrentRow(0);
     play.clear();
     QTest::keyClick(w->SSTab1()->Tree(1), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
@@ -470,6 +471,7 @@ void TestMainWindow::keyboardFocusChoosesNoRow()
     list->SetMenuOpener([&menus](const QPoint&) { ++menus; });
     for (int i = 0; i < 3; ++i)
         list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    list->Settle();
     QSignalSpy play(w.get(), &fmMain::PlayFileCalled);
     QWidget* tree = w->SSTab1()->Tree(1);
 
@@ -513,6 +515,7 @@ void TestMainWindow::menuBarAndEditorsKeepTheirKeys()
     QSignalSpy del(w.get(), &fmMain::DeleteCalled);
     FileListView* list = w->ListView1();
     list->AddRow({QStringLiteral("a.mpg")}, 0);
+    list->Settle();
     list->setFocus();
 
     // Alt, Right, Enter: the menu bar opens its second menu; nothing is played.
@@ -573,6 +576,7 @@ void TestMainWindow::listHeaderReachesTheRightEdge()
     FileListView* list = w->ListView1();
     for (int i = 0; i < 60; ++i)
         list->AddRow({QStringLiteral("%1.mpg").arg(i)}, i);
+    list->Settle();
     QCOMPARE(list->RowCount(), 60);
     QTRY_VERIFY(list->verticalScrollBar()->isVisible());
     QHeaderView* header = list->header();

@@ -250,6 +250,7 @@ void TestPlayback::folderEntryOnlyByPlayFileInABrowsedFolder()
     rec.Size = 1000;
     engine.ffList.Items = {rec};
     win.List()->AddRow(engine.RowTexts(rec, false), 0);
+    win.List()->Settle();
     QVERIFY(win.SelectRow("a b.mpg"));
 
     win.List()->Menu()->mnuExec_Players().at(0)->trigger();

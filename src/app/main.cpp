@@ -8,7 +8,7 @@
 #include "mainwindow/filemedia.h"
 #include "mainwindow/fmmain.h"
 #include "media/lengthlearner.h"
-#include "slowcopy/core/copyworker.h"
+#include "platform/ownedthread.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -38,15 +38,10 @@ int main(int argc, char* argv[])
     SystemDesktop desktop;
     platform::SetDesktop(&desktop);
 
-    // Destroyed after the windows: a copy cancelled at the end removes its temporary file once
-    // its last write returns, unless the share hangs for longer than this.
-    struct FileWorkAtExit
-    {
-        ~FileWorkAtExit() { CopyWorker::WaitForAll(5000); }
-    } fileWorkAtExit;
-    Startup startup;
-    if (startup.Main(arguments) == Startup::Result::HandedOff) {
-        const QString error = startup.HandOffError();
+    // The windows go before the threads are waited for: their workers are told to stop as they go.
+    auto startup = std::make_unique<Startup>();
+    if (startup->Main(arguments) == Startup::Result::HandedOff) {
+        const QString error = startup->HandOffError();
         if (error.isEmpty())
             std::fprintf(stderr, "Tolmaris: already running; handed over to the running copy\n");
         else
@@ -54,7 +49,7 @@ int main(int argc, char* argv[])
                          qPrintable(error));
         return 0;
     }
-    fmMain* window = startup.MainWindow();
+    fmMain* window = startup->MainWindow();
     closeRequests.SetWindow(window);
     // The session is ending: the closing steps save, as at any other end.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &closeRequests, &CloseRequests::Request);
@@ -78,5 +73,15 @@ int main(int argc, char* argv[])
             QTimer::singleShot(20000, window, shoot);
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    // The data file is saved by now (the closing steps).
+    startup.reset();
+    // A copy cancelled at the end removes its temporary file once its last write returns; a
+    // thread held longer by a share that does not answer must not keep the process alive, nor
+    // find the program's objects being destroyed: the process then ends without them.
+    if (!platform::WaitForOwnedThreads(std::chrono::milliseconds(1000))) {
+        std::fprintf(stderr, "Tolmaris: ended without waiting for a file system that does not answer\n");
+        platform::EndProcessNow(code);
+    }
+    return code;
 }

@@ -4,7 +4,7 @@ BUILD ?= build
 TESTBUILD ?= build-test
 DEBBUILD ?= build-deb
 
-.PHONY: deps build run test demo bench fuzz format clean install uninstall deb
+.PHONY: deps build run test tsan demo bench fuzz format clean install uninstall deb
 
 # `make install` puts the program, its desktop entry and its icon under PREFIX;
 # `sudo make install PREFIX=/usr/local` installs it for everyone.
@@ -30,6 +30,17 @@ test:
 	cmake --build $(TESTBUILD) -j$(JOBS)
 	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j$(JOBS) --timeout 600
+
+# The tests that start threads, built with ThreadSanitizer in a folder of their own (it cannot be
+# combined with AddressSanitizer). Debian's Qt is not built with it: tests/tsan.supp names the
+# reports inside Qt and the libraries below it that come from that alone; any other fails the run.
+TSANBUILD ?= build-tsan
+tsan:
+	@./scripts/install-deps.sh test
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLMARIS_TSAN=ON
+	cmake --build $(TSANBUILD) -j$(JOBS) --target thread_tests
+	cd $(TSANBUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+		ctest -L threads --output-on-failure --timeout 900
 
 demo: build
 	./scripts/demo.sh ./$(BUILD)/Tolmaris
@@ -73,6 +84,6 @@ deb:
 # The program's own files are never build output: a portable install's data file in $(BUILD)
 # stays where it is.
 clean:
-	rm -rf $(TESTBUILD) build-bench build-fuzz $(DEBBUILD)
+	rm -rf $(TESTBUILD) $(TSANBUILD) build-bench build-fuzz $(DEBBUILD)
 	if [ -d $(BUILD) ]; then find $(BUILD) -mindepth 1 -maxdepth 1 ! -name Tolmaris.ini ! -name TolmarisBak.ini \
 		! -name 'Tolmaris-unreadable-*.ini' ! -name Registry -exec rm -rf {} +; fi

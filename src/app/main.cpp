@@ -9,9 +9,10 @@
 #include "mainwindow/fmmain.h"
 #include "media/lengthlearner.h"
 #include "platform/diskcalls.h"
-#include "slowcopy/core/copyworker.h"
+#include "platform/ownedthread.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPixmap>
 #include <QSessionManager>
 #include <QTimer>
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
-
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -43,15 +42,10 @@ int main(int argc, char* argv[])
     // The window's thread hands every call that may reach a stalling disk to these.
     platform::DiskCalls diskCalls;
 
-    // Destroyed after the windows: a copy cancelled at the end removes its temporary file once
-    // its last write returns, unless the share hangs for longer than this.
-    struct FileWorkAtExit
-    {
-        ~FileWorkAtExit() { CopyWorker::WaitForAll(5000); }
-    } fileWorkAtExit;
-    Startup startup;
-    if (startup.Main(arguments) == Startup::Result::HandedOff) {
-        const QString error = startup.HandOffError();
+    // The windows go before the threads are waited for: their workers are told to stop as they go.
+    auto startup = std::make_unique<Startup>();
+    if (startup->Main(arguments) == Startup::Result::HandedOff) {
+        const QString error = startup->HandOffError();
         if (error.isEmpty())
             std::fprintf(stderr, "Tolmaris: already running; handed over to the running copy\n");
         else
@@ -59,7 +53,7 @@ int main(int argc, char* argv[])
                          qPrintable(error));
         return 0;
     }
-    fmMain* window = startup.MainWindow();
+    fmMain* window = startup->MainWindow();
     closeRequests.SetWindow(window);
     // The session is ending: the closing steps save, as at any other end.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &closeRequests, &CloseRequests::Request);
@@ -84,11 +78,18 @@ int main(int argc, char* argv[])
         });
     }
     const int code = app.exec();
-    // Everything is saved by now. A disk thread still held by a share that does not answer
-    // would keep the process alive, and would outlive what static destruction takes away.
-    if (!diskCalls.Stop(std::chrono::seconds(1))) {
-        std::fflush(nullptr);
-        ::_exit(code);
+    // The data file is saved by now (the closing steps).
+    startup.reset();
+    // A copy cancelled at the end removes its temporary file once its last write returns; a
+    // thread held longer by a share that does not answer must not keep the process alive, nor
+    // find the program's objects being destroyed: the process then ends without them.
+    diskCalls.GiveUp();
+    const QDeadlineTimer deadline(1000);
+    const bool owned = platform::WaitForOwnedThreads(std::chrono::milliseconds(deadline.remainingTime()));
+    const bool disks = diskCalls.Stop(std::chrono::milliseconds(deadline.remainingTime()));
+    if (!owned || !disks) {
+        std::fprintf(stderr, "Tolmaris: ended without waiting for a file system that does not answer\n");
+        platform::EndProcessNow(code);
     }
     return code;
 }

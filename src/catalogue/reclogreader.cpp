@@ -5,8 +5,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -16,6 +14,7 @@
 #include "catalogue/linereader.h"
 #include "catalogue/recordindex.h"
 #include "platform/diskcalls.h"
+#include "platform/ownedthread.h"
 #include "platform/paths.h"
 #include "platform/placedviews.h"
 #include "platform/readahead.h"
@@ -281,7 +280,7 @@ RecLogReader::Parsed RecLogReader::Parse(const QString& hostPath, const std::fun
 struct RecLogReader::Pending
 {
     // Shared with the parsing thread, which a log on a share that does not answer may keep
-    // past the reader's end.
+    // past the reader's end (given up to the process's end).
     struct Answer
     {
         std::mutex mutex;
@@ -294,6 +293,8 @@ struct RecLogReader::Pending
     QDateTime lastWrite;
     std::shared_ptr<Answer> answer = std::make_shared<Answer>();
     bool overdue = false; // waited for in vain
+    // Joined once its answer is taken; one still held by its share is given up at the end.
+    platform::OwnedThread thread;
 };
 
 RecLogReader::RecLogReader() : m_patience(platform::ReadAheadPatience) {}
@@ -317,17 +318,15 @@ bool RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stat
     pending->size = st.size;
     pending->lastWrite = st.lastWrite;
     Parser parser = m_parser ? m_parser : [](const QString& host) { return Parse(host, {}); };
-    try {
-        std::thread([answer = pending->answer, parser = std::move(parser), windowsPath] {
+    const bool started = pending->thread.Start(
+        "LogReadAhead", [answer = pending->answer, parser = std::move(parser), windowsPath] {
             Parsed parsed = parser(platform::ToHost(windowsPath));
             const std::lock_guard lock(answer->mutex);
             answer->parsed = std::move(parsed);
             answer->ready = true;
             answer->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return true; // no thread to spare: Read parses it itself
-    }
+        });
+    if (!started) return true; // no thread to spare: Read parses it itself
     if (std::all_of(m_pending.cbegin(), m_pending.cend(), [](const auto& p) { return p.second->overdue; }))
         m_waitUntil.reset();
     m_pending.emplace(windowsPath, std::move(pending));
@@ -382,6 +381,8 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
         Parsed parsed = std::move(pending->second->answer->parsed);
         const bool same =
             exists && pending->second->size == st.size && pending->second->lastWrite == st.lastWrite;
+        // Answered: the thread is only returning.
+        pending->second->thread.Join(std::chrono::seconds(1));
         m_pending.erase(pending);
         if (same) {
             // As if parsed here and now, pacing included.
@@ -405,8 +406,8 @@ bool RecLogReader::Read(const QString& windowsPath, const std::function<void()>&
     }
     std::optional<Parsed> parsed(std::in_place);
     if (exists)
-        parsed = platform::OnDisk(windowsPath,
-                                  [windowsPath, perLine] { return Parse(platform::ToHost(windowsPath), perLine); });
+        parsed = platform::OnDisk(
+            windowsPath, [windowsPath, perLine] { return Parse(platform::ToHost(windowsPath), perLine); });
     if (!parsed) return false;
     Cached& now = m_logs[windowsPath];
     const bool hadEntries = now.exists && now.parsed.Complete && !now.parsed.Entries.isEmpty();

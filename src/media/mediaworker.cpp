@@ -2,13 +2,11 @@
 
 #include "platform/iopriority.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -69,11 +67,10 @@ void MediaWorker::Post(Task task, bool urgent)
         m_state->wake.wakeOne();
     }
     // Started with the first task, so that a window's start never pays for it.
-    if (!m_thread) {
-        // The thread holds the state too, so a thread left running at Stop still finds it.
-        m_thread = QThread::create([state = m_state] { state->Run(); });
-        m_thread->setObjectName(QStringLiteral("MediaWorker"));
-        m_thread->start(QThread::IdlePriority);
+    if (!m_thread.Owns()) {
+        // The thread holds the state too, so a thread given up at Stop still finds it.
+        m_thread.Start(
+            "MediaWorker", [state = m_state] { state->Run(); }, platform::OwnedThread::Priority::Idle);
     }
 }
 
@@ -94,8 +91,6 @@ void MediaWorker::Stop(int waitMs)
         m_state->cancel = true;
         m_state->wake.wakeAll();
     }
-    if (!m_thread) return;
-    if (m_thread->wait(QDeadlineTimer(waitMs))) delete m_thread;
-    // else: deliberately left; deleting a running QThread would end the program.
-    m_thread = nullptr;
+    // A read held in the kernel is left to the process's end, which waits for it only so long.
+    if (!m_thread.Join(std::chrono::milliseconds(waitMs))) m_thread.GiveUp();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "media/mediaprobe.h"
+#include "platform/ownedthread.h"
 
 #include <functional>
 #include <memory>
-
-class QThread;
 
 // The one thread that reads recordings, at idle disk and processor priority so that a recording
 // being written and a paced copy keep the disk. Tasks run one at a time, urgent ones first (a
@@ -28,11 +27,11 @@ class MediaWorker final
     // Drops the queued tasks that are not urgent; the running one goes on.
     void DropBackground();
     // Cancels the running task and ends the thread, waiting at most waitMs: a read stuck in the
-    // kernel is left to the end of the process rather than holding up the window's close.
+    // kernel is given up to the end of the process rather than holding up the window's close.
     void Stop(int waitMs = 200);
 
   private:
     struct State;
     std::shared_ptr<State> m_state;
-    QThread* m_thread = nullptr;
+    platform::OwnedThread m_thread;
 };

@@ -1,12 +1,11 @@
 #include "platform/listingcache.h"
 
+#include "platform/ownedthread.h"
 #include "platform/readahead.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -75,12 +74,14 @@ struct FolderListingCache::Impl
         std::vector<Item> items; // in the order the search needs them
         QStringList exts;
         Lister lister;
+        bool stop = false; // the cache is gone: no folder is begun any more
 
         // Takes the next folder nobody began until none is left.
         static void Work(const std::shared_ptr<Batch>& batch)
         {
             std::unique_lock lock(batch->mutex);
             for (;;) {
+                if (batch->stop) return;
                 const auto next = std::find_if(batch->items.begin(), batch->items.end(),
                                                [](const Item& item) { return item.state == State::Queued; });
                 if (next == batch->items.end()) return;
@@ -119,6 +120,8 @@ struct FolderListingCache::Impl
     QElapsedTimer clock;
     QHash<QString, Listing> listings; // by host folder
     std::vector<Pending> pending;
+    // The read-ahead threads and their batches; a thread held by a share is given up at the end.
+    std::vector<std::pair<OwnedThread, std::shared_ptr<Batch>>> threads;
     Lister lister = ScanHostFolder;
     std::chrono::milliseconds patience = ReadAheadPatience;
     // The end of the wait that the first scan to wait began; those after it wait no longer.
@@ -131,7 +134,20 @@ struct FolderListingCache::Impl
     }
     ~Impl()
     {
+        for (auto& [thread, batch] : threads) {
+            const std::lock_guard lock(batch->mutex);
+            batch->stop = true;
+        }
+        threads.clear();
         if (fd >= 0) ::close(fd);
+    }
+
+    // Threads whose folders are all listed are joined.
+    void JoinEnded()
+    {
+        threads.erase(std::remove_if(threads.begin(), threads.end(),
+                                     [](auto& t) { return t.first.Join(std::chrono::milliseconds(0)); }),
+                      threads.end());
     }
 
     void Store(Listing& listing, bool listed, int watch, const QStringList& exts, const FolderFiles& files,
@@ -275,6 +291,7 @@ void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStri
 {
     const std::lock_guard use(d->use);
     if (d->fd < 0) return;
+    d->JoinEnded();
     d->TakeFetched(QString(), false);
     // Every change reported before now belongs to listings already held.
     d->Drain();
@@ -305,11 +322,10 @@ void FolderListingCache::Prefetch(const QStringList& windowsFolders, const QStri
     const size_t threads = std::min<size_t>(2, added.size());
     size_t started = 0;
     for (size_t t = 0; t < threads; ++t) {
-        try {
-            std::thread([batch] { Impl::Batch::Work(batch); }).detach();
-            ++started;
-        } catch (const std::system_error&) {
-        }
+        OwnedThread thread;
+        if (!thread.Start("ReadAhead", [batch] { Impl::Batch::Work(batch); })) continue;
+        d->threads.emplace_back(std::move(thread), batch);
+        ++started;
     }
     // No thread to spare: these folders are listed by the scans themselves.
     if (started == 0) return;

@@ -32,7 +32,8 @@ class FolderListingCache
     // same rules as their own. A scan waits for a folder's listing only so long (the patience,
     // shared by the scans that follow one another): a folder not listed by then is one that
     // cannot be listed this time, and stays so, without being listed here, until its
-    // read-ahead answers. The threads are never waited for at destruction.
+    // read-ahead answers. At destruction the threads begin no more folders; one still held by
+    // its share is given up to the process's end.
     void Prefetch(const QStringList& windowsFolders, const QStringList& exts);
     // The folder's read-ahead (asked for under this name) was waited for in vain and its answer
     // has not been taken since.

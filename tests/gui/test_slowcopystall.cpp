@@ -80,7 +80,7 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(w->Copier()->Job().CopiedBytes > 0);
     const QString temp = w->Copier()->TempHostPath();
-    QVERIFY(temp.startsWith(dir.filePath("mnt")));
+    QVERIFY2(temp.startsWith(dir.filePath("mnt")), qPrintable(temp));
     const QString backingTemp = dir.filePath("back/" + QFileInfo(temp).fileName());
     QVERIFY(QFile::exists(backingTemp));
 

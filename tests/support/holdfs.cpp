@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,16 +193,39 @@ void Tell(Op op, const char* path)
     }
 }
 
-// Every call passes here first: the delay, then the hold.
-void Enter(Op op, const char* path)
+// The caller is being killed (its process ends): a network file system's wait is killable, and
+// so is a held call here, although no other signal ends it.
+bool CallerDying()
+{
+    if (!fuse_interrupted()) return false;
+    char name[64];
+    snprintf(name, sizeof name, "/proc/%d/status", int(fuse_get_context()->pid));
+    FILE* f = fopen(name, "r");
+    if (!f) return true; // gone already
+    bool dying = false;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        unsigned long long mask = 0;
+        if ((sscanf(line, "SigPnd: %llx", &mask) == 1 || sscanf(line, "ShdPnd: %llx", &mask) == 1) &&
+            (mask & (1ull << (SIGKILL - 1))))
+            dying = true;
+    }
+    fclose(f);
+    return dying;
+}
+
+// Every call passes here first: the delay, then the hold. Non-zero: the call ends with that error.
+int Enter(Op op, const char* path)
 {
     g_calls[op].fetch_add(1, std::memory_order_relaxed);
     if (g_delayUs > 0) usleep(useconds_t(g_delayUs));
-    if (!Held(op, path)) return;
+    if (!Held(op, path)) return 0;
     Tell(op, path);
-    do
+    do {
         usleep(10000);
-    while (Held(op, path));
+        if (CallerDying()) return -EINTR;
+    } while (Held(op, path));
+    return 0;
 }
 
 void Real(char out[PATH_MAX], const char* path)
@@ -211,7 +235,7 @@ void Real(char out[PATH_MAX], const char* path)
 
 int Hold_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
-    Enter(OpGetattr, path);
+    if (const int e = Enter(OpGetattr, path)) return e;
     if (fi) return fstat((int)fi->fh, st) == 0 ? 0 : -errno;
     char p[PATH_MAX];
     Real(p, path);
@@ -222,7 +246,7 @@ int Hold_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset
                  enum fuse_readdir_flags flags)
 {
     static_cast<void>(offset), static_cast<void>(fi), static_cast<void>(flags);
-    Enter(OpReaddir, path);
+    if (const int e = Enter(OpReaddir, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     DIR* dir = opendir(p);
@@ -241,7 +265,7 @@ int Hold_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset
 
 int Hold_open(const char* path, struct fuse_file_info* fi)
 {
-    Enter(OpOpen, path);
+    if (const int e = Enter(OpOpen, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     const int fd = open(p, fi->flags);
@@ -252,7 +276,7 @@ int Hold_open(const char* path, struct fuse_file_info* fi)
 
 int Hold_create(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
-    Enter(OpCreate, path);
+    if (const int e = Enter(OpCreate, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     const int fd = open(p, fi->flags, mode);
@@ -263,41 +287,41 @@ int Hold_create(const char* path, mode_t mode, struct fuse_file_info* fi)
 
 int Hold_read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi)
 {
-    Enter(OpRead, path);
+    if (const int e = Enter(OpRead, path)) return e;
     const ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
 
 int Hold_write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi)
 {
-    Enter(OpWrite, path);
+    if (const int e = Enter(OpWrite, path)) return e;
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
 
 int Hold_release(const char* path, struct fuse_file_info* fi)
 {
-    Enter(OpRelease, path);
+    if (const int e = Enter(OpRelease, path)) return e;
     close((int)fi->fh);
     return 0;
 }
 
 int Hold_fsync(const char* path, int datasync, struct fuse_file_info* fi)
 {
-    Enter(OpFsync, path);
+    if (const int e = Enter(OpFsync, path)) return e;
     return (datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh)) == 0 ? 0 : -errno;
 }
 
 int Hold_flush(const char* path, struct fuse_file_info* fi)
 {
     static_cast<void>(fi);
-    Enter(OpFlush, path);
+    if (const int e = Enter(OpFlush, path)) return e;
     return 0;
 }
 
 int Hold_unlink(const char* path)
 {
-    Enter(OpUnlink, path);
+    if (const int e = Enter(OpUnlink, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     return unlink(p) == 0 ? 0 : -errno;
@@ -305,7 +329,7 @@ int Hold_unlink(const char* path)
 
 int Hold_mkdir(const char* path, mode_t mode)
 {
-    Enter(OpMkdir, path);
+    if (const int e = Enter(OpMkdir, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     return mkdir(p, mode) == 0 ? 0 : -errno;
@@ -313,7 +337,7 @@ int Hold_mkdir(const char* path, mode_t mode)
 
 int Hold_rmdir(const char* path)
 {
-    Enter(OpRmdir, path);
+    if (const int e = Enter(OpRmdir, path)) return e;
     char p[PATH_MAX];
     Real(p, path);
     return rmdir(p) == 0 ? 0 : -errno;
@@ -321,7 +345,7 @@ int Hold_rmdir(const char* path)
 
 int Hold_rename(const char* from, const char* to, unsigned int flags)
 {
-    Enter(OpRename, from);
+    if (const int e = Enter(OpRename, from)) return e;
     char a[PATH_MAX], b[PATH_MAX];
     Real(a, from);
     Real(b, to);
@@ -330,7 +354,7 @@ int Hold_rename(const char* from, const char* to, unsigned int flags)
 
 int Hold_link(const char* from, const char* to)
 {
-    Enter(OpLink, from);
+    if (const int e = Enter(OpLink, from)) return e;
     char a[PATH_MAX], b[PATH_MAX];
     Real(a, from);
     Real(b, to);
@@ -339,7 +363,7 @@ int Hold_link(const char* from, const char* to)
 
 int Hold_chmod(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
-    Enter(OpChmod, path);
+    if (const int e = Enter(OpChmod, path)) return e;
     if (fi) return fchmod((int)fi->fh, mode) == 0 ? 0 : -errno;
     char p[PATH_MAX];
     Real(p, path);
@@ -348,7 +372,7 @@ int Hold_chmod(const char* path, mode_t mode, struct fuse_file_info* fi)
 
 int Hold_truncate(const char* path, off_t size, struct fuse_file_info* fi)
 {
-    Enter(OpTruncate, path);
+    if (const int e = Enter(OpTruncate, path)) return e;
     if (fi) return ftruncate((int)fi->fh, size) == 0 ? 0 : -errno;
     char p[PATH_MAX];
     Real(p, path);
@@ -357,7 +381,7 @@ int Hold_truncate(const char* path, off_t size, struct fuse_file_info* fi)
 
 int Hold_utimens(const char* path, const struct timespec tv[2], struct fuse_file_info* fi)
 {
-    Enter(OpUtimens, path);
+    if (const int e = Enter(OpUtimens, path)) return e;
     if (fi) return futimens((int)fi->fh, tv) == 0 ? 0 : -errno;
     char p[PATH_MAX];
     Real(p, path);
@@ -366,7 +390,7 @@ int Hold_utimens(const char* path, const struct timespec tv[2], struct fuse_file
 
 int Hold_statfs(const char* path, struct statvfs* st)
 {
-    Enter(OpStatfs, path);
+    if (const int e = Enter(OpStatfs, path)) return e;
     return statvfs(g_backing, st) == 0 ? 0 : -errno;
 }
 
@@ -378,6 +402,9 @@ void* Hold_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     cfg->attr_timeout = 0;
     cfg->entry_timeout = 0;
     cfg->negative_timeout = 0;
+    // A held call learns that its caller is interrupted: fuse signals its thread (SIGUSR1).
+    cfg->intr = 1;
+    cfg->intr_signal = SIGUSR1;
     return nullptr;
 }
 
@@ -462,6 +489,10 @@ int main(int argc, char* argv[])
         }
     }
     args[n] = nullptr;
+    struct sigaction wake = {};
+    wake.sa_handler = [](int) {};
+    sigemptyset(&wake.sa_mask);
+    sigaction(SIGUSR1, &wake, nullptr);
     const fuse_operations operations = Operations();
     return fuse_main(n, args, &operations, nullptr);
 }

@@ -9,16 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-namespace {
-
-std::mutex g_liveMutex;
-std::condition_variable g_liveChanged;
-int g_live = 0;
-
-} // namespace
 
 struct CopyWorker::State
 {
@@ -28,7 +19,7 @@ struct CopyWorker::State
     std::deque<std::pair<Reply, Result>> done; // back to the window's thread
     int unanswered = 0;                        // steps given, replies not delivered
     bool quit = false;
-    bool working = false; // the worker is in a step
+    bool working = false;  // the worker is in a step
     bool detached = false; // the owner is gone: replies are dropped (the owner's thread only)
     std::atomic<bool> stop{false};
 
@@ -39,11 +30,7 @@ struct CopyWorker::State
 
 CopyWorker::CopyWorker() : m_state(std::make_shared<State>())
 {
-    {
-        const std::lock_guard lock(g_liveMutex);
-        ++g_live;
-    }
-    std::thread([state = m_state] {
+    m_thread.Start("CopyWorker", [state = m_state] {
         for (;;) {
             std::function<void()> job;
             {
@@ -60,19 +47,20 @@ CopyWorker::CopyWorker() : m_state(std::make_shared<State>())
             state->changed.notify_all();
         }
         state->file.Abort();
-        const std::lock_guard lock(g_liveMutex);
-        --g_live;
-        g_liveChanged.notify_all();
-    }).detach();
+    });
 }
 
 CopyWorker::~CopyWorker()
 {
-    const std::lock_guard lock(m_state->mutex);
-    m_state->detached = true;
-    m_state->done.clear();
-    m_state->quit = true;
-    m_state->changed.notify_all();
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->detached = true;
+        m_state->done.clear();
+        m_state->quit = true;
+        m_state->changed.notify_all();
+    }
+    // Ends on its own once the step in progress returns; the process's end waits for it a while.
+    m_thread.GiveUp();
 }
 
 void CopyWorker::Post(std::function<Result(State&)> work, Reply reply)
@@ -174,10 +162,4 @@ bool CopyWorker::Settle(int ms)
     }
     Deliver(m_state);
     return true;
-}
-
-bool CopyWorker::WaitForAll(int ms)
-{
-    std::unique_lock lock(g_liveMutex);
-    return g_liveChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_live == 0; });
 }

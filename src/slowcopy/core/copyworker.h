@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ownedthread.h"
 #include "slowcopy/core/pacedfilecopy.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ class CopyWorker final
 
     CopyWorker();
     // Replies not yet delivered are dropped; the thread finishes what it was given (an abort
-    // removes its temporary file) on its own and ends.
+    // removes its temporary file) on its own and ends, given up to the process's end.
     ~CopyWorker();
     CopyWorker(const CopyWorker&) = delete;
     CopyWorker& operator=(const CopyWorker&) = delete;
@@ -42,8 +43,6 @@ class CopyWorker final
     // Waits, without the event loop, for every step given so far and delivers their replies;
     // false when they did not end within ms.
     bool Settle(int ms);
-    // At the program's end: waits up to ms for the steps of every worker, removals included.
-    static bool WaitForAll(int ms);
 
   private:
     struct State;
@@ -51,4 +50,5 @@ class CopyWorker final
     static void Deliver(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> m_state;
+    platform::OwnedThread m_thread;
 };

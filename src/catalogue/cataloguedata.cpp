@@ -324,8 +324,8 @@ namespace {
 
 void AppendDataLine(QString& line, const VideoRec& rec)
 {
-    line.reserve(line.size() + rec.Folder.size() + rec.FileName.size() + rec.Status.size() + rec.Channel.size() +
-                 64);
+    line.reserve(line.size() + rec.Folder.size() + rec.FileName.size() + rec.Status.size() +
+                 rec.Channel.size() + 64);
     AppendField(line, rec.Folder);
     line += u',';
     AppendQuoted(line, rec.FileName);
@@ -578,11 +578,24 @@ bool ByNumber(const VideoRec& a, const VideoRec& b)
     return a.DataIndex < b.DataIndex;
 }
 
+// A record as its line reads back: what the catalogue marked on it at run time is not saved.
+VideoRec AsRead(const VideoRec& rec)
+{
+    VideoRec read;
+    read.Folder = rec.Folder;
+    read.FileName = rec.FileName;
+    read.FileDate = rec.FileDate;
+    read.Status = rec.Status;
+    read.Duration = rec.Duration;
+    read.Channel = rec.Channel;
+    read.Size = rec.Size;
+    read.DataIndex = rec.DataIndex;
+    return read;
+}
+
 } // namespace
 
-CatalogueFile::CatalogueFile(ClassPref3& pref) : m_pref(pref)
-{
-}
+CatalogueFile::CatalogueFile(ClassPref3& pref) : m_pref(pref) {}
 
 CatalogueFile& CatalogueFile::Of(ClassPref3& pref)
 {
@@ -602,6 +615,7 @@ void CatalogueFile::Clear()
     m_settled = false;
     m_canonical = false;
     m_skips = false;
+    m_written = false;
     m_keys = {};
     m_numbers = {};
     m_numbersIndexed = false;
@@ -866,7 +880,7 @@ void CatalogueFile::Unsettle()
         qint32 j = 0;
         for (const VideoRec& rec : std::as_const(m_records)) {
             if (rec.Forgotten || rec.Missing) continue;
-            records.append(rec);
+            records.append(AsRead(rec));
             records.back().DataIndex = j;
             order.push_back(j++);
         }
@@ -906,10 +920,10 @@ void CatalogueFile::Unsettle()
 QVector<VideoRec> CatalogueFile::Records() const
 {
     Settle();
-    if (!m_skips) return m_records;
+    if (!m_written) return m_records;
     QVector<VideoRec> written;
     for (const VideoRec& rec : m_records)
-        if (!rec.Forgotten && !rec.Missing) written.append(rec);
+        if (!rec.Forgotten && !rec.Missing) written.append(AsRead(rec));
     return written;
 }
 
@@ -929,6 +943,7 @@ void CatalogueFile::Replace(const QVector<VideoRec>& records, const QStringList&
     m_canonical = true;
     m_skips = std::any_of(records.cbegin(), records.cend(),
                           [](const VideoRec& r) { return r.Forgotten || r.Missing; });
+    m_written = true;
 }
 
 bool CatalogueFile::Get(const QString& key, QString* value, QString* comment) const

@@ -66,8 +66,10 @@ class CatalogueFile final : public SectionKeeper
     mutable bool m_canonical = false;
     // m_records of the canonical form holds forgotten or missing records, which are not written.
     mutable bool m_skips = false;
+    // m_records are the catalogue's own, as it last wrote them, with what it marks at run time.
+    mutable bool m_written = false;
     // While entries come in: where each key is.
-    mutable QHash<QString, qint32> m_keys; // lower-cased keys other than record numbers
+    mutable QHash<QString, qint32> m_keys;   // lower-cased keys other than record numbers
     mutable QHash<qint32, qint32> m_numbers; // made once a number comes that is not above all before
     mutable bool m_numbersIndexed = false;
     mutable std::set<qint32> m_holes; // entries without a key, where a new key goes first

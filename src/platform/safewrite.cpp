@@ -92,7 +92,8 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
     // front of old ones. So the whole new size must be known to fit before the first byte:
     // under the file-size limit, and reserved on the disk.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur)
         return ErrorText(EFBIG);
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ErrorText(errno);
@@ -100,8 +101,9 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
     if (size > 0 && ::fallocate(fd, 0, 0, size) != 0) error = errno;
     if (error == EOPNOTSUPP || error == ENOSYS) {
         ::close(fd);
-        return QStringLiteral("このフォルダには新しいファイルを作れず、ドライブは書き込む領域を先に確保できません。"
-                              "書き込みが途中で失敗するとデータファイルが壊れるため、書き換えませんでした。");
+        return QStringLiteral(
+            "このフォルダには新しいファイルを作れず、ドライブは書き込む領域を先に確保できません。"
+            "書き込みが途中で失敗するとデータファイルが壊れるため、書き換えませんでした。");
     }
     off_t written = 0;
     if (!error) error = WriteSource(fd, source, written);

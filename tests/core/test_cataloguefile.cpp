@@ -59,7 +59,8 @@ TEST(CatalogueFile, OddSectionsAreWrittenBackByteForByte)
         {"comment before a record", "0=" + Line(0) + "\n; kept\n1=" + Line(1) + "\nCount=2\n"},
         {"comment at the section's end goes with the next", "0=" + Line(0) + "\nCount=1\n;next\n"},
         {"one key twice", "0=" + Line(0) + "\n1=" + Line(1) + "\n0=" + Line(7) + "\nCOUNT=2\ncount=2\n"},
-        {"a record taken again by an unreadable value", "0=" + Line(0) + "\n0=bad\n1=" + Line(1) + "\nCount=2\n"},
+        {"a record taken again by an unreadable value",
+         "0=" + Line(0) + "\n0=bad\n1=" + Line(1) + "\nCount=2\n"},
         {"empty values", "0=\n1=" + Line(1) + "\n2=\nCount=3\n0=" + Line(0) + "\n"},
         {"keys out of order, gaps, past Count",
          "9=" + Line(9) + "\n3=" + Line(3) + "\n12=" + Line(12) + "\n5=x\nCount=10\n"},
@@ -67,9 +68,10 @@ TEST(CatalogueFile, OddSectionsAreWrittenBackByteForByte)
         {"records not as the catalogue writes them",
          "0=D:\\Rec,\"a.mpg\",2024/1/5 21:00,再生済み,0:30,[1] A,5\n1=D:\\Rec,a.mpg,2024/01/05 "
          "21:00:10,再生済み,00:30,[1] A,05\nCount=2\n"},
-        {"code page text and bytes outside it", "0=" + Line(0, "[3] ＮＨＫ① ～") + "\n1=" + Line(1, "&#12316;") +
-                                                    "\nCount=2\n"},
-        {"two sections of that name", "0=" + Line(0) + "\n[Other]\nx=1\n[data]\n1=" + Line(1) + "\nCount=2\n"},
+        {"code page text and bytes outside it",
+         "0=" + Line(0, "[3] ＮＨＫ① ～") + "\n1=" + Line(1, "&#12316;") + "\nCount=2\n"},
+        {"two sections of that name",
+         "0=" + Line(0) + "\n[Other]\nx=1\n[data]\n1=" + Line(1) + "\nCount=2\n"},
         {"big, with a comment, a key taken again and an empty value", big},
     };
     for (const auto& c : cases) {
@@ -137,7 +139,9 @@ TEST(CatalogueFile, StoresAndLookupsAsTheStoreHasThem)
         const QString key = pick(6) == 0   ? QString("count")
                             : pick(8) == 0 ? QString("k%1").arg(n)
                                            : QString::number(n);
-        const QString value = pick(5) == 0 ? QString() : pick(4) == 0 ? QString("bad %1").arg(n) : Line(pick(50));
+        const QString value = pick(5) == 0   ? QString()
+                              : pick(4) == 0 ? QString("bad %1").arg(n)
+                                             : Line(pick(50));
         switch (pick(7)) {
         case 0:
         case 1:

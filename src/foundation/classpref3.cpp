@@ -223,7 +223,7 @@ struct ClassPref3::Impl
         s.Kept = keeper;
         keeper->Clear();
         for (const PrefEntry& e : entries)
-            if (!e.Key.isEmpty() || !e.Value.isEmpty()) keeper->Put(e.Key, e.Value, &e.Comment);
+            keeper->Put(e.Key, e.Value, &e.Comment);
     }
 
     const std::set<qsizetype>* slotsNamed(const QString& lcName) const

@@ -1,6 +1,7 @@
 // The data file's share of a start and a close: load, the "DATA" records read from it, the
 // backup copy, and the closing save; each beside a floor outside the program's code.
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguefile.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 
@@ -166,6 +167,7 @@ void BM_Load(benchmark::State& state)
     Fixture& fx = fixture();
     for (auto _ : state) {
         ClassPref3 pref;
+        CatalogueFile::Of(pref); // "DATA" read into records, as the program reads it
         bool ok = pref.Load(fx.path);
         benchmark::DoNotOptimize(ok);
         state.PauseTiming();
@@ -260,6 +262,7 @@ void BM_ToBytes(benchmark::State& state)
 void BM_StartLoadAndRead(benchmark::State& state)
 {
     Fixture& fx = fixture();
+    CatalogueFile::Of(AppPref());
     for (auto _ : state) {
         Catalogue cat;
         AppPref().Load(fx.path);

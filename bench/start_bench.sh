@@ -3,8 +3,9 @@
 # with a log entry, against `find` printing size and date of the same files, interleaved in one
 # run (medians of RUNS rounds; wall-clock time, and CPU time, which a busy machine disturbs
 # less), with the minor page faults and the peak memory (maximum resident set) of each start.
-# Also counts the system calls of an unchanged start and the peak memory of a start with a
-# data file of 100,000 records.
+# The unchanged start is timed again with a comment line, a key given twice and an empty value
+# in "DATA". Also counts the system calls of an unchanged start and the peak memory of a start
+# with a data file of 100,000 records.
 #
 #   bench/start_bench.sh [PATH-TO-Tolmaris ...]     (default: a Release build in build-release)
 #
@@ -100,6 +101,9 @@ start_ms "$work/full" >/dev/null
 cp "$work/full/Tolmaris.ini" "$work/full/written.ini"
 records=$(iconv -f CP932 -t UTF-8 "$work/full/written.ini" | grep -ac '^[0-9]*=D:' || true)
 [ "$records" -ge "$FILES" ] || { echo "the first start saved $records records, not $FILES" >&2; exit 1; }
+# The same data file with a comment line, a key given twice and an empty value in "DATA".
+LC_ALL=C awk '{ print } /^\[DATA\]/ { d = 1 } d && /^2=/ { print ";a note\r" } d && /^4=/ { again = $0 }
+    d && /^6=/ { print again; print "Empty=\r" }' "$work/full/written.ini" >"$work/full/odd.ini"
 
 # Per program b and measure: T_ wall ms, C_ CPU ms, F_ minor faults, M_ peak KB, one word per round.
 declare -A T C F M
@@ -117,6 +121,8 @@ for ((r = 0; r < RUNS; r++)); do
         record "$b.nodata" $(start_ms "$work/full")
         cp "$work/full/written.ini" "$work/full/Tolmaris.ini"
         record "$b.data" $(start_ms "$work/full")
+        cp "$work/full/odd.ini" "$work/full/Tolmaris.ini"
+        record "$b.odd" $(start_ms "$work/full")
     done
 done
 
@@ -157,7 +163,7 @@ for ((b = 0; b < ${#binaries[@]}; b++)); do
     mem_base=$(peak_kb "$work/empty" "$work/empty/initial.ini")
     mem_big=$(peak_kb "$work/empty" "$work/empty/big.ini")
     declare -A m=()
-    for k in empty nodata data; do
+    for k in empty nodata data odd; do
         m[t$k]=$(median ${T[$b.$k]}) m[c$k]=$(median ${C[$b.$k]})
         m[f$k]=$(median ${F[$b.$k]}) m[m$k]=$(median ${M[$b.$k]})
     done
@@ -170,20 +176,24 @@ for ((b = 0; b < ${#binaries[@]}; b++)); do
     echo "| start without recordings | ${m[tempty]} | ${m[cempty]} | ${m[fempty]} | $(mb "${m[mempty]}" 0) |"
     echo "| start without data file | ${m[tnodata]} | ${m[cnodata]} | ${m[fnodata]} | $(mb "${m[mnodata]}" 0) |"
     echo "| start with the unchanged data file | ${m[tdata]} | ${m[cdata]} | ${m[fdata]} | $(mb "${m[mdata]}" 0) |"
+    echo "| the same with a comment, a key twice and an empty value in DATA | ${m[todd]} | ${m[codd]} | ${m[fodd]} | $(mb "${m[modd]}" 0) |"
     echo
     echo "| target | wall | CPU | limit |"
     echo "|---|---|---|---|"
-    echo "| (no data file - no recordings) / find | $(ratio "${m[tnodata]}" "${m[tempty]}" "$find_m") | $(ratio "${m[cnodata]}" "${m[cempty]}" "$find_c") | 1.8 |"
-    echo "| (unchanged data file - no recordings) / find | $(ratio "${m[tdata]}" "${m[tempty]}" "$find_m") | $(ratio "${m[cdata]}" "${m[cempty]}" "$find_c") | 1.5 |"
-    echo "| peak memory, unchanged start over the start without recordings (MB) | $(mb "${m[mdata]}" "${m[mempty]}") | | |"
+    echo "| (no data file - no recordings) / find | $(ratio "${m[tnodata]}" "${m[tempty]}" "$find_m") | $(ratio "${m[cnodata]}" "${m[cempty]}" "$find_c") | 1.3 |"
+    echo "| (unchanged data file - no recordings) / find | $(ratio "${m[tdata]}" "${m[tempty]}" "$find_m") | $(ratio "${m[cdata]}" "${m[cempty]}" "$find_c") | 1.3 |"
+    echo "| (odd lines in DATA - no recordings) / find | $(ratio "${m[todd]}" "${m[tempty]}" "$find_m") | $(ratio "${m[codd]}" "${m[cempty]}" "$find_c") | 1.3 |"
+    echo "| peak memory, start without data file over the start without recordings (MB) | $(mb "${m[mnodata]}" "${m[mempty]}") | | 60 |"
+    echo "| peak memory, unchanged start over the start without recordings (MB) | $(mb "${m[mdata]}" "${m[mempty]}") | | 60 |"
+    echo "| peak memory, odd lines in DATA over the start without recordings (MB) | $(mb "${m[modd]}" "${m[mempty]}") | | 60 |"
     echo "| minor faults per recording, unchanged start over the start without recordings | $(per_file "${m[fdata]}" "${m[fempty]}") | | |"
     echo "| system calls per recording, unchanged start ($calls_data in all, $calls_empty without recordings) | $(per_file "$calls_data" "$calls_empty") | | 2 |"
     echo "| peak memory, $MEMRECORDS-record data file ($(($(stat -c %s "$work/empty/big.ini") / 1024)) KB) over none (MB) | $(mb "$mem_big" "$mem_base") | | 150 |"
     echo
-    echo "runs, wall ms: find ${T[find]}| empty ${T[$b.empty]}| no data ${T[$b.nodata]}| data ${T[$b.data]}"
-    echo "runs, CPU ms: find ${C[find]}| empty ${C[$b.empty]}| no data ${C[$b.nodata]}| data ${C[$b.data]}"
-    echo "runs, minor faults: empty ${F[$b.empty]}| no data ${F[$b.nodata]}| data ${F[$b.data]}"
-    echo "runs, peak RSS KB: empty ${M[$b.empty]}| no data ${M[$b.nodata]}| data ${M[$b.data]}"
+    echo "runs, wall ms: find ${T[find]}| empty ${T[$b.empty]}| no data ${T[$b.nodata]}| data ${T[$b.data]}| odd ${T[$b.odd]}"
+    echo "runs, CPU ms: find ${C[find]}| empty ${C[$b.empty]}| no data ${C[$b.nodata]}| data ${C[$b.data]}| odd ${C[$b.odd]}"
+    echo "runs, minor faults: empty ${F[$b.empty]}| no data ${F[$b.nodata]}| data ${F[$b.data]}| odd ${F[$b.odd]}"
+    echo "runs, peak RSS KB: empty ${M[$b.empty]}| no data ${M[$b.nodata]}| data ${M[$b.data]}| odd ${M[$b.odd]}"
     echo "peak RSS (KB), data file only: without data $mem_base, with $MEMRECORDS records $mem_big"
     echo "busiest system calls of the unchanged start:"
     awk 'NR > 2 && $NF != "total" && $1 !~ /^-/' "$work/strace-data.txt" | sort -k4 -n -r | head -8

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/singleinstance.h"
+#include "catalogue/cataloguefile.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -60,7 +62,11 @@ Startup::Result Startup::Main(const QStringList& arguments)
     }
 
     QDir().mkpath(platform::ProgramFolderHost());
+    // A save past the file-size limit fails with a reason instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     ClassPref3& pref = AppPref();
+    // "DATA" goes straight into records as the file is read.
+    CatalogueFile::Of(pref);
     pref.SetVersionString(QStringLiteral("Tolmaris 1.00"));
     pref.FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
     pref.LoadOnce = true;

@@ -4,13 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <fcntl.h>
@@ -43,112 +41,18 @@ struct PrefSection
     // Lower-cased key to its entry; a key is held by one entry of a section at most.
     QHash<QString, qsizetype> KeyIndex;
     std::set<qsizetype> Keyless;
-
-    // A big section's entries, while nothing but walks, lookups, values put in place and whole
-    // rewrites touch them, are held as the lines the file holds ("key=value" CR LF each, keys
-    // unique and plain ASCII, every line reading back as itself) instead of as texts: such a
-    // section then costs about its size on disk. Entries is empty meanwhile.
-    QByteArray Packed;
-    qsizetype PackedCount = 0;
-    int PackedEdits = 0; // values put in place that moved the lines after them
-    // Hash of the lower-cased key to the offset of its line, made at the first lookup.
-    mutable QHash<quint64, qsizetype> PackedIndex;
-    mutable bool PackedIndexed = false;
-
-    bool isPacked() const { return !Packed.isEmpty(); }
-
-    void dropPackedIndex() const
-    {
-        PackedIndex = QHash<quint64, qsizetype>();
-        PackedIndexed = false;
-    }
+    // Set when the section's entries are kept by another object: Entries is then empty.
+    SectionKeeper* Kept = nullptr;
 
     void clearEntries()
     {
         Entries.clear();
         KeyIndex.clear();
         Keyless.clear();
-        Packed = QByteArray();
-        PackedCount = 0;
-        PackedEdits = 0;
-        dropPackedIndex();
+        if (Kept) Kept->Clear();
+        Kept = nullptr;
     }
 };
-
-// Fewer entries than this are never packed: a small section gains nothing by it.
-constexpr qsizetype PackFrom = 64;
-// Keys longer than this are never packed.
-constexpr qsizetype PackedKeyMax = 256;
-// Values put in place that move the lines after them; past this a section is unpacked, so that
-// a run of such changes never rebuilds the lookup index again and again.
-constexpr int PackedEditsMax = 8;
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
-// The unit at i, any unit past ASCII as one byte past it.
-char asciiAt(QByteArrayView text, qsizetype i)
-{
-    return text[i];
-}
-
-char asciiAt(QStringView text, qsizetype i)
-{
-    const char16_t c = text[i].unicode();
-    return c < 0x80 ? char(c) : char(0x80);
-}
-
-// Whether a key (read as these bytes, or as this text) reads back as itself and can stand in a
-// packed line.
-template <typename View> bool packableKey(View key)
-{
-    if (key.isEmpty() || key.size() > PackedKeyMax) return false;
-    const char first = asciiAt(key, 0);
-    if (first == ';' || first == '#' || first == '[') return false;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        const char c = asciiAt(key, i);
-        if (c < 0x20 || c > 0x7E || c == '=' || c == '&') return false;
-    }
-    return true;
-}
-
-// The hash of a packable key without regard to letter case.
-template <typename View> quint64 packedKeyHash(View key)
-{
-    char lower[PackedKeyMax];
-    const qsizetype n = std::min<qsizetype>(key.size(), PackedKeyMax);
-    for (qsizetype i = 0; i < n; ++i)
-        lower[i] = asciiLower(asciiAt(key, i));
-    return quint64(qHash(QByteArrayView(lower, n), 0));
-}
-
-bool sameAsciiKey(QByteArrayView line, QStringView lcKey)
-{
-    if (line.size() != lcKey.size()) return false;
-    for (qsizetype i = 0; i < line.size(); ++i)
-        if (asciiLower(line[i]) != lcKey[i].unicode()) return false;
-    return true;
-}
-
-// Calls visit(key, value, offset of the line) for each packed line until it returns false.
-template <typename Visit> void forEachPacked(const QByteArray& packed, Visit visit)
-{
-    const char* data = packed.constData();
-    const qsizetype size = packed.size();
-    qsizetype pos = 0;
-    while (pos < size) {
-        const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size_t(size - pos)));
-        const qsizetype end = lf - data; // the line's CR is at end - 1
-        const auto* eq = static_cast<const char*>(std::memchr(data + pos, '=', size_t(end - pos)));
-        const qsizetype cut = eq - data;
-        if (!visit(QByteArrayView(data + pos, cut - pos), QByteArrayView(data + cut + 1, end - 1 - cut - 1),
-                   pos))
-            return;
-        pos = end + 1;
-    }
-}
 
 template <typename View> bool isBlank(View line)
 {
@@ -201,6 +105,16 @@ template <typename View> bool nextLine(View text, qsizetype& pos, View& line)
 QString decodeText(QStringView text)
 {
     return text.toString();
+}
+
+void decodeInto(QString& out, QStringView text)
+{
+    out = text.toString();
+}
+
+void decodeInto(QString& out, QByteArrayView bytes)
+{
+    cp932::DecodeTo(out, bytes);
 }
 
 // Code page 932 decodes alike whole or cut at line ends and at "=": neither byte can be the
@@ -275,39 +189,20 @@ struct ClassPref3::Impl
     QString SavePath;
     QHash<QString, QString> Held; // host path to the reason a save fails, "" for a quiet hold
 
-    // Decoded values of packed lines land here one after another.
-    mutable QString Scratch;
+    QHash<QString, std::shared_ptr<SectionKeeper>> Keepers; // by lower-cased section name
 
     bool hasEntries() const
     {
         for (const PrefSection& s : Slots)
-            if (!s.Name.isEmpty() && (!s.Entries.empty() || s.isPacked())) return true;
+            if (!s.Name.isEmpty() && (!s.Entries.empty() || s.Kept)) return true;
         return false;
-    }
-
-    // The packed lines become entries, in their order.
-    static void unpack(PrefSection& s)
-    {
-        if (!s.isPacked()) return;
-        const QByteArray packed = std::exchange(s.Packed, QByteArray());
-        s.Entries.reserve(size_t(s.PackedCount));
-        s.KeyIndex.reserve(s.PackedCount);
-        forEachPacked(packed, [&s](QByteArrayView key, QByteArrayView value, qsizetype) {
-            const QString k = QString::fromLatin1(key);
-            s.KeyIndex.insert(lowerKey(k), qsizetype(s.Entries.size()));
-            s.Entries.push_back(PrefEntry{k, cp932::Decode(value), QString()});
-            return true;
-        });
-        s.PackedCount = 0;
-        s.PackedEdits = 0;
-        s.dropPackedIndex();
     }
 
     template <typename Visit> static void forEachKey(const PrefSection& s, Visit visit)
     {
-        if (s.isPacked()) {
-            forEachPacked(s.Packed, [&visit](QByteArrayView key, QByteArrayView, qsizetype) {
-                visit(QString::fromLatin1(key));
+        if (s.Kept) {
+            s.Kept->ForEach([&visit](const QString& key, const QString&, const QString&) {
+                if (!key.isEmpty()) visit(key);
                 return true;
             });
             return;
@@ -316,156 +211,19 @@ struct ClassPref3::Impl
             if (!e.Key.isEmpty()) visit(e.Key);
     }
 
-    // Appends the line of key and value to out when it reads back as both; false leaves out as
-    // it was.
-    bool appendPackedLine(QByteArray& out, QStringView key, QStringView value) const
+    // A section named for a keeper hands it what it held as texts, and holds nothing itself.
+    void adopt(qsizetype slot, const QString& lcName)
     {
-        if (!packableKey(key) || value.isEmpty()) return false;
-        const qsizetype start = out.size();
-        for (QChar c : key)
-            out.append(char(c.unicode()));
-        out.append('=');
-        const qsizetype valueAt = out.size();
-        bool plain = true;
-        for (QChar c : value) {
-            if (c.unicode() >= 0x80 || c == u'\r' || c == u'\n') {
-                plain = false;
-                break;
-            }
-        }
-        // Plain ASCII without line breaks is written and read back as it is ("&#" included).
-        cp932::AppendOneLine(out, value);
-        if (!plain) {
-            cp932::DecodeTo(Scratch, QByteArrayView(out).sliced(valueAt));
-            if (Scratch != value) {
-                out.truncate(start);
-                return false;
-            }
-        }
-        out.append("\r\n", 2);
-        return true;
-    }
-
-    // The line of these bytes, as the file has it, when it reads back as itself and its key is
-    // new to the section; false leaves the section as it was.
-    bool packRaw(PrefSection& s, QByteArrayView key, QByteArrayView value, QSet<quint64>& seen) const
-    {
-        if (!packableKey(key) || value.isEmpty()) return false;
-        const quint64 hash = packedKeyHash(key);
-        if (seen.contains(hash)) return false;
-        const qsizetype start = s.Packed.size();
-        s.Packed.append(key.data(), key.size());
-        s.Packed.append('=');
-        bool plain = true;
-        for (char c : value) {
-            if (uchar(c) >= 0x80 || c == '&') {
-                plain = false;
-                break;
-            }
-        }
-        if (plain) {
-            s.Packed.append(value.data(), value.size());
-        } else {
-            // Kept as read only when writing what it reads as gives the same bytes.
-            cp932::DecodeTo(Scratch, value);
-            const qsizetype valueAt = s.Packed.size();
-            cp932::AppendOneLine(s.Packed, Scratch);
-            if (QByteArrayView(s.Packed).sliced(valueAt) != value) {
-                s.Packed.truncate(start);
-                return false;
-            }
-        }
-        s.Packed.append("\r\n", 2);
-        seen.insert(hash);
-        ++s.PackedCount;
-        return true;
-    }
-
-    bool packText(PrefSection& s, QStringView key, QStringView value, QSet<quint64>& seen) const
-    {
-        if (!s.Entries.empty() || !packableKey(key)) return false;
-        const quint64 hash = packedKeyHash(key);
-        if (seen.contains(hash) || !appendPackedLine(s.Packed, key, value)) return false;
-        seen.insert(hash);
-        ++s.PackedCount;
-        return true;
-    }
-
-    // The offset of the packed line of that lower-cased key, -1 if none.
-    static qsizetype packedLine(const PrefSection& s, const QString& lcKey)
-    {
-        for (QChar c : lcKey)
-            if (c.unicode() < 0x20 || c.unicode() > 0x7E) return -1; // no packed key lowers to it
-        if (lcKey.isEmpty() || lcKey.size() > PackedKeyMax) return -1;
-        if (!s.PackedIndexed) {
-            s.PackedIndex.reserve(s.PackedCount);
-            bool usable = true;
-            forEachPacked(s.Packed, [&](QByteArrayView key, QByteArrayView, qsizetype at) {
-                const quint64 hash = packedKeyHash(key);
-                usable = !s.PackedIndex.contains(hash);
-                if (usable) s.PackedIndex.insert(hash, at);
-                return usable;
-            });
-            // Two keys of one hash: looked up line by line instead.
-            if (!usable) s.PackedIndex.clear();
-            s.PackedIndexed = true;
-        }
-        qsizetype found = -1;
-        const auto check = [&](QByteArrayView key, QByteArrayView, qsizetype at) {
-            if (!sameAsciiKey(key, lcKey)) return true;
-            found = at;
-            return false;
-        };
-        if (s.PackedIndex.isEmpty()) {
-            forEachPacked(s.Packed, check);
-            return found;
-        }
-        const auto it = s.PackedIndex.constFind(packedKeyHash(QStringView(lcKey)));
-        if (it == s.PackedIndex.cend()) return -1;
-        const qsizetype at = it.value();
-        const char* data = s.Packed.constData() + at;
-        const auto* eq = static_cast<const char*>(std::memchr(data, '=', size_t(s.Packed.size() - at)));
-        return sameAsciiKey(QByteArrayView(data, eq - data), lcKey) ? at : -1;
-    }
-
-    // The value of the packed line at that offset.
-    static QString packedValue(const PrefSection& s, qsizetype at)
-    {
-        const char* data = s.Packed.constData();
-        const auto* lf = static_cast<const char*>(std::memchr(data + at, '\n', size_t(s.Packed.size() - at)));
-        const auto* eq = static_cast<const char*>(std::memchr(data + at, '=', size_t(lf - (data + at))));
-        return cp932::Decode(QByteArrayView(eq + 1, lf - 1 - (eq + 1)));
-    }
-
-    // Puts the value of a key into a packed section in place (or at its end); false when the
-    // line cannot be packed, the section being left as it was.
-    bool putPacked(PrefSection& s, const QString& key, const QString& value) const
-    {
-        QByteArray line;
-        if (!appendPackedLine(line, key, value)) return false;
-        const qsizetype at = packedLine(s, lowerKey(key));
-        if (at < 0) {
-            const qsizetype end = s.Packed.size();
-            s.Packed.append(line);
-            ++s.PackedCount;
-            if (s.PackedIndexed && !s.PackedIndex.isEmpty()) {
-                const quint64 hash = packedKeyHash(QStringView(key));
-                if (s.PackedIndex.contains(hash))
-                    s.PackedIndex.clear();
-                else
-                    s.PackedIndex.insert(hash, end);
-            }
-            return true;
-        }
-        const char* data = s.Packed.constData();
-        const auto* lf = static_cast<const char*>(std::memchr(data + at, '\n', size_t(s.Packed.size() - at)));
-        const qsizetype length = lf + 1 - (data + at);
-        s.Packed.replace(at, length, line);
-        if (line.size() != length) {
-            s.dropPackedIndex();
-            ++s.PackedEdits;
-        }
-        return true;
+        PrefSection& s = Slots[slot];
+        const auto it = Keepers.constFind(lcName);
+        if (it == Keepers.constEnd() || s.Kept) return;
+        SectionKeeper* keeper = it.value().get();
+        std::vector<PrefEntry> entries = std::move(s.Entries);
+        s.clearEntries();
+        s.Kept = keeper;
+        keeper->Clear();
+        for (const PrefEntry& e : entries)
+            keeper->Put(e.Key, e.Value, &e.Comment);
     }
 
     const std::set<qsizetype>* slotsNamed(const QString& lcName) const
@@ -498,10 +256,12 @@ struct ClassPref3::Impl
     void linkName(qsizetype slot, const QString& name, const QString& lcName)
     {
         Slots[slot].Name = name;
-        if (lcName.isEmpty())
+        if (lcName.isEmpty()) {
             Free.insert(slot);
-        else
+        } else {
             Names[lcName].insert(slot);
+            adopt(slot, lcName);
+        }
     }
 
     QString takePrepared()
@@ -584,12 +344,9 @@ struct ClassPref3::Impl
         const QString lcKey = key.toLower();
         for (qsizetype slot : *set) {
             const PrefSection& s = Slots[slot];
-            if (s.isPacked()) {
-                const qsizetype at = packedLine(s, lcKey);
-                if (at < 0) continue;
-                if (value) *value = packedValue(s, at);
-                if (comment) comment->clear();
-                return true;
+            if (s.Kept) {
+                if (s.Kept->Get(key, value, comment)) return true;
+                continue;
             }
             if (const PrefEntry* e = findIn(s, lcKey)) {
                 if (value) *value = e->Value;
@@ -609,12 +366,9 @@ struct ClassPref3::Impl
     void storeIn(qsizetype slot, const QString& key, QString&& value, const QString* comment)
     {
         PrefSection& s = Slots[slot];
-        if (s.isPacked()) {
-            if ((!comment || comment->isEmpty()) && putPacked(s, key, value)) {
-                if (s.PackedEdits > PackedEditsMax) unpack(s);
-                return;
-            }
-            unpack(s);
+        if (s.Kept) {
+            s.Kept->Put(key, value, comment);
+            return;
         }
         PrefEntry& e = s.Entries[entryFor(s, key, lowerKey(key))];
         e.Key = key;
@@ -631,7 +385,10 @@ struct ClassPref3::Impl
     void addDataIn(qsizetype slot, QString&& data, const QString* comment)
     {
         PrefSection& s = Slots[slot];
-        unpack(s);
+        if (s.Kept) {
+            s.Kept->Put(QString(), data, comment);
+            return;
+        }
         PrefEntry& e = s.Entries[appendEntry(s, QString(), QString())];
         e.Value = std::move(data);
         if (comment) e.Comment = *comment;
@@ -639,6 +396,8 @@ struct ClassPref3::Impl
 
     void clear()
     {
+        for (const auto& keeper : std::as_const(Keepers))
+            keeper->Clear();
         Slots.clear();
         Names.clear();
         Free.clear();
@@ -679,8 +438,9 @@ struct ClassPref3::Impl
         // A section that grows while the file is read grows towards the lines still to come
         // rather than by doubling: a big section is then moved once or twice, not a dozen times.
         qsizetype linesLeft = lineCount(view);
-        // Keys packed so far in each slot (see PrefSection::Packed).
-        QHash<qsizetype, QSet<quint64>> packedKeys;
+        // A kept section's keys and values are decoded into the same room line after line.
+        QString keyText, valueText;
+        bool reserved = false;
         while (nextLine(view, pos, line)) {
             --linesLeft;
             if (isBlank(line)) continue;
@@ -704,17 +464,14 @@ struct ClassPref3::Impl
                 const qsizetype eq = line.indexOf('=');
                 if (eq >= 0) {
                     if (slot < 0) slot = slotFor(current, lcCurrent);
-                    if constexpr (std::is_same_v<View, QByteArrayView>) {
-                        PrefSection& s = Slots[slot];
-                        if (eq > 0 && pending.isEmpty() && s.Entries.empty()) {
-                            // A big section gets room for the rest of the file, given back at the
-                            // end: its lines are then not moved again and again while they are read.
-                            if (s.PackedCount == PackFrom)
-                                s.Packed.reserve(s.Packed.size() + view.size() - (line.data() - view.data()) +
-                                                 2);
-                            if (packRaw(s, line.first(eq), line.sliced(eq + 1), packedKeys[slot])) continue;
-                        }
-                        unpack(s);
+                    if (SectionKeeper* keeper = Slots[slot].Kept) {
+                        if (!reserved) keeper->Reserve(linesLeft + 1);
+                        reserved = true;
+                        decodeInto(keyText, line.first(eq));
+                        decodeInto(valueText, line.sliced(eq + 1));
+                        keeper->Put(keyText, valueText, &pending);
+                        pending.clear();
+                        continue;
                     }
                     std::vector<PrefEntry>& entries = Slots[slot].Entries;
                     if (entries.size() == entries.capacity()) {
@@ -734,13 +491,6 @@ struct ClassPref3::Impl
         Loading = false;
         HasPrepared = false;
         PreparedComment.clear();
-        for (auto it = packedKeys.cbegin(); it != packedKeys.cend(); ++it) {
-            PrefSection& s = Slots[it.key()];
-            if (s.PackedCount < PackFrom)
-                unpack(s);
-            else
-                s.Packed.squeeze();
-        }
         return true;
     }
 
@@ -775,35 +525,33 @@ struct ClassPref3::Impl
             appendField(out, s.Name);
             out.append(']');
             crlf();
-            if (s.isPacked()) {
-                // Handed on as they are, in pieces of whole lines.
-                if (!flush(1)) return;
-                const QByteArrayView packed(s.Packed);
-                for (qsizetype at = 0; at < packed.size();) {
-                    qsizetype end = std::min(packed.size(), at + Piece);
-                    const qsizetype lf = packed.indexOf('\n', end - 1);
-                    end = lf < 0 ? packed.size() : lf + 1;
-                    if (!put(packed.sliced(at, end - at))) return;
-                    at = end;
-                }
-                continue;
-            }
-            for (const PrefEntry& e : s.Entries) {
-                if (e.Value.isEmpty()) continue;
-                if (e.Key.isEmpty()) {
+            const auto entry = [&](const QString& key, const QString& value, const QString& comment) {
+                if (value.isEmpty()) return true;
+                if (key.isEmpty()) {
                     out.append('=');
                 } else {
-                    if (!e.Comment.isEmpty()) {
-                        cp932::Append(out, e.Comment);
+                    if (!comment.isEmpty()) {
+                        cp932::Append(out, comment);
                         crlf();
                     }
-                    appendField(out, e.Key);
+                    appendField(out, key);
                     out.append('=');
                 }
-                appendField(out, e.Value);
+                appendField(out, value);
                 crlf();
-                if (!flush(Piece)) return;
+                return flush(Piece);
+            };
+            bool more = true;
+            if (s.Kept) {
+                s.Kept->ForEach([&](const QString& key, const QString& value, const QString& comment) {
+                    more = entry(key, value, comment);
+                    return more;
+                });
+            } else {
+                for (const PrefEntry& e : s.Entries)
+                    if (!(more = entry(e.Key, e.Value, e.Comment))) break;
             }
+            if (!more) return;
         }
         flush(1);
     }
@@ -993,43 +741,24 @@ void ClassPref3::SaveSettings(const QString& Section, std::vector<std::pair<QStr
     KeyValues.clear();
 }
 
-void ClassPref3::ReplaceSection(const QString& Section,
-                                const std::function<bool(QString& Key, QString& Value)>& next)
+void ClassPref3::KeepSection(const QString& Section, std::shared_ptr<SectionKeeper> keeper)
 {
-    // A section rewritten is mostly as long as it was: its lines get that room at once.
-    const qsizetype wasPacked = [&] {
-        const qsizetype slot = m_d->firstSlot(Section.toLower());
-        return slot < 0 ? 0 : m_d->Slots[slot].Packed.size();
-    }();
+    const QString lcName = Section.toLower();
+    m_d->Keepers.insert(lcName, std::move(keeper));
+    const qsizetype slot = m_d->firstSlot(lcName);
+    if (slot >= 0) m_d->adopt(slot, lcName);
+}
+
+SectionKeeper* ClassPref3::Keeper(const QString& Section) const
+{
+    const auto it = m_d->Keepers.constFind(Section.toLower());
+    return it == m_d->Keepers.constEnd() ? nullptr : it.value().get();
+}
+
+void ClassPref3::PlaceKeptSection(const QString& Section)
+{
     RemoveSetting(Section);
-    QString key, value;
-    if (AutoSave != 0) {
-        while (next(key, value))
-            SaveSetting(Section, key, value);
-        return;
-    }
-    qsizetype slot = -1;
-    bool packing = true;
-    QSet<quint64> seen;
-    while (next(key, value)) {
-        if (slot < 0) {
-            slot = m_d->slotFor(Section, Section.toLower());
-            m_d->Slots[slot].Packed.reserve(wasPacked + wasPacked / 16);
-        }
-        PrefSection& s = m_d->Slots[slot];
-        if (packing && m_d->packText(s, key, value, seen)) continue;
-        if (packing) {
-            packing = false;
-            Impl::unpack(s);
-        }
-        m_d->storeIn(slot, key, QString(value), nullptr);
-    }
-    if (slot < 0) return;
-    PrefSection& s = m_d->Slots[slot];
-    if (s.PackedCount < PackFrom)
-        Impl::unpack(s);
-    else
-        s.Packed.squeeze();
+    m_d->slotFor(Section, Section.toLower());
 }
 
 void ClassPref3::AddData(const QString& Section, const QString& Data, const QString* Comment)
@@ -1056,7 +785,10 @@ void ClassPref3::RemoveSetting(const QString& Section, const QString& Key)
     const QString lcKey = Key.toLower();
     for (qsizetype slot : *set) {
         PrefSection& s = m_d->Slots[slot];
-        Impl::unpack(s);
+        if (s.Kept) {
+            s.Kept->Remove(Key);
+            continue;
+        }
         qsizetype i = -1;
         if (lcKey.isEmpty()) {
             if (!s.Keyless.empty()) i = *s.Keyless.begin();
@@ -1108,22 +840,6 @@ bool ClassPref3::SearchSetting(const QString& Section, const QString& Key) const
     return m_d->find(Section, Key, nullptr, nullptr);
 }
 
-qsizetype ClassPref3::SectionSize(const QString& Section) const
-{
-    const qsizetype slot = m_d->firstSlot(Section.toLower());
-    if (slot < 0) return 0;
-    const PrefSection& s = m_d->Slots[slot];
-    return s.isPacked() ? s.PackedCount : qsizetype(s.Entries.size());
-}
-
-qsizetype ClassPref3::PackedBytes() const
-{
-    qsizetype bytes = 0;
-    for (const PrefSection& s : m_d->Slots)
-        bytes += s.Packed.size();
-    return bytes;
-}
-
 bool ClassPref3::SearchSection(const QString& Section) const
 {
     return m_d->firstSlot(Section.toLower()) >= 0;
@@ -1146,15 +862,15 @@ QString ClassPref3::Keys(const QString& Section, int Index) const
     const qsizetype slot = m_d->firstSlot(Section.toLower());
     if (slot < 0 || Index < 0) return QString();
     const PrefSection& s = m_d->Slots[slot];
-    if (s.isPacked()) {
-        QString key;
+    if (s.Kept) {
+        QString found;
         int i = 0;
-        forEachPacked(s.Packed, [&](QByteArrayView k, QByteArrayView, qsizetype) {
+        s.Kept->ForEach([&](const QString& key, const QString&, const QString&) {
             if (i++ < Index) return true;
-            key = QString::fromLatin1(k);
+            found = key;
             return false;
         });
-        return key;
+        return found;
     }
     const auto& entries = s.Entries;
     return size_t(Index) < entries.size() ? entries[Index].Key : QString();
@@ -1177,15 +893,9 @@ void ClassPref3::ForEachSetting(
     if (slot < 0) return;
     // Keys are unique within a section, so the first section holding one is this one.
     const PrefSection& s = m_d->Slots[slot];
-    if (s.isPacked()) {
-        // Decoded one at a time into the same room.
-        QString key, value;
-        forEachPacked(s.Packed, [&](QByteArrayView k, QByteArrayView v, qsizetype) {
-            key.resize(k.size());
-            for (qsizetype i = 0; i < k.size(); ++i)
-                key[i] = QChar(uchar(k[i]));
-            cp932::DecodeTo(value, v);
-            visit(key, value);
+    if (s.Kept) {
+        s.Kept->ForEach([&visit](const QString& key, const QString& value, const QString&) {
+            if (!key.isEmpty()) visit(key, value);
             return true;
         });
         return;
@@ -1234,7 +944,18 @@ QString ClassPref3::GetData(const QString* Section, QString* Comment)
     }
     const qsizetype slot = m_d->DataSection;
     if (slot < 0 || size_t(slot) >= m_d->Slots.size()) return QString();
-    Impl::unpack(m_d->Slots[slot]);
+    if (const SectionKeeper* keeper = m_d->Slots[slot].Kept) {
+        QString value;
+        qsizetype i = 0;
+        keeper->ForEach([&](const QString&, const QString& v, const QString& comment) {
+            if (i++ < m_d->DataNext) return true;
+            value = v;
+            if (Comment) *Comment = comment;
+            ++m_d->DataNext;
+            return false;
+        });
+        return value;
+    }
     const auto& entries = m_d->Slots[slot].Entries;
     if (m_d->DataNext < 0 || size_t(m_d->DataNext) >= entries.size()) return QString();
     const PrefEntry& e = entries[m_d->DataNext++];

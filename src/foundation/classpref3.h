@@ -10,6 +10,30 @@
 #include <utility>
 #include <vector>
 
+// A section whose entries another object keeps in a form of its own: the store hands it the
+// section's entries as the file is read and as they are stored, and asks it for them to look
+// one up or to write the file. Keys are compared without regard to letter case.
+class SectionKeeper
+{
+  public:
+    virtual ~SectionKeeper() = default;
+    // The section is gone: removed, or a load starts over.
+    virtual void Clear() = 0;
+    // The value of a key, as a line of the file or a store gives it; a key met again keeps its
+    // place and takes the new value. An empty key adds an entry without one. A null comment
+    // keeps the entry's comment.
+    virtual void Put(const QString& key, const QString& value, const QString* comment) = 0;
+    // The entry loses key and value but keeps its place, which the next new key takes.
+    virtual void Remove(const QString& key) = 0;
+    virtual bool Get(const QString& key, QString* value, QString* comment) const = 0;
+    // Each entry in the order the file has them, those without key or value too, until visit
+    // returns false.
+    using EntryVisit = std::function<bool(const QString& key, const QString& value, const QString& comment)>;
+    virtual void ForEach(const EntryVisit& visit) const = 0;
+    // About this many entries are to come from the file being read.
+    virtual void Reserve(qsizetype entries) { (void)entries; }
+};
+
 // The program's INI-like data file held in memory: ordered sections of ordered entries
 // with comment blocks, written back in the same order. Text on disk is CP932 with CR LF.
 class ClassPref3 final
@@ -61,10 +85,13 @@ class ClassPref3 final
                      const QString* Comment = nullptr);
     // SaveSetting of each key and value in turn, for a whole section written at once.
     void SaveSettings(const QString& Section, std::vector<std::pair<QString, QString>>&& KeyValues);
-    // RemoveSection, then SaveSettings of the keys and values next gives until it returns false:
-    // a big section rewritten without all its texts held at once.
-    void ReplaceSection(const QString& Section,
-                        const std::function<bool(QString& Key, QString& Value)>& next);
+    // The entries of every section of that name are kept by keeper from now on, those already
+    // stored included.
+    void KeepSection(const QString& Section, std::shared_ptr<SectionKeeper> keeper);
+    SectionKeeper* Keeper(const QString& Section) const;
+    // The place a rewrite of the whole section takes (where RemoveSection and a first store put
+    // it), for its keeper to fill.
+    void PlaceKeptSection(const QString& Section);
     void AddData(const QString& Section, const QString& Data, const QString* Comment = nullptr);
     void RemoveSetting(const QString& Section);
     void RemoveSetting(const QString& Section, const QString& Key);
@@ -74,10 +101,6 @@ class ClassPref3 final
     void ClearData();
 
     bool SearchSetting(const QString& Section, const QString& Key) const;
-    // The number of entries in the first section of that name.
-    qsizetype SectionSize(const QString& Section) const;
-    // Bytes of the big sections held as the lines of the file rather than as texts.
-    qsizetype PackedBytes() const;
     bool SearchSection(const QString& Section) const;
     // Appends nothing and returns 0 when the section has no keys; otherwise replaces Keys.
     int GetSectionKeys(const QString& Section, QStringList& Keys) const;

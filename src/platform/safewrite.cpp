@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,11 +88,23 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
         size += off_t(piece.size());
         return true;
     });
+    // The old file is the only copy: a write that failed part-way would leave new lines in
+    // front of old ones. So the whole new size must be known to fit before the first byte:
+    // under the file-size limit, and reserved on the disk.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur)
+        return ErrorText(EFBIG);
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ErrorText(errno);
-    // Reserving the room first means a full disk fails before a byte of the old file changes.
-    int error = size == 0 ? 0 : ::posix_fallocate(fd, 0, size);
-    if (error == EOPNOTSUPP || error == EINVAL) error = 0;
+    int error = 0;
+    if (size > 0 && ::fallocate(fd, 0, 0, size) != 0) error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) {
+        ::close(fd);
+        return QStringLiteral(
+            "このフォルダには新しいファイルを作れず、ドライブは書き込む領域を先に確保できません。"
+            "書き込みが途中で失敗するとデータファイルが壊れるため、書き換えませんでした。");
+    }
     off_t written = 0;
     if (!error) error = WriteSource(fd, source, written);
     if (!error && written != size) error = EIO; // the source gave other pieces the second time

@@ -134,9 +134,8 @@ TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
     EXPECT_EQ(loaded.SavedffList.Count(), 3);
 }
 
-// A big catalogue's "DATA" lines are held as the file has them (see ClassPref3); reading and
-// writing them must give what a small section's texts give: the same lines after a comment,
-// which keeps them as texts, are the measure.
+// A comment in "DATA" keeps the line after it as a text; the records read and the lines
+// written are those of the same section without it.
 TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
 {
     QString body;
@@ -156,7 +155,6 @@ TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
         const QString comment = asTexts ? QString(";held\n") : QString();
         EXPECT_TRUE(AppPref().LoadFromBytes(
             cp932::Encode(CrlfText("[Setting]\nx=1\n[DATA]\n" + comment + body + "[Other]\ny=2\n"))));
-        EXPECT_EQ(AppPref().PackedBytes() > 0, !asTexts);
     };
     Catalogue texts, big;
     load(true);

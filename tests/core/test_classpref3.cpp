@@ -393,234 +393,6 @@ TEST(ClassPref3Format, EverySpecialCharacterAtEveryPlaceInALongLine)
 
 // Files.
 
-// A big section is held as the lines of the file; everything done with it must come out as it
-// does for a small one, whose entries are held as texts. A file with a byte-order mark is read
-// as text and never held so: the same content read both ways is compared through a run of
-// random calls.
-TEST(ClassPref3Store, BigSectionsActAsSmallOnes)
-{
-    std::mt19937 random(20261214);
-    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
-    const QStringList texts = {"D:\\Rec,\"番組.mpg\",2024/01/05 21:00:10,未再生,00:30,[1] 局,100",
-                               "plain",
-                               "a=b",
-                               " spaced ",
-                               "&#12354;",
-                               "&#38;x",
-                               "Ω and 😀",
-                               "ＮＨＫ",
-                               "ー[",
-                               "x&",
-                               "0"};
-    const auto value = [&](bool oddToo) {
-        if (oddToo) {
-            switch (pick(32)) {
-            case 0:
-                return QString();
-            case 1:
-                return QString("line\r\nbreak");
-            case 2:
-                return QString(QChar(0xDC41)) + "x"; // an escape the code page writes as "A"
-            case 3:
-                return QString(QChar(0xD800)); // a lone surrogate
-            default:
-                break;
-            }
-        }
-        return texts[pick(texts.size())] + QString::number(pick(1000));
-    };
-    const auto key = [&](bool oddToo) {
-        switch (oddToo ? pick(12) : pick(6)) {
-        case 0:
-            return QString::number(pick(200));
-        case 1:
-            return QString("Name%1.MPG").arg(pick(100));
-        case 2:
-            return QString("name%1.mpg").arg(pick(100));
-        case 3:
-            return QString::number(pick(90));
-        case 4:
-            return QString("Count");
-        case 5:
-            return QString("k %1").arg(pick(50));
-        case 6:
-            return QString("番組%1").arg(pick(20));
-        case 7:
-            return QString(";c%1").arg(pick(5));
-        case 8:
-            return QString("a=%1").arg(pick(5));
-        case 9:
-            return QString("[h%1").arg(pick(5));
-        case 10:
-            return QString("&#%1;").arg(pick(5));
-        default:
-            return QString();
-        }
-    };
-
-    QString text = "[A]\nx=1\n[Big]\n";
-    for (int i = 0; i < 150; ++i)
-        text += QString("%1=%2\n").arg(i).arg(value(false));
-    for (int i = 0; i < 30; ++i)
-        text += QString("Name%1.mpg=%2\n").arg(i).arg(value(false));
-    text += "Count=150\n[Z]\ny=2\n";
-    ClassPref3 packed, plain;
-    ASSERT_TRUE(packed.LoadFromBytes(cp932::Encode(text)));
-    ASSERT_TRUE(plain.LoadFromBytes("\xEF\xBB\xBF" + text.toUtf8()));
-    ASSERT_GT(packed.PackedBytes(), 0);
-    ASSERT_EQ(plain.PackedBytes(), 0);
-    ASSERT_EQ(packed.ToBytes(), plain.ToBytes());
-
-    const QString big = "Big";
-    int packedSteps = 0;
-    for (int step = 0; step < 600; ++step) {
-        SCOPED_TRACE(step);
-        const QString section = pick(10) == 0 ? QString("big") : big;
-        const QString k = key(pick(12) == 0);
-        if (packed.PackedBytes() > 0) ++packedSteps;
-        // Mostly what leaves the section held as lines: lookups, values put and rewrites.
-        static const int ops[] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2,  2, 2,
-                                  2, 8, 8, 8, 8, 4, 5, 6, 7, 9, 10, 11};
-        switch (ops[pick(std::size(ops))]) {
-        case 0:
-            EXPECT_EQ(packed.GetSetting(section, k, 7), plain.GetSetting(section, k, 7));
-            EXPECT_EQ(packed.SearchSetting(section, k), plain.SearchSetting(section, k));
-            break;
-        case 2: {
-            const QString v = value(true);
-            packed.SaveSetting(section, k, v);
-            plain.SaveSetting(section, k, v);
-            break;
-        }
-        case 4:
-            packed.RemoveSetting(section, k);
-            plain.RemoveSetting(section, k);
-            break;
-        case 5: {
-            const QString v = value(true);
-            packed.AddData(section, v);
-            plain.AddData(section, v);
-            break;
-        }
-        case 6: {
-            EXPECT_EQ(packed.Keys(section), plain.Keys(section));
-            const int i = pick(200);
-            EXPECT_EQ(packed.Keys(section, i), plain.Keys(section, i));
-            QStringList a, b;
-            EXPECT_EQ(packed.GetSectionKeys(section, a), plain.GetSectionKeys(section, b));
-            EXPECT_EQ(a, b);
-            EXPECT_EQ(packed.SectionSize(section) > 0, plain.SectionSize(section) > 0);
-            break;
-        }
-        case 7: {
-            QStringList a, b;
-            packed.ForEachSetting(section, [&a](const QString& k, const QString& v) { a << k << v; });
-            plain.ForEachSetting(section, [&b](const QString& k, const QString& v) { b << k << v; });
-            EXPECT_EQ(a, b);
-            break;
-        }
-        case 8: {
-            // A whole rewrite, against the removal and the stores it stands for.
-            std::vector<std::pair<QString, QString>> items;
-            const int n = pick(8) == 0 ? pick(10) : 64 + pick(100);
-            // Now and then one odd key or value among them.
-            const int odd = pick(5) == 0 ? pick(n + 1) : -1;
-            for (int i = 0; i < n; ++i) {
-                QString k = pick(10) == 0 ? QString("Name%1.mpg").arg(i) : QString::number(i);
-                // The odd one is a key taken again (in other letters) or an odd key.
-                if (i == odd) k = i > 0 && pick(2) ? items[pick(i)].first.toUpper() : key(true);
-                items.emplace_back(k, value(i == odd));
-            }
-            size_t at = 0;
-            packed.ReplaceSection(section, [&](QString& k, QString& v) {
-                if (at == items.size()) return false;
-                k = items[at].first;
-                v = items[at++].second;
-                return true;
-            });
-            plain.RemoveSection(section);
-            for (const auto& [k, v] : items)
-                plain.SaveSetting(section, k, v);
-            break;
-        }
-        case 9: {
-            std::vector<std::pair<QString, QString>> items;
-            const int n = pick(100);
-            for (int i = 0; i < n; ++i)
-                items.emplace_back(pick(10) == 0 ? key(true) : QString("s%1").arg(i), value(pick(20) == 0));
-            for (const auto& [k, v] : items)
-                plain.SaveSetting(section, k, v);
-            packed.SaveSettings(section, std::move(items));
-            break;
-        }
-        case 10: {
-            const QString* none = nullptr;
-            EXPECT_EQ(packed.GetData(&section), plain.GetData(&section));
-            for (int i = pick(5); i > 0; --i)
-                EXPECT_EQ(packed.GetData(none), plain.GetData(none));
-            break;
-        }
-        default:
-            if (pick(8) == 0) {
-                packed.RemoveSection(section);
-                plain.RemoveSection(section);
-            } else {
-                // What is saved and read back is saved alike from then on (odd keys such as
-                // "a=1" read back as other keys once).
-                ClassPref3 back;
-                ASSERT_TRUE(back.LoadFromBytes(packed.ToBytes()));
-                const QByteArray once = back.ToBytes();
-                ASSERT_TRUE(back.LoadFromBytes(once));
-                EXPECT_EQ(show(back.ToBytes()), show(once));
-            }
-            break;
-        }
-        ASSERT_EQ(show(packed.ToBytes()), show(plain.ToBytes()));
-    }
-    EXPECT_GT(packedSteps, 150) << "the big section was rarely held as lines";
-}
-
-// Lines a big section cannot hold as they are (their bytes are written otherwise, or they do
-// not stand for one entry of their own) come out as a small section's do.
-TEST(ClassPref3Format, BigSectionLinesAsTheFileHasThem)
-{
-    QByteArray filler;
-    for (int i = 0; i < 80; ++i)
-        filler += "f" + QByteArray::number(i) + "=" + sj("値") + "\r\n";
-    const std::vector<QByteArray> odd = {
-        "r=&#12354;\r\n",           // a reference to what the code page holds is written as text
-        "k=x\x81\r\n",              // a lead byte at the end of the line
-        "b=\x80\xff\xa0\r\n",       // bytes of no character
-        "n=\xed\x40\xfa\x5c\r\n",   // one character, two pairs: one is written for both
-        "K=1\r\nk=2\r\n",           // one key twice
-        "=data\r\n",                // no key
-        ";note\r\nc=1\r\n",         // a comment
-        "e=\r\n",                   // no value
-        "\xe9\x21=1\r\n",           // a key that is no plain ASCII
-        " sp = v \r\nf3=again\r\n", // spaces kept, and a key that came before
-    };
-    for (size_t i = 0; i < odd.size(); ++i) {
-        SCOPED_TRACE(show(odd[i]));
-        for (const bool first : {true, false}) {
-            const QByteArray body = first ? odd[i] + filler : filler + odd[i] + filler;
-            ClassPref3 big;
-            ASSERT_TRUE(big.LoadFromBytes("[S]\r\n" + body + "[T]\r\nt=1\r\n"));
-            // The same lines after a comment, which holds the section as texts.
-            ClassPref3 texts;
-            ASSERT_TRUE(texts.LoadFromBytes("[S]\r\n;held\r\n" + body + "[T]\r\nt=1\r\n"));
-            QByteArray expected = texts.ToBytes();
-            expected.replace("\r\n;held\r\n;", "\r\n;").replace("\r\n;held\r\n", "");
-            EXPECT_EQ(show(big.ToBytes()), show(expected));
-            for (const char* k : {"r", "k", "b", "n", "K", "", "c", "e", " sp ", "f3", "f79"})
-                EXPECT_EQ(big.GetSetting("S", k, 7), texts.GetSetting("S", k, 7)) << k;
-            QStringList a, b;
-            big.ForEachSetting("S", [&a](const QString& k, const QString& v) { a << k << v; });
-            texts.ForEachSetting("S", [&b](const QString& k, const QString& v) { b << k << v; });
-            EXPECT_EQ(a, b);
-        }
-    }
-}
-
 TEST(ClassPref3File, LoadAndSave)
 {
     TestDir dir;
@@ -763,6 +535,24 @@ TEST(ClassPref3File, SavesThatCannotBeDoneLeaveTheOldFileAndSayWhy)
          }},
         {"folder closed and file size limit: in place, still nothing changed",
          [&](TestDir& d) { return dataFile(d, 0666, 0555); }, false, true,
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{4096, 4096};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"old file past the size limit, folder closed: nothing written over it",
+         [&](TestDir& d) {
+             const QString path = dataFile(d, 0666, 0555);
+             chmod(QFile::encodeName(d.filePath("home")).constData(), 0777);
+             QFile file(path);
+             file.open(QIODevice::Append);
+             for (int i = 0; i < 1000; ++i)
+                 file.write("k" + QByteArray::number(i) + "=" + QByteArray(40, 'o') + "\r\n");
+             file.close();
+             chmod(QFile::encodeName(d.filePath("home")).constData(), 0555);
+             return path;
+         },
+         false, true,
          [] {
              signal(SIGXFSZ, SIG_IGN);
              const rlimit limit{4096, 4096};

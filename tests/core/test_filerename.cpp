@@ -87,8 +87,8 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
     EXPECT_EQ(sink.rows.size(), 2);
 }
 
-// A big catalogue's lines are held as the data file has them; a rename rewrites its one line
-// in place, again and again, and the saved file says so.
+// A big catalogue's lines are held as its records; a rename rewrites its one line in place,
+// again and again, and the saved file says so.
 TEST_F(CatalogueTest, RenamesInABigCatalogueRewriteTheirOwnLines)
 {
     AppPref().FileName = "C:\\Tolmaris.ini";
@@ -98,7 +98,6 @@ TEST_F(CatalogueTest, RenamesInABigCatalogueRewriteTheirOwnLines)
     cat.WriteDataSection(true);
     ASSERT_TRUE(AppPref().Save());
     ASSERT_TRUE(AppPref().LoadFromBytes(dir.read("Tolmaris.ini")));
-    ASSERT_GT(AppPref().PackedBytes(), 0);
     cat.ReadDataSection();
     ASSERT_EQ(cat.ffList.Count(), 100);
 

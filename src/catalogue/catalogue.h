@@ -71,6 +71,9 @@ class Catalogue final
     void ReadDataSection();
     // If the recording tab is not current, ffList = SavedffList first.
     void WriteDataSection(bool recordingTabCurrent);
+    // "DATA" from the catalogue wherever it is (ffList, or the copy put aside while a browsed
+    // folder is shown), leaving what ffList holds and shows as it is.
+    void WriteCatalogue();
     QStringList UnreadableDataLines() const { return m_unreadableData; }
     // The keys of "チャンネル略称" into ChannelKeys.
     void ReadChannelKeys();

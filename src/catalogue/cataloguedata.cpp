@@ -468,19 +468,25 @@ void Catalogue::ReadDataSection()
 void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
     if (!recordingTabCurrent) SetList(SavedffList);
+    WriteCatalogue();
+}
+
+void Catalogue::WriteCatalogue()
+{
+    RecList& list = ffList.Mode == 0 ? ffList : SavedffList;
     // Read through a const view: a list still shared with its aside copy is copied only when
     // a record's number really changes.
-    const QVector<VideoRec>& items = std::as_const(ffList.Items);
+    const QVector<VideoRec>& items = std::as_const(list.Items);
     qint32 j = 0;
     for (qsizetype k = 0; k < items.size(); ++k) {
         const VideoRec& rec = items[k];
         if (rec.Forgotten || rec.Missing) continue;
-        if (rec.DataIndex != j) ffList.Items[k].DataIndex = j;
+        if (rec.DataIndex != j) list.Items[k].DataIndex = j;
         ++j;
     }
     // The file shares the records with the list: nothing is copied until one of them changes.
-    CatalogueFile::Of(AppPref()).Replace(ffList.Items, m_unreadableData);
-    m_index->Invalidate();
+    CatalogueFile::Of(AppPref()).Replace(list.Items, m_unreadableData);
+    if (&list == &ffList) m_index->Invalidate();
 }
 
 void Catalogue::ReadChannelKeys()

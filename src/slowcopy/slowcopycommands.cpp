@@ -289,16 +289,9 @@ void SlowCopyCommands::SaveCatalogue()
         }
         return;
     }
-    if (catalogue.ffList.Mode == 0) {
-        catalogue.WriteDataSection(true);
-    } else {
-        // A browsed folder is shown: the catalogue is the copy put aside, which stays aside.
-        const RecList shown = catalogue.ffList;
-        catalogue.WriteDataSection(false);
-        catalogue.SavedffList = catalogue.ffList;
-        catalogue.ffList = shown;
-        catalogue.InvalidateIndex();
-    }
+    // While a browsed folder is shown the catalogue is the copy put aside, which stays aside and
+    // leaves the folder's rows alone.
+    catalogue.WriteCatalogue();
     ClassPref3& pref = AppPref();
     if (!pref.Save() && !pref.SaveError().isEmpty()) {
         const QString message = QStringLiteral("データファイルを保存できませんでした。\n%1\n%2")

@@ -185,6 +185,46 @@ class TestFileCommands : public QObject
         QCOMPARE(win.list->CellText(0, 0), QStringLiteral("b.mpg"));
     }
 
+    // The data file is written when a move ends; a browsed folder shown then keeps its rows.
+    void aMoveThatEndsWhileBrowsingLeavesTheBrowsedRows()
+    {
+        Home home({"a.mpg"});
+        home.dir.mkdir("d/Other");
+        home.dir.createFile("d/Other/x.mpg", "x");
+        home.dir.createFile("d/Other/y.mpg", "y");
+        home.dir.mkdir("e");
+        home.dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nD:=" + home.dir.filePath("d") + "\nE:=" +
+                                                 home.dir.filePath("e") + "\n[Setting]\nExprolerPath=D:\\Other\n"));
+        WindowTest::LoadProgramFolder(home.dir.path());
+        fmSlowCopy::TestMessage() = [](const QString& text) { QFAIL(qPrintable(text)); };
+        Window win;
+        QVERIFY(win.Open());
+        QCOMPARE(win.list->RowCount(), 1);
+        win.Select({"a.mpg"});
+        auto* slowCopy = win.w->findChild<SlowCopyCommands*>();
+        QVERIFY(slowCopy);
+        slowCopy->MoveOrCopySelected(QStringLiteral("E:\\"), true);
+        // Tab 1, before the copy has its first turn.
+        win.w->SSTab1()->SetTab(1);
+        QCOMPARE(win.w->Engine().ffList.Mode, 1);
+        QCOMPARE(win.list->RowCount(), 2);
+        QTRY_VERIFY(QFile::exists(home.dir.filePath("e/a.mpg")) && !home.Exists("a.mpg"));
+        QTRY_VERIFY(!slowCopy->Copying());
+        QTest::qWait(300);
+        QCOMPARE(win.list->RowCount(), 2);
+        QStringList shown{win.list->CellText(0, 0), win.list->CellText(1, 0)};
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"x.mpg", "y.mpg"}));
+        for (const VideoRec& rec : std::as_const(win.w->Engine().ffList.Items))
+            QVERIFY(rec.Listed);
+        // The catalogue put aside was written, not the browsed folder's list.
+        ClassPref3 saved;
+        QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
+        QCOMPARE(saved.GetText("DATA", "Count"), QStringLiteral("1"));
+        QVERIFY(saved.GetText("DATA", "0").contains(QStringLiteral("a.mpg")));
+        if (auto* queue = slowCopy->SlowCopyWindow()) queue->close();
+    }
+
     void aFileThatCannotBeDeletedStopsTheCommand()
     {
         Home home({"a.mpg", "z.mpg"}, "[Sort]\nSortKey=0\nSortOrder=0\n");

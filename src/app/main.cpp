@@ -10,6 +10,8 @@
 #include "media/lengthlearner.h"
 #include "slowcopy/core/copyworker.h"
 
+#include "programversion.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QSessionManager>

@@ -4,6 +4,8 @@
 
 #include "platform/desktop.h"
 
+#include "programversion.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-#include <QVersionNumber>
 
 fmDDE::fmDDE(QWidget* parent, const QString& programFolder)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -60,11 +61,10 @@ fmDDE::fmDDE(QWidget* parent, const QString& programFolder)
 
 QString fmDDE::VersionLine()
 {
-    const QVersionNumber v = QVersionNumber::fromString(QString::fromLatin1(ProgramVersion));
     return QStringLiteral("Tolmaris.Exe  %1.%2.%3")
-        .arg(v.majorVersion())
-        .arg(v.minorVersion())
-        .arg(v.microVersion());
+        .arg(ProgramVersionMajor)
+        .arg(ProgramVersionMinor)
+        .arg(ProgramVersionPatch);
 }
 
 QString fmDDE::ReadmeFile(const QString& programFolder)

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-inline constexpr char ProgramVersion[] = "0.1.100";
-
 class QLabel;
 class QPushButton;
 

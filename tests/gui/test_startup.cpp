@@ -465,6 +465,7 @@ void TestStartup::aboutWindowOnlyHides()
     QVERIFY(!version.isEmpty());
     const QString label = about.findChild<QLabel*>("Label1")->text();
     QVERIFY2(label.startsWith("Tolmaris.Exe  " + version + "\n\n"), qPrintable(label));
+    QVERIFY(about.findChild<QLabel*>("Licence")->text().contains("version 3 or later"));
     QCOMPARE(about.findChild<QPushButton*>("BtClose")->text(), QStringLiteral("閉じる"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Tolmaris"));
     // The program's own icon, not a generic one.

@@ -31,8 +31,9 @@ if(TOLMARIS_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLMARIS_HOMEPAGE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without these fonts the Japanese and Hangul texts of the window show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-nanum")
+# Without these fonts the Japanese and Hangul texts of the window show as boxes; without
+# qt6-wayland a Wayland session gets the program through XWayland only.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, fonts-nanum, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpv | vlc")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explorer for the recordings of a TV capture board")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolmaris lists the recordings of a TV capture board with what it learns from

@@ -35,9 +35,9 @@
 #include "trees/treetabs.h"
 
 #include <QAction>
-#include <QLoggingCategory>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>

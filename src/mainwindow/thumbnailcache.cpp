@@ -1,9 +1,9 @@
 #include "mainwindow/thumbnailcache.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>

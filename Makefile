@@ -9,8 +9,9 @@ DEBBUILD ?= build-deb
 # `make install` puts the program, its desktop entry and its icon under PREFIX;
 # `sudo make install PREFIX=/usr/local` installs it for everyone.
 PREFIX ?= $(HOME)/.local
-# One record per prefix, so that each install can be undone on its own.
-MANIFEST = $(BUILD)/installed$(subst /,-,$(abspath $(PREFIX))).txt
+# One record per prefix, so that each install can be undone on its own. Worked out by the shell:
+# make's own path functions split a prefix with a space in it.
+PREFIXDIR = prefix=$$(realpath -m -- "$(PREFIX)") && manifest="$(BUILD)/installed$$(printf %s "$$prefix" | tr / -).txt"
 
 # Each target installs the Debian packages of its own purpose: running needs no test tools.
 deps:
@@ -64,11 +65,10 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 install: build
-	cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
-	cp $(BUILD)/install_manifest.txt "$(MANIFEST)"
+	$(PREFIXDIR) && cmake --install $(BUILD) --prefix "$$prefix" && cp $(BUILD)/install_manifest.txt "$$manifest"
 
 uninstall:
-	cmake -DMANIFEST="$(MANIFEST)" -P cmake/uninstall.cmake
+	$(PREFIXDIR) && cmake -DMANIFEST="$$manifest" -P cmake/uninstall.cmake
 
 # $(DEBBUILD)/tolmaris_VERSION_amd64.deb, for `sudo apt-get install ./$(DEBBUILD)/tolmaris_*.deb`.
 # Compiled with Debian's own hardening flags, as a Debian build of it would be.

@@ -8,6 +8,8 @@ run=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-nanum
+  # a native window in a Wayland session
+  qt6-wayland
   # reading a recording's length and picture from the file itself
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
@@ -22,6 +24,8 @@ test=(
   desktop-file-utils appstream lintian
   "${deb[@]}"
   xvfb xauth
+  # the Wayland test runs the program under a headless compositor
+  weston
   # the stalling file system of the slow-copy test
   fuse3 libfuse3-dev
   # the tests make real MPEG files with it (so does `make demo` when it is there)

@@ -11,6 +11,8 @@
 #include "platform/diskcalls.h"
 #include "platform/ownedthread.h"
 
+#include "programversion.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QPixmap>

@@ -4,6 +4,8 @@
 
 #include "platform/desktop.h"
 
+#include "programversion.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-#include <QVersionNumber>
 
 fmDDE::fmDDE(QWidget* parent, const QString& programFolder)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -46,25 +47,34 @@ fmDDE::fmDDE(QWidget* parent, const QString& programFolder)
     m_label2->setCursor(Qt::PointingHandCursor);
     m_label2->installEventFilter(this);
 
+    m_licence = new QLabel(LicenceLine(), this);
+    m_licence->setObjectName(QStringLiteral("Licence"));
+
     m_btClose = new QPushButton(QStringLiteral("閉じる"), this);
     m_btClose->setObjectName(QStringLiteral("BtClose"));
     connect(m_btClose, &QPushButton::clicked, this, &fmDDE::BtClose_Click);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(m_image1, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(m_image1, 0, 0, 3, 1, Qt::AlignTop);
     grid->addWidget(m_label1, 0, 1);
     grid->addWidget(m_label2, 1, 1);
-    grid->addWidget(m_btClose, 2, 1, Qt::AlignRight);
+    grid->addWidget(m_licence, 2, 1);
+    grid->addWidget(m_btClose, 3, 1, Qt::AlignRight);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString fmDDE::VersionLine()
 {
-    const QVersionNumber v = QVersionNumber::fromString(QString::fromLatin1(ProgramVersion));
     return QStringLiteral("Tolmaris.Exe  %1.%2.%3")
-        .arg(v.majorVersion())
-        .arg(v.minorVersion())
-        .arg(v.microVersion());
+        .arg(ProgramVersionMajor)
+        .arg(ProgramVersionMinor)
+        .arg(ProgramVersionPatch);
+}
+
+QString fmDDE::LicenceLine()
+{
+    return QStringLiteral("GNU General Public License, version 3 or later (GPL-3.0-or-later).\n"
+                          "This program comes with ABSOLUTELY NO WARRANTY.");
 }
 
 QString fmDDE::ReadmeFile(const QString& programFolder)

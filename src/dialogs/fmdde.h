@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-inline constexpr char ProgramVersion[] = "0.1.100";
-
 class QLabel;
 class QPushButton;
 
@@ -18,6 +16,8 @@ class fmDDE final : public QDialog
     explicit fmDDE(QWidget* parent = nullptr, const QString& programFolder = QString());
 
     static QString VersionLine();
+    // The terms the program is distributed under.
+    static QString LicenceLine();
     // The README of a program in programFolder, as a file URL: the installed one, or the
     // source tree's when the program runs from its build folder; "" when there is none.
     static QString AuthorPage(const QString& programFolder);
@@ -34,6 +34,7 @@ class fmDDE final : public QDialog
 
     QLabel* m_label1 = nullptr;
     QLabel* m_label2 = nullptr;
+    QLabel* m_licence = nullptr;
     QLabel* m_image1 = nullptr;
     QPushButton* m_btClose = nullptr;
 };

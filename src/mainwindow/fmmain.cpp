@@ -38,6 +38,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,6 +53,10 @@ namespace {
 
 const QString Setting = QStringLiteral("Setting");
 const QString DefaultFontName = QStringLiteral("ＭＳ Ｐゴシック");
+
+// Quiet unless asked for (QT_LOGGING_RULES="tolmaris.handoff.info=true"): the test of a
+// second start sees the first copy take it.
+Q_LOGGING_CATEGORY(lcHandOff, "tolmaris.handoff", QtWarningMsg)
 
 // The designed place of the window, in twips.
 constexpr double DesignLeft = 1140, DesignTop = 1920, DesignWidth = 9015, DesignHeight = 3705;
@@ -361,14 +366,16 @@ void fmMain::RestoreWindowPos()
     if (!ParseWindowPos(AppPref().GetText(QStringLiteral("Window"), QStringLiteral("Main"), QString()), pos))
         return;
     const auto finite = [](float v) { return std::isfinite(v) ? double(v) : 0.0; };
-    move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
+    if (Twips::PositionsKnown())
+        move(Twips::ToPixels(finite(pos.left), m_tx), Twips::ToPixels(finite(pos.top), m_ty));
     m_frame->SetOuterSize(
         QSize(Twips::ToPixels(finite(pos.width), m_tx), Twips::ToPixels(finite(pos.height), m_ty)));
 }
 
 void fmMain::SaveWindowPos()
 {
-    const QString value = QStringList{SingleText(x() * m_tx), SingleText(y() * m_ty),
+    const QPointF place = Twips::PlaceToSave(this, QStringLiteral("Main"), QPointF(DesignLeft, DesignTop));
+    const QString value = QStringList{SingleText(place.x()), SingleText(place.y()),
                                       SingleText(m_frame->OuterSize().width() * m_tx),
                                       SingleText(m_frame->OuterSize().height() * m_ty)}
                               .join(u',');
@@ -583,7 +590,11 @@ void fmMain::ShowAbout()
 void fmMain::LinkExecute(const QString&)
 {
     // A copy still loading has no window on screen yet: nothing to bring forward.
-    if (!isVisible()) return;
+    if (!isVisible()) {
+        qCInfo(lcHandOff, "hand-off received before the window is shown");
+        return;
+    }
+    qCInfo(lcHandOff, "hand-off received; bringing the window forward");
     if (isMinimized()) showNormal();
     // To the top of the stack without taking the focus from whatever has it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);

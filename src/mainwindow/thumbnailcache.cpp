@@ -1,5 +1,6 @@
 #include "mainwindow/thumbnailcache.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,10 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <array>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -67,6 +72,56 @@ QHash<QString, QString> PngText(const QString& png)
     return text;
 }
 
+quint32 Crc32(const QByteArray& bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xffffffffu;
+    for (const char b : bytes)
+        c = table[(c ^ uchar(b)) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+void AppendBigEndian(QByteArray& out, quint32 value)
+{
+    out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+}
+
+QByteArray TextChunk(const QString& key, const QString& value)
+{
+    const QByteArray body = "tEXt" + key.toLatin1() + '\0' + value.toLatin1();
+    QByteArray chunk;
+    AppendBigEndian(chunk, quint32(body.size() - 4));
+    chunk += body;
+    AppendBigEndian(chunk, Crc32(body));
+    return chunk;
+}
+
+// Qt stores a long text compressed (zTXt), and the desktop's own check of a thumbnail reads
+// plain tEXt only, so the keys are written here, right after the header chunk.
+QByteArray EncodePng(const QImage& image, const std::vector<std::pair<QString, QString>>& text)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) return QByteArray();
+    const qsizetype afterHeader = 8 + 4 + 4 + 13 + 4;
+    if (png.size() < afterHeader || png.mid(12, 4) != "IHDR") return QByteArray();
+    QByteArray chunks;
+    for (const auto& [key, value] : text)
+        chunks += TextChunk(key, value);
+    return png.insert(afterHeader, chunks);
+}
+
 bool Matches(const QString& png, const QString& uri, qint64 mtime)
 {
     const QHash<QString, QString> text = PngText(png);
@@ -74,20 +129,20 @@ bool Matches(const QString& png, const QString& uri, qint64 mtime)
 }
 
 // Written beside the final name and renamed over it: a reader never sees half a picture.
-bool Store(QImage image, const QString& path, const QString& uri, qint64 mtime, qint64 size)
+bool Store(const QImage& image, const QString& path, const QString& uri, qint64 mtime, qint64 size)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return false;
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    image.setText(ThumbUri, uri);
-    image.setText(ThumbMTime, QString::number(mtime));
-    if (size >= 0) image.setText(ThumbSize, QString::number(size));
-    image.setText(Software, QStringLiteral("Tolmaris"));
+    std::vector<std::pair<QString, QString>> text{{ThumbUri, uri}, {ThumbMTime, QString::number(mtime)}};
+    if (size >= 0) text.emplace_back(ThumbSize, QString::number(size));
+    text.emplace_back(Software, QStringLiteral("Tolmaris"));
+    const QByteArray png = EncodePng(image, text);
+    if (png.isEmpty()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
+    if (file.write(png) != png.size()) {
         file.cancelWriting();
         return false;
     }

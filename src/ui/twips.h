@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QPointF>
 #include <QScreen>
 #include <QString>
 
@@ -36,6 +37,18 @@ inline double FromPixels(int pixels, double twipsPerPixel)
 {
     return pixels * twipsPerPixel;
 }
+
+// False where the windowing system neither tells a window where it is nor lets it choose
+// (Wayland): there x() and y() are always 0, and a move is ignored.
+inline bool PositionsKnown()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+// The left and top to write for a window: where it is, or where positions are unknown, the
+// place stored under "Window"/entry (else fallback), so that a session without positions
+// leaves the place of the next one with them alone. In twips.
+QPointF PlaceToSave(const QWidget* window, const QString& entry, QPointF fallback);
 
 // A window moved to its place stored under "Window"/entry, keeping its size; a missing or
 // unreadable place leaves it where it is.

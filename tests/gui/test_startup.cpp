@@ -456,7 +456,16 @@ void TestStartup::failedSaveAtClosingSaysWhereAndWhy()
 void TestStartup::aboutWindowOnlyHides()
 {
     fmDDE about;
-    QVERIFY(about.findChild<QLabel*>("Label1")->text().startsWith("Tolmaris.Exe  0.1.100\n\n"));
+    // The version shown is the one project() names, and nothing else holds it.
+    QFile lists(TOLMARIS_SOURCE_DIR "/CMakeLists.txt");
+    QVERIFY(lists.open(QIODevice::ReadOnly));
+    const auto version = QRegularExpression(R"(project\(Tolmaris VERSION (\d+\.\d+\.\d+))")
+                             .match(QString::fromUtf8(lists.readAll()))
+                             .captured(1);
+    QVERIFY(!version.isEmpty());
+    const QString label = about.findChild<QLabel*>("Label1")->text();
+    QVERIFY2(label.startsWith("Tolmaris.Exe  " + version + "\n\n"), qPrintable(label));
+    QVERIFY(about.findChild<QLabel*>("Licence")->text().contains("version 3 or later"));
     QCOMPARE(about.findChild<QPushButton*>("BtClose")->text(), QStringLiteral("閉じる"));
     QCOMPARE(about.windowTitle(), QStringLiteral("Tolmaris"));
     // The program's own icon, not a generic one.

@@ -41,7 +41,7 @@ for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus
 done
 # Built without sanitizers and with nothing of the build machine's but Debian's libraries.
 [[ $depends != *asan* && $depends != *ubsan* ]] || fail "Depends names a sanitizer: $depends"
-[ "$(field Recommends)" = "fonts-ipafont-gothic, fonts-nanum" ] || fail "Recommends $(field Recommends)"
+[ "$(field Recommends)" = "fonts-ipafont-gothic, fonts-nanum, qt6-wayland" ] || fail "Recommends $(field Recommends)"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$tmp/contents"
 for f in /usr/bin/Tolmaris /usr/share/applications/Tolmaris.desktop \

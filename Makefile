@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian 12 machine needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 BUILD ?= build

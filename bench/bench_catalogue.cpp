@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue at the size it reaches in use: 20,000 recordings in four folders, a log of
 // 20,000 entries and 100 reservation files.
 #include "catalogue/catalogue.h"

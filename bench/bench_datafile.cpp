@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file's share of a start and a close: load, the "DATA" records read from it, the
 // backup copy, and the closing save; each beside a floor outside the program's code.
 #include "catalogue/catalogue.h"

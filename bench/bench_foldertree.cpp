@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a folder of 20,000 subfolders in the drive tree, against a plain listing that stats
 // the same entries, in the same run.
 #include "platform/foldertree.h"

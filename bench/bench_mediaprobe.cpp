@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Learning a recording's length from the file: the probe per file beside the floor of opening
 // the same file and reading as many bytes, for a 10 MB program stream and a 2 GB one (sparse in
 // the middle, real MPEG at both ends), and the learn of many files on the worker thread beside

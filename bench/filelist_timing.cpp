@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times ListView1 with the catalogue behind it at 100,000 records (or argv[1]): the list's fill
 // after a node click of the recording tree (the records are in memory; no folder is searched),
 // each drawn once, and a click on each column header, the sort drawn once. Prints one line of

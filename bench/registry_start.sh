@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up cost of registry exports: the program's --screenshot start with no export, with one
 # big UTF-16LE export (a whole hive, as regedit writes it) and with many small exports.
 # Usage: bench/registry_start.sh ./build-rel/Tolmaris [megabytes] [files] [KB per small file]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The slow copier's pace against `pv -L` at its four speeds, on the disk of FOLDER.
 # Usage: bench/slowcopy-pace.sh [FOLDER] [SECONDS AT 20 MB/S] [SECONDS AT THE OTHER SPEEDS]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paces the slow copier against `pv -L` at the same nominal rates, side by side on one disk,
 // sampling the size of each destination every 5 ms. Run through bench/slowcopy-pace.sh.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # F5 over a share that answers slowly: FILES recordings (default 5,000) on a FUSE file system
 # whose every call takes DELAY_US microseconds (default 2,000), against `find` printing size
 # and date of the same files through the same mount, in one run. Prints both times, their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not a Google Benchmark: the main window's first search and F5 over a program folder, with the
 // longest time its event loop went unanswered meanwhile, run by slowshare.sh over a share that
 // answers slowly.   slowshare_refresh PROGRAM-FOLDER

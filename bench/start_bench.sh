@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the real program's start on a big catalogue: 20,000 recordings in four folders, each
 # with a log entry, against `find` printing size and date of the same files, interleaved in one
 # run (medians of RUNS rounds; wall-clock time, and CPU time, which a busy machine disturbs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make deb`: a Debian package of the same install rules, installed under /usr. CPack stages
 # the install with DESTDIR, so the install steps see the final prefix, and the desktop entry
 # names /usr/bin/Tolmaris rather than the staging folder.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes the files that one install put in place, as listed by its manifest, and nothing
 # else: folders stay, and so does the user's data folder.
 #   cmake -DMANIFEST=path/to/manifest -P cmake/uninstall.cmake

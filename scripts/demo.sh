@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a sample capture-software setup in a temporary folder and starts Tolmaris on it.
 # Without a display, the main window is written to a PNG file instead.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that one purpose needs, and only the missing ones.
 #   install-deps.sh [run|test|bench|fuzz|deb|all]...   (no purpose: all)
 # `run` is building and running the program; the others add theirs to it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders data/icons/tolmaris.svg into the PNG sizes of the hicolor icon theme. The PNGs are
 # kept in the repository, so building never needs this; run it after changing the drawing.
 set -euo pipefail

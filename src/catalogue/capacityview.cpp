@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/capacityview.h"
 
 qint64 ShadeColor(qint64 colorRef, int delta)

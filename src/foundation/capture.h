@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the capture software leaves behind and what the program reads of it. It never writes any of it.

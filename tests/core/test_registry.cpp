@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/regaccess.h"
 #include "platform/regexportparser.h"
 #include "platform/registry.h"

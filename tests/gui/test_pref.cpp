@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/module1.h"
 #include "dialogs/fmpref.h"
 #include "foundation/apppref.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # As a new user would: clones the source tree, runs nothing but `make install` into a temporary
 # prefix, checks the desktop entry and that what it names is there, starts the installed program
 # once, then runs `make uninstall` and checks that only the user's data stayed.

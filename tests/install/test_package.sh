@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with `make deb` in a build folder of its own, checks its fields,
 # contents and lintian's verdict, installs it with apt-get (as root, where apt is there and no tolmaris
 # package is installed already; else unpacks it with dpkg -x), starts the installed program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system for tests that stands for a share that hangs or crawls: it passes everything
 // through to a backing folder, but holds the chosen calls while a control file exists.
 //

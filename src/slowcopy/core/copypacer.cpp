@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "slowcopy/core/copypacer.h"
 
 #include <algorithm>

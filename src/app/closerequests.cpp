@@ -3,6 +3,7 @@
 
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/fmmain.h"
+#include "platform/diskcalls.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -71,8 +72,10 @@ void CloseRequests::OnSignal()
 void CloseRequests::Request()
 {
     if (!m_window) {
-        // Start-up is still running: the window closes as soon as it is there.
+        // Start-up is still running: the window closes as soon as it is there, and its first
+        // search waits for no disk any longer.
         m_pending = true;
+        if (auto* calls = platform::DiskCalls::Current()) calls->GiveUp();
         return;
     }
     m_pending = false;

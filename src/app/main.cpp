@@ -81,13 +81,14 @@ int main(int argc, char* argv[])
         });
     }
     const int code = app.exec();
-    // The data file is saved by now (the closing steps).
+    // The data file is saved by now (the closing steps). Nothing waits for a disk from here on,
+    // the windows' teardown included.
+    diskCalls.GiveUp();
+    const QDeadlineTimer deadline(600);
     startup.reset();
     // A copy cancelled at the end removes its temporary file once its last write returns; a
     // thread held longer by a share that does not answer must not keep the process alive, nor
     // find the program's objects being destroyed: the process then ends without them.
-    diskCalls.GiveUp();
-    const QDeadlineTimer deadline(1000);
     const bool owned = platform::WaitForOwnedThreads(std::chrono::milliseconds(deadline.remainingTime()));
     const bool disks = diskCalls.Stop(std::chrono::milliseconds(deadline.remainingTime()));
     if (!owned || !disks) {

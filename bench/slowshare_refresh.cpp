@@ -65,14 +65,18 @@ int main(int argc, char* argv[])
         firstGap = beat.Longest();
     }
     const qint64 firstMs = clock.elapsed();
-    const int rows = w.ListView1()->RowCount();
+    // The start's read-ahead of a slow share outlasts its patience: F5 is timed once it answered.
+    while (!w.Engine().ReadAheadAnswered())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const int firstRows = w.ListView1()->RowCount();
 
     Heartbeat beat;
     clock.restart();
     w.mnuView_Update_Click();
     const qint64 refreshMs = clock.elapsed();
-    std::printf("first_search_ms %lld first_gap_ms %lld f5_ms %lld f5_gap_ms %lld rows %d\n",
-                static_cast<long long>(firstMs), static_cast<long long>(firstGap),
+    const int rows = w.ListView1()->RowCount();
+    std::printf("first_search_ms %lld first_gap_ms %lld first_rows %d f5_ms %lld f5_gap_ms %lld rows %d\n",
+                static_cast<long long>(firstMs), static_cast<long long>(firstGap), firstRows,
                 static_cast<long long>(refreshMs), static_cast<long long>(beat.Longest()), rows);
     w.SetEndProgram({});
     w.close();

@@ -2,6 +2,7 @@
 #include "platform/listingcache.h"
 
 #include "platform/ownedthread.h"
+#include "platform/diskcalls.h"
 #include "platform/readahead.h"
 
 #include <condition_variable>
@@ -193,8 +194,12 @@ struct FolderListingCache::Impl
                     }
                 } else {
                     if (!waitUntil) waitUntil = Clock::now() + patience;
-                    batch.answered.wait_until(lock, *waitUntil,
-                                              [&] { return item.state == Batch::State::Done; });
+                    // A wait on a disk thread is no sign of a hung call: the patience is this one's.
+                    while (item.state != Batch::State::Done && Clock::now() < *waitUntil) {
+                        batch.answered.wait_until(
+                            lock, std::min(*waitUntil, Clock::now() + std::chrono::milliseconds(100)));
+                        DiskAlive();
+                    }
                     it->overdue = item.state != Batch::State::Done;
                 }
             }

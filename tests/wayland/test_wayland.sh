@@ -50,7 +50,8 @@ QT_LOGGING_RULES="tolmaris.handoff.info=true" "$program" >"$tmp/first.log" 2>&1 
 first=$!
 # Claimed: the lock is taken, so a second start cannot become the first.
 for _ in $(seq 300); do
-  compgen -G "$XDG_RUNTIME_DIR/tolmaris-*.lock" >/dev/null && break
+  # The program's lock, named by a digest; weston's own "tolmaris-test.lock" is not it.
+  compgen -G "$XDG_RUNTIME_DIR/tolmaris-[0-9a-f]*.lock" >/dev/null && break
   kill -0 "$first" 2>/dev/null || break
   sleep 0.1
 done
@@ -63,7 +64,7 @@ kill -0 "$first" 2>/dev/null || { cat "$tmp/first.log"; fail "the program ended 
 # The second copy hands over and ends; the first takes it once its window is up.
 taken=
 for _ in $(seq 60); do
-  "$program" 'D:\Video\a b.mpg' >"$tmp/second.log" 2>&1 || { cat "$tmp/second.log"; fail "the second start failed"; }
+  timeout 30 "$program" 'D:\Video\a b.mpg' >"$tmp/second.log" 2>&1 || { cat "$tmp/second.log"; fail "the second start failed"; }
   grep -q "handed over to the running copy" "$tmp/second.log" || { cat "$tmp/second.log"; fail "no hand-off"; }
   sleep 0.5
   if grep -q "hand-off received; bringing the window forward" "$tmp/first.log"; then taken=1; break; fi

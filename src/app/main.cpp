@@ -61,6 +61,10 @@ int main(int argc, char* argv[])
     // The session is ending: the closing steps save, as at any other end.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &closeRequests, &CloseRequests::Request);
 
+    // A start that finds nothing set up opens the set-up window; a screenshot and tests that
+    // drive the program from outside (TOLMARIS_NO_SETUP_WINDOW=1) go without it.
+    if (screenshot.isEmpty() && qEnvironmentVariableIsEmpty("TOLMARIS_NO_SETUP_WINDOW"))
+        QTimer::singleShot(0, window, &fmMain::ShowSetupIfNeeded);
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(0, window, [window, screenshot] {
             auto shoot = [window, screenshot, done = std::make_shared<bool>(false)] {

@@ -2,6 +2,7 @@
 #include "mainwindow/fmmain.h"
 
 #include "dialogs/fmdde.h"
+#include "dialogs/fmsetup.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
@@ -27,6 +28,7 @@
 #include "mainwindow/windowframe.h"
 #include "mainwindow/windowkeys.h"
 #include "platform/diskcalls.h"
+#include "platform/registry.h"
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
@@ -236,6 +238,11 @@ void fmMain::WireMenus()
     connect(m_menu->mnuView_Font_Small, &QAction::triggered, this, [this] { FontCommand(FontSmall); });
     connect(m_menu->mnuView_Update, &QAction::triggered, this, &fmMain::mnuView_Update_Click);
     connect(m_menu->mnuTools_Option, &QAction::triggered, this, &fmMain::OptionsRequested);
+    connect(m_menu->mnuTools_Setup, &QAction::triggered, this, &fmMain::ShowSetup);
+    connect(m_statusBar1, &StatusPanels::PanelClicked, this, [this](int panel) {
+        if (panel == 3 && !m_statusBar1->Text(3).isEmpty() && m_statusBar1->Text(3).startsWith(SetupHint::Prefix()))
+            ShowSetup();
+    });
     connect(m_menu->mnuHelp_Version, &QAction::triggered, this, &fmMain::ShowAbout);
 }
 
@@ -330,9 +337,7 @@ void fmMain::Form_Load()
     m_engine.LoadAutoUpdateTime();
     m_timer1->setInterval(1000);
     // A first start tells what it needs to find the recordings, where the third panel is free.
-    const SetupHint::Hint hint = SetupHint::Compute();
-    m_statusBar1->SetText(3, hint.brief);
-    m_statusBar1->SetTip(3, hint.full);
+    ShowSetupHint();
     m_loaded = true;
     Form_Resize();
     // The first search, on the catalogue's tab only.
@@ -553,6 +558,46 @@ void fmMain::ShowTabFromKey(int tab)
 void fmMain::Timer1_Timer()
 {
     m_engine.TimerTick(m_ssTab1->Tab() == 0);
+}
+
+void fmMain::ShowSetupHint()
+{
+    const SetupHint::Hint hint = SetupHint::Compute();
+    m_statusBar1->SetText(3, hint.brief);
+    m_statusBar1->SetTip(3, hint.full.isEmpty() ? QString() : hint.full + QStringLiteral("\nクリックすると初期設定を開きます。"));
+}
+
+void fmMain::ShowSetupIfNeeded()
+{
+    if (!SetupHint::Compute().brief.isEmpty()) ShowSetup();
+}
+
+void fmMain::ShowSetup()
+{
+    if (m_setup) {
+        m_setup->raise();
+        m_setup->activateWindow();
+        return;
+    }
+    m_setup = new fmSetup(this);
+    m_setup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_setup, &QDialog::accepted, this, &fmMain::SetupChanged);
+    m_setup->open();
+}
+
+void fmMain::SetupChanged()
+{
+    // The set-up window wrote the data file, the drives and perhaps an export and a player.
+    platform::ReloadRegistry();
+    ApplyDriveMap();
+    m_players->LoadPlayers();
+    ShowSetupHint();
+    if (m_ssTab1->Tab() == 0) {
+        BuildRecordingTree();
+        m_engine.UpdateAll(true);
+    } else {
+        mnuView_Update_Click();
+    }
 }
 
 void fmMain::mnuView_Update_Click()

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "dialogs/fmsetup.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@ class TreeTabs;
 class WindowFrame;
 class WindowKeys;
 class fmDDE;
+
 
 // The main window. It owns the catalogue and wires the list, the trees, the capacity panel
 // and the menus; their behaviour lives in their own classes.
@@ -62,6 +65,11 @@ class fmMain final : public QMainWindow
     void mnuView_TreeView_Click();
     void FontCommand(FontSize size);
     void mnuView_Update_Click();
+    // The set-up window, one at a time; OK brings the window in line with what it wrote.
+    void ShowSetup();
+    // At a start that finds nothing set up, the set-up window opens by itself.
+    void ShowSetupIfNeeded();
+    fmSetup* Setup() const { return m_setup; }
     // The running copy is asked to come forward by a second start; the text is ignored.
     void LinkExecute(const QString& commandText);
     // Drags of the splitter: the bar's left edge moves by delta twips within its limits.
@@ -128,6 +136,8 @@ class fmMain final : public QMainWindow
     void FocusTreeOfTab();
     void ShowAbout();
     void Timer1_Timer();
+    void SetupChanged();
+    void ShowSetupHint();
     QString RecorderFolder() const;
 
     Catalogue m_engine;
@@ -143,6 +153,7 @@ class fmMain final : public QMainWindow
     WindowFrame* m_frame = nullptr;
     QTimer* m_timer1 = nullptr;
     fmDDE* m_about = nullptr;
+    QPointer<fmSetup> m_setup;
     FileCommands* m_fileCommands = nullptr;
     PlayerMenus* m_players = nullptr;
     Playback* m_playback = nullptr;

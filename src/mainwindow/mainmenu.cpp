@@ -42,6 +42,7 @@ MainMenu::MainMenu(QMenuBar* bar, QMenu* listMenu) : QObject(bar)
     mnuExec_PlayerSelect->setObjectName(QStringLiteral("mnuExec_PlayerSelect"));
     mnuExec_PlayerSelect->menuAction()->setObjectName(QStringLiteral("mnuExec_PlayerSelect"));
     Separator(mnuTools, "mnuTools_1");
+    mnuTools_Setup = Item(mnuTools, "mnuTools_Setup", QStringLiteral("初期設定(&S)..."));
     mnuTools_Option = Item(mnuTools, "mnuTools_Option", QStringLiteral("環境設定"));
 
     mnuHelp = Menu(bar, "mnuHelp", QStringLiteral("ヘルプ(&H)"));

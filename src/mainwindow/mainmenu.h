@@ -31,6 +31,7 @@ class MainMenu final : public QObject
     QAction* mnuExec_PlayerAdd = nullptr;
     QMenu* mnuTools_EditPlayer = nullptr;  // holds mnuTools_EditPlayers(0...)
     QMenu* mnuExec_PlayerSelect = nullptr; // holds mnuExec_DefPlayers(0...)
+    QAction* mnuTools_Setup = nullptr;
     QAction* mnuTools_Option = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelp_Topics = nullptr;

@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QStringList>
 
+QString SetupHint::Prefix()
+{
+    return QStringLiteral("要設定: ");
+}
+
 SetupHint::Hint SetupHint::Compute()
 {
     QStringList brief;
@@ -20,6 +25,11 @@ SetupHint::Hint SetupHint::Compute()
                      .arg(QDir::toNativeSeparators(registry.absolutePath()));
     }
     QStringList drives;
+    // A recording folder named in the set-up window stands in for the export.
+    if (!brief.isEmpty() && !AppPref().Keys(QStringLiteral("MTVFolders")).isEmpty()) {
+        brief.clear();
+        steps.clear();
+    }
     AppPref().GetSectionKeys(QStringLiteral("Drives"), drives);
     if (drives.isEmpty()) {
         brief << QStringLiteral("[Drives]");
@@ -29,6 +39,6 @@ SetupHint::Hint SetupHint::Compute()
                                                    QStringLiteral("/Tolmaris.ini")));
     }
     if (brief.isEmpty()) return {};
-    return {QStringLiteral("要設定: ") + brief.join(QStringLiteral(" と ")),
+    return {Prefix() + brief.join(QStringLiteral(" と ")),
             QStringLiteral("録画の場所が分かりません。\n") + steps.join(u'\n')};
 }

@@ -14,5 +14,7 @@ struct Hint
 };
 
 Hint Compute();
+// What the status bar's text of a hint starts with.
+QString Prefix();
 
 } // namespace SetupHint

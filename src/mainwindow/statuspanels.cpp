@@ -3,6 +3,7 @@
 
 #include "ui/twips.h"
 
+#include <QEvent>
 #include <QLabel>
 
 StatusPanels::StatusPanels(QWidget* parent, double tx) : QWidget(parent), m_tx(tx)
@@ -13,7 +14,18 @@ StatusPanels::StatusPanels(QWidget* parent, double tx) : QWidget(parent), m_tx(t
         m_panels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
         m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_panels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_panels[i]->installEventFilter(this);
     }
+}
+
+bool StatusPanels::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int i = 0; i < 3; ++i) {
+            if (watched == m_panels[i]) emit PanelClicked(i + 1);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatusPanels::SetText(int panel, const QString& text)

@@ -25,8 +25,12 @@ class StatusPanels final : public QWidget
     void SetTip(int panel, const QString& text);
     void SetPanel3Width(double twips);
 
+  signals:
+    void PanelClicked(int panel);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     double m_tx;

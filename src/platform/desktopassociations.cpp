@@ -150,12 +150,17 @@ QString DesktopAssociations::MimeTypeOfExtension(const QString& ext)
 
 QString DesktopAssociations::DefaultCommand(const QString& mimeType)
 {
+    const QString id = DefaultApplication(mimeType);
+    return id.isEmpty() ? QString() : ExecOf(id);
+}
+
+QString DesktopAssociations::DefaultApplication(const QString& mimeType)
+{
     if (mimeType.isEmpty()) return QString();
     const QStringList lists = MimeAppsLists();
     for (const QString& list : lists) {
         for (const QString& id : Associations(ReadGroup(list, u"Default Applications"), mimeType)) {
-            const QString exec = ExecOf(id);
-            if (!exec.isEmpty()) return exec;
+            if (!ExecOf(id).isEmpty()) return id;
         }
     }
     // No usable default: the most preferred added association not removed by a list of the
@@ -166,19 +171,51 @@ QString DesktopAssociations::DefaultCommand(const QString& mimeType)
             removed.insert(id);
         for (const QString& id : Associations(ReadGroup(list, u"Added Associations"), mimeType)) {
             if (removed.contains(id)) continue;
-            const QString exec = ExecOf(id);
-            if (!exec.isEmpty()) return exec;
+            if (!ExecOf(id).isEmpty()) return id;
         }
     }
     for (const QString& dir : ApplicationDirs()) {
         for (const QString& id :
              Associations(ReadGroup(dir + QStringLiteral("/mimeinfo.cache"), u"MIME Cache"), mimeType)) {
             if (removed.contains(id)) continue;
-            const QString exec = ExecOf(id);
-            if (!exec.isEmpty()) return exec;
+            if (!ExecOf(id).isEmpty()) return id;
         }
     }
     return QString();
+}
+
+QList<DesktopAssociations::Application> DesktopAssociations::ApplicationsFor(const QString& mimeType)
+{
+    QList<Application> apps;
+    QSet<QString> seen;
+    for (const QString& dir : ApplicationDirs()) {
+        for (const QString& file : QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+            // The first folder that has an id decides for it, shown or not.
+            if (seen.contains(file)) continue;
+            seen.insert(file);
+            Application app;
+            app.id = file;
+            QString localName;
+            bool usable = true, takes = false;
+            for (const auto& entry : ReadGroup(dir + u'/' + file, u"Desktop Entry")) {
+                if ((entry.first == u"Hidden" || entry.first == u"NoDisplay") && entry.second == u"true")
+                    usable = false;
+                else if (entry.first == u"Type" && entry.second != u"Application")
+                    usable = false;
+                else if (entry.first == u"Exec" && app.exec.isEmpty())
+                    app.exec = entry.second;
+                else if (entry.first == u"Name" && app.name.isEmpty())
+                    app.name = entry.second;
+                else if (entry.first == u"Name[ja]" && localName.isEmpty())
+                    localName = entry.second;
+                else if (entry.first == u"MimeType")
+                    takes = entry.second.split(u';', Qt::SkipEmptyParts).contains(mimeType, Qt::CaseInsensitive);
+            }
+            if (!localName.isEmpty()) app.name = localName;
+            if (usable && takes && !app.exec.isEmpty()) apps.append(app);
+        }
+    }
+    return apps;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,17 @@ class DesktopAssociations final
     static QString MimeTypeOfExtension(const QString& ext);
     // Exec line of the default application (XDG MIME applications lookup), unchanged; "" if none.
     static QString DefaultCommand(const QString& mimeType);
+    // The desktop entry id ("mpv.desktop") of that default application; "" if none.
+    static QString DefaultApplication(const QString& mimeType);
+
+    struct Application
+    {
+        QString id;   // "mpv.desktop"
+        QString name; // in Japanese where the entry has it
+        QString exec; // the Exec line, field codes kept
+    };
+    // The shown applications whose entries take the MIME type, by id.
+    static QList<Application> ApplicationsFor(const QString& mimeType);
 };
 
 } // namespace platform

@@ -480,8 +480,8 @@ void fmSetup::ShowPath(QLabel* label, const QString& windowsPath)
     const quint64 serial = ++m_serial;
     label->setProperty("serial", serial);
     if (windowsPath.isEmpty()) {
-        label->setText(QStringLiteral("設定ファイルにありません"));
-        Paint(label, label == m_recording);
+        label->setText(m_exportName.isEmpty() ? QStringLiteral("まだ分かりません") : QStringLiteral("設定ファイルにありません"));
+        Paint(label, label == m_recording && !m_exportName.isEmpty());
         return;
     }
     const SetupCheck::MappedPath mapped = SetupCheck::MapThrough(Rows(), windowsPath);

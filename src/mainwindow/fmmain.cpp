@@ -581,7 +581,9 @@ void fmMain::ShowSetup()
     }
     m_setup = new fmSetup(this);
     m_setup->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_setup, &QDialog::accepted, this, &fmMain::SetupChanged);
+    // Queued: the refresh lets events through, among them the dialog's own deletion.
+    connect(m_setup, &QDialog::accepted, this, &fmMain::SetupChanged, Qt::QueuedConnection);
+    connect(m_setup, &QDialog::finished, this, [this] { activateWindow(); });
     m_setup->open();
 }
 

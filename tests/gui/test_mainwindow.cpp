@@ -853,6 +853,7 @@ void TestMainWindow::menuBarItemsAndShortcuts()
         "  mnuTools_EditPlayer|プレーヤの編集|",
         "  mnuExec_PlayerSelect|既定のプレーヤ|",
         "  mnuTools_1|-|",
+        "  mnuTools_Setup|初期設定(&S)...|",
         "  mnuTools_Option|環境設定|",
         "mnuHelp|ヘルプ(&H)|",
         "  mnuHelp_Topics|トピックの検索(&H)...||off",

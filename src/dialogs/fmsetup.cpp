@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/fmsetup.h"
 
+#include "dialogs/core/setupapply.h"
 #include "dialogs/setupworker.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
@@ -11,7 +12,6 @@
 #include "platform/desktopassociations.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/safewrite.h"
 #include "players/core/playerlist.h"
 #include "ui/fontfamily.h"
 
@@ -736,58 +736,19 @@ void fmSetup::OnOk()
 
 bool fmSetup::Apply(QString& error)
 {
-    ClassPref3& pref = AppPref();
-    // The export first: when it cannot be written, nothing else changes.
-    if (!m_exportName.isEmpty()) {
-        const QString folder = platform::RegistryFolder();
-        if (!QDir().mkpath(folder)) {
-            error = QStringLiteral("フォルダ %1 を作れません。").arg(folder);
-            return false;
-        }
-        const QString reason = platform::ReplaceFile(folder + u'/' + m_exportName, m_exportBytes);
-        if (!reason.isEmpty()) {
-            error = QStringLiteral("%1 に書き込めません: %2").arg(folder + u'/' + m_exportName, reason);
-            return false;
-        }
-        platform::ReloadRegistry();
-    }
-
-    const QList<SetupCheck::DriveRow> rows = Rows();
-    pref.RemoveSection(DrivesSection);
-    for (const auto& [drive, folder] : rows)
-        pref.SaveSetting(DrivesSection, SetupCheck::NormalDrive(drive), QDir::cleanPath(folder));
-    ApplyDriveMap();
-
-    const QString named = m_folder->text().trimmed();
-    if (!named.isEmpty()) {
-        // Kept as the Windows path the recordings live under where a drive holds it.
-        QString key = named;
-        if (named.startsWith(u'/')) {
-            const QString windows = platform::ToWindows(QDir::cleanPath(named));
-            if (!windows.isEmpty() && !windows.startsWith(QStringLiteral("Z:"), Qt::CaseInsensitive)) key = windows;
-        }
-        if (!pref.SearchSetting(QStringLiteral("MTVFolders"), key)) {
-            const QString name = FolderName(key);
-            pref.SaveSetting(QStringLiteral("MTVFolders"), key, name.isEmpty() ? key : name);
-        }
-    }
-
+    SetupChoice choice;
+    choice.drives = Rows();
+    choice.exportName = m_exportName;
+    choice.exportBytes = m_exportBytes;
+    choice.recordingFolder = m_folder->text().trimmed();
     const QStringList app = m_player->currentData().toStringList();
     if (app.size() == 2) {
-        PlayerList players;
-        players.LoadPlayers(pref);
-        qint32 index = -1;
-        for (qint32 i = 0; i < players.Count(); ++i) {
-            if (players.Entry(i).CommandLine == app.at(1)) {
-                index = i;
-                break;
-            }
-        }
-        if (index < 0) index = players.Append({app.at(1), app.at(0)});
-        players.SetDefaultIndex(index);
-        players.SavePlayers(pref);
+        choice.playerName = app.at(0);
+        choice.playerCommand = app.at(1);
     }
-
+    ClassPref3& pref = AppPref();
+    error = ApplySetup(choice, pref, platform::RegistryFolder());
+    if (!error.isEmpty()) return false;
     if (!pref.Save()) {
         error = QStringLiteral("データファイルを保存できません: %1").arg(pref.SaveError());
         return false;

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/core/setupapply.h"
+#include "foundation/classpref3.h"
 #include "foundation/setupcheck.h"
+#include "platform/paths.h"
 #include "testdir.h"
 #include "textfiles.h"
 
@@ -210,4 +213,46 @@ TEST(SetupCheck, FolderStates)
         EXPECT_EQ(SetupCheck::CheckFolder(locked).Text(), "読み取れません");
     }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
+TEST(SetupApply, WritesTheChoiceAndReusesAPlayerItKnows)
+{
+    TestDir dir;
+    dir.mkdir("pc/Video");
+    ClassPref3 pref;
+    pref.LoadFromBytes(Crlf("[Drives]\nQ:=/old\n\n[Player]\nCount=2\n1=mpv,mpv --fs %f\nChecked=0\n"));
+    SetupChoice choice;
+    choice.drives = {{"d", dir.filePath("pc") + "/"}};
+    choice.exportName = "capture.reg";
+    choice.exportBytes = Crlf(CaptureExport);
+    choice.recordingFolder = dir.filePath("pc/Video");
+    choice.playerName = "Other";
+    choice.playerCommand = "other %U";
+    ASSERT_EQ(ApplySetup(choice, pref, dir.filePath("Registry")), "");
+    EXPECT_EQ(dir.read("Registry/capture.reg"), Crlf(CaptureExport));
+    EXPECT_EQ(pref.Keys("Drives"), QStringList({"D:"}));
+    EXPECT_EQ(pref.GetText("Drives", "D:"), dir.filePath("pc"));
+    // The named folder is kept as the capture PC's path.
+    EXPECT_EQ(pref.GetText("MTVFolders", "D:\\Video"), "Video");
+    EXPECT_EQ(pref.GetText("Player", "3"), "");
+    EXPECT_EQ(pref.GetText("Player", "2"), "Other,other %U");
+    EXPECT_EQ(pref.GetText("Player", "Checked"), "2");
+
+    // A player already listed is chosen, not added again.
+    choice = SetupChoice();
+    choice.drives = {{"D:", dir.filePath("pc")}};
+    choice.playerName = "mpv";
+    choice.playerCommand = "mpv --fs %f";
+    ASSERT_EQ(ApplySetup(choice, pref, dir.filePath("Registry")), "");
+    EXPECT_EQ(pref.GetText("Player", "Count"), "3");
+    EXPECT_EQ(pref.GetText("Player", "Checked"), "1");
+
+    // An export that cannot be written changes nothing else.
+    dir.createFile("file", "x");
+    choice.drives = {{"E:", dir.filePath("pc")}};
+    choice.exportName = "capture.reg";
+    choice.exportBytes = "x";
+    EXPECT_FALSE(ApplySetup(choice, pref, dir.filePath("file/Registry")).isEmpty());
+    EXPECT_EQ(pref.Keys("Drives"), QStringList({"D:"}));
+    platform::SetDriveMap({});
 }

@@ -127,7 +127,8 @@ fmSetup::fmSetup(QWidget* parent, Sources sources) : QDialog(parent), m_sources(
     const auto text = [](RegRoot root, const char* key, const char* name) {
         return ReadRegValue(root, QString::fromLatin1(key), QString::fromLatin1(name)).toText();
     };
-    m_registry.recordingFolder = text(RegRoot::CurrentUser, Capture::SchedulerKey, Capture::SchedulerDirectory);
+    m_registry.recordingFolder =
+        text(RegRoot::CurrentUser, Capture::SchedulerKey, Capture::SchedulerDirectory);
     m_registry.installFolder = text(RegRoot::LocalMachine, Capture::InstallKey, Capture::InstallPath);
     m_registry.logFolder = text(RegRoot::LocalMachine, Capture::InstallKey, Capture::LogPath);
 
@@ -148,9 +149,10 @@ int fmSetup::PendingChecks() const
 void fmSetup::BuildControls()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("キャプチャ PC の録画を見るための設定です。フォルダや設定ファイル (.reg) は"
-                                            "ファイルマネージャからこのウィンドウにドロップすることもできます。"),
-                             this);
+    auto* intro =
+        new QLabel(QStringLiteral("キャプチャ PC の録画を見るための設定です。フォルダや設定ファイル (.reg) は"
+                                  "ファイルマネージャからこのウィンドウにドロップすることもできます。"),
+                   this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -159,7 +161,8 @@ void fmSetup::BuildControls()
     drives->setObjectName(QStringLiteral("FraDrives"));
     auto* drivesLayout = new QVBoxLayout(drives);
     drivesLayout->addWidget(new QLabel(
-        QStringLiteral("キャプチャ PC のドライブ名と、そのドライブが見えるこのコンピュータのフォルダ:"), drives));
+        QStringLiteral("キャプチャ PC のドライブ名と、そのドライブが見えるこのコンピュータのフォルダ:"),
+        drives));
     m_drives = new QTableWidget(0, 3, drives);
     m_drives->setObjectName(QStringLiteral("TblDrives"));
     m_drives->setHorizontalHeaderLabels(
@@ -181,13 +184,14 @@ void fmSetup::BuildControls()
     };
     connect(button(driveButtons, "CmdDriveAdd", QStringLiteral("追加(&A)...")), &QPushButton::clicked, this,
             &fmSetup::OnAdd);
-    connect(button(driveButtons, "CmdDriveBrowse", QStringLiteral("フォルダの変更(&B)...")), &QPushButton::clicked,
-            this, &fmSetup::OnBrowse);
+    connect(button(driveButtons, "CmdDriveBrowse", QStringLiteral("フォルダの変更(&B)...")),
+            &QPushButton::clicked, this, &fmSetup::OnBrowse);
     connect(button(driveButtons, "CmdDriveRemove", QStringLiteral("削除(&D)")), &QPushButton::clicked, this,
             &fmSetup::OnRemove);
     driveButtons->addStretch();
     drivesLayout->addLayout(driveButtons);
-    m_mountsNote = new QLabel(QStringLiteral("このコンピュータにつながっているドライブを探しています..."), drives);
+    m_mountsNote =
+        new QLabel(QStringLiteral("このコンピュータにつながっているドライブを探しています..."), drives);
     m_mountsNote->setObjectName(QStringLiteral("LblMounts"));
     drivesLayout->addWidget(m_mountsNote);
     m_mounts = new QListWidget(drives);
@@ -242,16 +246,18 @@ void fmSetup::BuildControls()
     form->addRow(QStringLiteral("録画の画質:"), m_quality);
     registryLayout->addLayout(form);
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(QStringLiteral("設定ファイルがないときは録画フォルダを直接指定:"), registry));
+    folderRow->addWidget(
+        new QLabel(QStringLiteral("設定ファイルがないときは録画フォルダを直接指定:"), registry));
     m_folder = new QLineEdit(registry);
     m_folder->setObjectName(QStringLiteral("TxFolder"));
     folderRow->addWidget(m_folder, 1);
-    connect(button(folderRow, "CmdFolderBrowse", QStringLiteral("参照(&F)...")), &QPushButton::clicked, this, [this] {
-        const QString folder = Choose(QStringLiteral("録画フォルダ"), true);
-        if (folder.isEmpty()) return;
-        m_folder->setText(folder);
-        CheckNamedFolder();
-    });
+    connect(button(folderRow, "CmdFolderBrowse", QStringLiteral("参照(&F)...")), &QPushButton::clicked, this,
+            [this] {
+                const QString folder = Choose(QStringLiteral("録画フォルダ"), true);
+                if (folder.isEmpty()) return;
+                m_folder->setText(folder);
+                CheckNamedFolder();
+            });
     registryLayout->addLayout(folderRow);
     m_folderState = new QLabel(registry);
     m_folderState->setObjectName(QStringLiteral("LblFolderState"));
@@ -315,7 +321,8 @@ QList<SetupCheck::DriveRow> fmSetup::Rows() const
 {
     QList<SetupCheck::DriveRow> rows;
     for (int row = 0; row < m_drives->rowCount(); ++row)
-        rows.append({m_drives->item(row, ColDrive)->text().trimmed(), m_drives->item(row, ColFolder)->text().trimmed()});
+        rows.append({m_drives->item(row, ColDrive)->text().trimmed(),
+                     m_drives->item(row, ColFolder)->text().trimmed()});
     return rows;
 }
 
@@ -383,7 +390,8 @@ void fmSetup::FindMounts()
         [this](QStringList folders) {
             for (const QString& folder : std::as_const(folders))
                 LookAt(folder);
-            if (folders.isEmpty()) m_mountsNote->setText(QStringLiteral("つながっているドライブは見つかりません。"));
+            if (folders.isEmpty())
+                m_mountsNote->setText(QStringLiteral("つながっているドライブは見つかりません。"));
         },
         [this] { m_mountsNote->setText(QStringLiteral("ドライブの一覧: 応答なし")); }, m_sources.deadline);
 }
@@ -412,9 +420,10 @@ void fmSetup::LookAt(const QString& folder)
                 found->setForeground(QBrush());
                 if (!m_mounts->currentItem()) m_mounts->setCurrentItem(found);
             }
-            m_mountsNote->setText(m_mounts->count() > 0
-                                      ? QStringLiteral("キャプチャ PC のものらしいフォルダが見つかりました:")
-                                      : QStringLiteral("キャプチャ PC のものらしいフォルダは見つかりません。"));
+            m_mountsNote->setText(
+                m_mounts->count() > 0
+                    ? QStringLiteral("キャプチャ PC のものらしいフォルダが見つかりました:")
+                    : QStringLiteral("キャプチャ PC のものらしいフォルダは見つかりません。"));
         },
         [find, folder] {
             if (QListWidgetItem* found = find()) {
@@ -437,10 +446,12 @@ void fmSetup::LoadPlayers()
         [this](PlayerChoices choices) {
             m_player->clear();
             const ClassPref3& pref = AppPref();
-            const qint32 checked = WholeNumber(pref.GetSetting(PlayerList::Section, QStringLiteral("Checked"), 0));
+            const qint32 checked =
+                WholeNumber(pref.GetSetting(PlayerList::Section, QStringLiteral("Checked"), 0));
             const PlayerEntry current =
-                checked > 0 ? PlayerList::ParseEntry(pref.GetText(PlayerList::Section, QString::number(checked)))
-                            : PlayerEntry();
+                checked > 0
+                    ? PlayerList::ParseEntry(pref.GetText(PlayerList::Section, QString::number(checked)))
+                    : PlayerEntry();
             // An empty data means: leave the player list as it is.
             if (!current.CommandLine.isEmpty())
                 m_player->addItem(QStringLiteral("今のまま (%1)").arg(current.Name), QString());
@@ -471,7 +482,8 @@ void fmSetup::ShowSummary()
     QStringList quality;
     for (const auto& [name, number] : m_export.quality)
         quality << QStringLiteral("%1 = %2").arg(name).arg(number);
-    m_quality->setText(quality.isEmpty() ? QStringLiteral("設定ファイルにありません") : quality.join(QStringLiteral(", ")));
+    m_quality->setText(quality.isEmpty() ? QStringLiteral("設定ファイルにありません")
+                                         : quality.join(QStringLiteral(", ")));
     Paint(m_quality, false);
 }
 
@@ -480,7 +492,8 @@ void fmSetup::ShowPath(QLabel* label, const QString& windowsPath)
     const quint64 serial = ++m_serial;
     label->setProperty("serial", serial);
     if (windowsPath.isEmpty()) {
-        label->setText(m_exportName.isEmpty() ? QStringLiteral("まだ分かりません") : QStringLiteral("設定ファイルにありません"));
+        label->setText(m_exportName.isEmpty() ? QStringLiteral("まだ分かりません")
+                                              : QStringLiteral("設定ファイルにありません"));
         Paint(label, label == m_recording && !m_exportName.isEmpty());
         return;
     }
@@ -490,7 +503,8 @@ void fmSetup::ShowPath(QLabel* label, const QString& windowsPath)
         Paint(label, true);
         return;
     }
-    label->setText(windowsPath + QStringLiteral(" → ") + mapped.host + QStringLiteral(" (確認しています...)"));
+    label->setText(windowsPath + QStringLiteral(" → ") + mapped.host +
+                   QStringLiteral(" (確認しています...)"));
     Paint(label, false);
     const QPointer<QLabel> target(label);
     m_worker->Run<PathCheck>(
@@ -502,13 +516,15 @@ void fmSetup::ShowPath(QLabel* label, const QString& windowsPath)
         },
         [target, serial, windowsPath](PathCheck check) {
             if (!target || target->property("serial").toULongLong() != serial) return;
-            target->setText(windowsPath + QStringLiteral(" → ") + check.host +
-                            (check.state.Usable() ? QString() : QStringLiteral(" (") + check.state.Text() + u')'));
+            target->setText(
+                windowsPath + QStringLiteral(" → ") + check.host +
+                (check.state.Usable() ? QString() : QStringLiteral(" (") + check.state.Text() + u')'));
             Paint(target, !check.state.Usable());
         },
         [target, serial, windowsPath, mapped] {
             if (!target || target->property("serial").toULongLong() != serial) return;
-            target->setText(windowsPath + QStringLiteral(" → ") + mapped.host + QStringLiteral(" (応答なし)"));
+            target->setText(windowsPath + QStringLiteral(" → ") + mapped.host +
+                            QStringLiteral(" (応答なし)"));
             Paint(target, true);
         },
         m_sources.deadline);
@@ -550,7 +566,8 @@ void fmSetup::CheckNamedFolder()
         [this, serial](PathCheck check) {
             if (m_folderState->property("serial").toULongLong() != serial) return;
             m_folderState->setText(check.host + QStringLiteral(": ") + check.state.Text());
-            m_folderState->setProperty("state", check.state.Usable() ? QStringLiteral("ok") : QStringLiteral("bad"));
+            m_folderState->setProperty("state",
+                                       check.state.Usable() ? QStringLiteral("ok") : QStringLiteral("bad"));
             Paint(m_folderState, !check.state.Usable());
         },
         [this, serial] {
@@ -607,8 +624,10 @@ void fmSetup::OnBrowse()
         OnAdd();
         return;
     }
-    const QString folder = Choose(QStringLiteral("ドライブ %1 のフォルダ").arg(m_drives->item(row, ColDrive)->text()), true);
-    if (!folder.isEmpty()) m_drives->item(row, ColFolder)->setText(QDir::cleanPath(folder)); // itemChanged checks it
+    const QString folder =
+        Choose(QStringLiteral("ドライブ %1 のフォルダ").arg(m_drives->item(row, ColDrive)->text()), true);
+    if (!folder.isEmpty())
+        m_drives->item(row, ColFolder)->setText(QDir::cleanPath(folder)); // itemChanged checks it
 }
 
 void fmSetup::OnRemove()
@@ -651,7 +670,9 @@ void fmSetup::TakeExport(const QString& hostPath)
                 return;
             }
             m_exportProblem->hide();
-            m_exportName = name.endsWith(QStringLiteral(".reg"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".reg");
+            m_exportName = name.endsWith(QStringLiteral(".reg"), Qt::CaseInsensitive)
+                               ? name
+                               : name + QStringLiteral(".reg");
             m_exportBytes = file.bytes;
             m_export = file.check;
             m_exportFile->setText(hostPath);
@@ -669,7 +690,8 @@ void fmSetup::TakeExport(const QString& hostPath)
 void fmSetup::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
+    if (!urls.isEmpty() &&
+        std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
         event->acceptProposedAction();
 }
 
@@ -682,15 +704,15 @@ void fmSetup::dropEvent(QDropEvent* event)
             continue;
         }
         // Whether it is a folder is asked of its disk, which may not answer.
-        m_worker->Run<bool>(
-            [path] { return QFileInfo(path).isDir(); },
-            [this, path](bool isDir) {
-                if (isDir)
-                    AddDriveFolder(path);
-                else
-                    TakeExport(path);
-            },
-            [this, path] { SetProblem(path + QStringLiteral(": 応答なし")); }, m_sources.deadline);
+        m_worker->Run<bool>([path] { return QFileInfo(path).isDir(); },
+                            [this, path](bool isDir) {
+                                if (isDir)
+                                    AddDriveFolder(path);
+                                else
+                                    TakeExport(path);
+                            },
+                            [this, path] { SetProblem(path + QStringLiteral(": 応答なし")); },
+                            m_sources.deadline);
     }
     event->acceptProposedAction();
 }
@@ -703,14 +725,20 @@ QString fmSetup::FolderProblem() const
         const QString folder = m_drives->item(row, ColFolder)->text().trimmed();
         const QString s = state->data(StateRole).toString();
         if (s == u"ok") continue;
-        if (s == u"late") return QStringLiteral("ドライブ %1 のフォルダ %2 が応答しません。").arg(drive, folder);
-        if (s == u"bad") return QStringLiteral("ドライブ %1 のフォルダ %2: %3").arg(drive, folder, state->text());
-        return QStringLiteral("ドライブ %1 のフォルダを確認しています。終わってから OK を押してください。").arg(drive);
+        if (s == u"late")
+            return QStringLiteral("ドライブ %1 のフォルダ %2 が応答しません。").arg(drive, folder);
+        if (s == u"bad")
+            return QStringLiteral("ドライブ %1 のフォルダ %2: %3").arg(drive, folder, state->text());
+        return QStringLiteral("ドライブ %1 のフォルダを確認しています。終わってから OK を押してください。")
+            .arg(drive);
     }
     if (!m_folder->text().trimmed().isEmpty()) {
         const QString s = m_folderState->property("state").toString();
-        if (s.isEmpty()) return QStringLiteral("録画フォルダを確認しています。終わってから OK を押してください。");
-        if (s != u"ok") return QStringLiteral("録画フォルダ %1: %2").arg(m_folder->text().trimmed(), m_folderState->text());
+        if (s.isEmpty())
+            return QStringLiteral("録画フォルダを確認しています。終わってから OK を押してください。");
+        if (s != u"ok")
+            return QStringLiteral("録画フォルダ %1: %2")
+                .arg(m_folder->text().trimmed(), m_folderState->text());
     }
     return QString();
 }

@@ -39,7 +39,8 @@ class SetupWorker final : public QObject
                 result->emplace(work());
                 ready->store(true, std::memory_order_release);
             },
-            [result, done = std::move(done)] { done(std::move(**result)); }, std::move(late), ready, deadline);
+            [result, done = std::move(done)] { done(std::move(**result)); }, std::move(late), ready,
+            deadline);
     }
 
     // Checks that have not delivered their result yet.

@@ -19,8 +19,8 @@
 namespace SetupCheck {
 namespace {
 
-const QStringList MountTypes{QStringLiteral("cifs"),  QStringLiteral("smb3"),    QStringLiteral("nfs"),
-                             QStringLiteral("nfs4"),  QStringLiteral("ntfs"),    QStringLiteral("ntfs3"),
+const QStringList MountTypes{QStringLiteral("cifs"),    QStringLiteral("smb3"),  QStringLiteral("nfs"),
+                             QStringLiteral("nfs4"),    QStringLiteral("ntfs"),  QStringLiteral("ntfs3"),
                              QStringLiteral("fuseblk"), QStringLiteral("exfat"), QStringLiteral("vfat")};
 
 // /proc/self/mounts writes blanks, tabs, newlines and backslashes of a path as octal escapes.
@@ -61,14 +61,15 @@ bool HasAnyExtension(const QString& name, const QStringList& extensions)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0) return false;
     const QStringView ext = QStringView(name).mid(dot + 1);
-    return std::any_of(extensions.begin(), extensions.end(),
-                       [ext](const QString& e) { return !e.isEmpty() && ext.compare(e, Qt::CaseInsensitive) == 0; });
+    return std::any_of(extensions.begin(), extensions.end(), [ext](const QString& e) {
+        return !e.isEmpty() && ext.compare(e, Qt::CaseInsensitive) == 0;
+    });
 }
 
 void WalkFolder(Walk& walk, const QString& host, const QString& relative, int depth)
 {
-    const QFileInfoList entries =
-        QDir(host).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = QDir(host).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                                                           QDir::Name | QDir::IgnoreCase);
     const QString logName = QString::fromLatin1(Capture::RecordLog);
     const QString backupName = QString::fromLatin1(Capture::BackupLog);
     for (const QFileInfo& entry : entries) {
@@ -77,9 +78,10 @@ void WalkFolder(Walk& walk, const QString& host, const QString& relative, int de
         const QString childRelative = relative.isEmpty() ? name : relative + u'\\' + name;
         if (entry.isDir()) {
             if (name.compare(QLatin1String(Capture::ScheduleFolder), Qt::CaseInsensitive) == 0) {
-                const int count = int(QDir(entry.filePath())
-                                          .entryList({QString::fromLatin1(Capture::ReservationPattern)}, QDir::Files)
-                                          .size());
+                const int count =
+                    int(QDir(entry.filePath())
+                            .entryList({QString::fromLatin1(Capture::ReservationPattern)}, QDir::Files)
+                            .size());
                 if (count > walk.look.reservations) {
                     walk.look.reservations = count;
                     walk.look.scheduleFolder = childRelative;
@@ -106,7 +108,8 @@ QString ResolveCaseless(const QString& base, const QString& relative)
     for (const QString& part : relative.split(u'\\', Qt::SkipEmptyParts)) {
         QString next = path.endsWith(u'/') ? path + part : path + u'/' + part;
         if (!QFileInfo::exists(next)) {
-            for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            for (const QString& name :
+                 QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
                 if (name.compare(part, Qt::CaseInsensitive) == 0) {
                     next = path.endsWith(u'/') ? path + name : path + u'/' + name;
                     break;
@@ -120,9 +123,11 @@ QString ResolveCaseless(const QString& base, const QString& relative)
 
 namespace {
 
-QString RegText(const platform::RegistryStore& store, platform::RegistryRoot root, const char* key, const char* name)
+QString RegText(const platform::RegistryStore& store, platform::RegistryRoot root, const char* key,
+                const char* name)
 {
-    const platform::RegistryValue* value = store.Find(root, QString::fromLatin1(key), QString::fromLatin1(name));
+    const platform::RegistryValue* value =
+        store.Find(root, QString::fromLatin1(key), QString::fromLatin1(name));
     if (!value || (value->type != platform::RegSz && value->type != platform::RegExpandSz)) return QString();
     QString text;
     for (qsizetype i = 0; i + 1 < value->data.size(); i += 2) {
@@ -214,7 +219,8 @@ FolderState CheckFolder(const QString& hostFolder)
     const QByteArray path = QFile::encodeName(hostFolder);
     state.readable = state.isDir && ::access(path.constData(), R_OK | X_OK) == 0;
     struct statvfs fs;
-    if (state.readable && ::statvfs(path.constData(), &fs) == 0) state.freeBytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (state.readable && ::statvfs(path.constData(), &fs) == 0)
+        state.freeBytes = qint64(fs.f_bavail) * qint64(fs.f_frsize);
     return state;
 }
 
@@ -236,9 +242,11 @@ QString DriveTableProblem(const QList<DriveRow>& rows)
             return QStringLiteral("「%1」はドライブ名ではありません (A: から Z: のどれか)。").arg(row.first);
         if (seen.contains(drive)) return QStringLiteral("ドライブ %1 が 2 回あります。").arg(drive);
         seen.insert(drive);
-        if (row.second.trimmed().isEmpty()) return QStringLiteral("ドライブ %1 のフォルダがありません。").arg(drive);
+        if (row.second.trimmed().isEmpty())
+            return QStringLiteral("ドライブ %1 のフォルダがありません。").arg(drive);
         if (!QDir::isAbsolutePath(row.second.trimmed()))
-            return QStringLiteral("ドライブ %1 のフォルダ「%2」は / で始まるフォルダではありません。").arg(drive, row.second);
+            return QStringLiteral("ドライブ %1 のフォルダ「%2」は / で始まるフォルダではありません。")
+                .arg(drive, row.second);
     }
     return QString();
 }
@@ -247,7 +255,8 @@ QString FreeDrive(const QList<DriveRow>& rows)
 {
     for (char16_t c = u'D'; c <= u'Z'; ++c) {
         const QString drive = QString(QChar(c)) + u':';
-        if (std::none_of(rows.begin(), rows.end(), [&](const DriveRow& r) { return NormalDrive(r.first) == drive; }))
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const DriveRow& r) { return NormalDrive(r.first) == drive; }))
             return drive;
     }
     return QString();
@@ -271,13 +280,15 @@ ExportCheck CheckExport(const QByteArray& content)
         return check;
     }
     using platform::RegistryRoot;
-    check.recordingFolder = RegText(store, RegistryRoot::CurrentUser, Capture::SchedulerKey, Capture::SchedulerDirectory);
-    check.installFolder = RegText(store, RegistryRoot::LocalMachine, Capture::InstallKey, Capture::InstallPath);
+    check.recordingFolder =
+        RegText(store, RegistryRoot::CurrentUser, Capture::SchedulerKey, Capture::SchedulerDirectory);
+    check.installFolder =
+        RegText(store, RegistryRoot::LocalMachine, Capture::InstallKey, Capture::InstallPath);
     check.logFolder = RegText(store, RegistryRoot::LocalMachine, Capture::InstallKey, Capture::LogPath);
     for (const char* name : {Capture::CodingMode, Capture::AudioBitrate, Capture::VideoBitrate,
                              Capture::TimeShiftQuality, Capture::VideoCDMode}) {
-        const platform::RegistryValue* value =
-            store.Find(RegistryRoot::CurrentUser, QString::fromLatin1(Capture::RecorderKey), QString::fromLatin1(name));
+        const platform::RegistryValue* value = store.Find(
+            RegistryRoot::CurrentUser, QString::fromLatin1(Capture::RecorderKey), QString::fromLatin1(name));
         if (!value || value->type != platform::RegDword || value->data.size() > 4) continue;
         quint32 number = 0;
         for (qsizetype i = value->data.size() - 1; i >= 0; --i)
@@ -286,7 +297,8 @@ ExportCheck CheckExport(const QByteArray& content)
     }
     if (check.recordingFolder.isEmpty() && check.installFolder.isEmpty() && check.logFolder.isEmpty() &&
         check.quality.isEmpty())
-        check.problem = QStringLiteral("キャプチャソフトの設定 (Software\\Canopus\\MTV1000 など) が含まれていません。");
+        check.problem =
+            QStringLiteral("キャプチャソフトの設定 (Software\\Canopus\\MTV1000 など) が含まれていません。");
     return check;
 }
 

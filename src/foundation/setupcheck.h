@@ -26,11 +26,11 @@ QStringList CandidateFolders(const QByteArray& procMounts, const QStringList& pa
 // What a folder holds of a capture setup, looked for a few levels down.
 struct CaptureLook
 {
-    int recordings = 0;       // files with the listed extensions
-    QString recordingFolder;  // the folder holding most of them, relative ("" = the folder itself)
-    QString logFolder;        // relative folder of the recorder's logs; null when none
-    int reservations = 0;     // reservation files in a "Schedule" folder
-    QString scheduleFolder;   // relative "Schedule" folder holding them; null when none
+    int recordings = 0;      // files with the listed extensions
+    QString recordingFolder; // the folder holding most of them, relative ("" = the folder itself)
+    QString logFolder;       // relative folder of the recorder's logs; null when none
+    int reservations = 0;    // reservation files in a "Schedule" folder
+    QString scheduleFolder;  // relative "Schedule" folder holding them; null when none
     bool Any() const { return recordings > 0 || !logFolder.isNull() || reservations > 0; }
     QString Summary() const; // for the user: "録画 5 本、録画ログ、予約 2 件"
 };

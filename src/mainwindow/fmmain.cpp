@@ -240,7 +240,8 @@ void fmMain::WireMenus()
     connect(m_menu->mnuTools_Option, &QAction::triggered, this, &fmMain::OptionsRequested);
     connect(m_menu->mnuTools_Setup, &QAction::triggered, this, &fmMain::ShowSetup);
     connect(m_statusBar1, &StatusPanels::PanelClicked, this, [this](int panel) {
-        if (panel == 3 && !m_statusBar1->Text(3).isEmpty() && m_statusBar1->Text(3).startsWith(SetupHint::Prefix()))
+        if (panel == 3 && !m_statusBar1->Text(3).isEmpty() &&
+            m_statusBar1->Text(3).startsWith(SetupHint::Prefix()))
             ShowSetup();
     });
     connect(m_menu->mnuHelp_Version, &QAction::triggered, this, &fmMain::ShowAbout);
@@ -564,7 +565,9 @@ void fmMain::ShowSetupHint()
 {
     const SetupHint::Hint hint = SetupHint::Compute();
     m_statusBar1->SetText(3, hint.brief);
-    m_statusBar1->SetTip(3, hint.full.isEmpty() ? QString() : hint.full + QStringLiteral("\nクリックすると初期設定を開きます。"));
+    m_statusBar1->SetTip(3, hint.full.isEmpty()
+                                ? QString()
+                                : hint.full + QStringLiteral("\nクリックすると初期設定を開きます。"));
 }
 
 void fmMain::ShowSetupIfNeeded()

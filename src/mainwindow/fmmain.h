@@ -29,7 +29,6 @@ class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
-
 // The main window. It owns the catalogue and wires the list, the trees, the capacity panel
 // and the menus; their behaviour lives in their own classes.
 class fmMain final : public QMainWindow

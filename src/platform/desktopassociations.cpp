@@ -189,7 +189,8 @@ QList<DesktopAssociations::Application> DesktopAssociations::ApplicationsFor(con
     QList<Application> apps;
     QSet<QString> seen;
     for (const QString& dir : ApplicationDirs()) {
-        for (const QString& file : QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        for (const QString& file :
+             QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
             // The first folder that has an id decides for it, shown or not.
             if (seen.contains(file)) continue;
             seen.insert(file);
@@ -209,7 +210,8 @@ QList<DesktopAssociations::Application> DesktopAssociations::ApplicationsFor(con
                 else if (entry.first == u"Name[ja]" && localName.isEmpty())
                     localName = entry.second;
                 else if (entry.first == u"MimeType")
-                    takes = entry.second.split(u';', Qt::SkipEmptyParts).contains(mimeType, Qt::CaseInsensitive);
+                    takes =
+                        entry.second.split(u';', Qt::SkipEmptyParts).contains(mimeType, Qt::CaseInsensitive);
             }
             if (!localName.isEmpty()) app.name = localName;
             if (usable && takes && !app.exec.isEmpty()) apps.append(app);

@@ -52,8 +52,9 @@ TEST(SetupCheck, ExportsThatCanBeTaken)
     // As regedit writes it (UTF-16 with CR LF), and as an old export in code page 932.
     for (const QByteArray& content :
          {Utf16(QString::fromLatin1(Crlf(CaptureExport))),
-          Crlf(QString(CaptureExport).replace(QStringLiteral("Windows Registry Editor Version 5.00"),
-                                              QStringLiteral("REGEDIT4")))}) {
+          Crlf(QString(CaptureExport)
+                   .replace(QStringLiteral("Windows Registry Editor Version 5.00"),
+                            QStringLiteral("REGEDIT4")))}) {
         const SetupCheck::ExportCheck check = SetupCheck::CheckExport(content);
         EXPECT_EQ(check.problem, "");
         EXPECT_EQ(check.recordingFolder, "D:\\Video");
@@ -65,7 +66,8 @@ TEST(SetupCheck, ExportsThatCanBeTaken)
     }
     // Only the recorder's quality is enough to be the capture software's export.
     const auto quality = SetupCheck::CheckExport(
-        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Canopus\\MEDIACRUISE\\Settings\\dll\\Video\\Recorder\\CMCMTV]\r\n"
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_"
+        "USER\\Software\\Canopus\\MEDIACRUISE\\Settings\\dll\\Video\\Recorder\\CMCMTV]\r\n"
         "\"VideoCDMode\"=dword:00000001\r\n");
     EXPECT_EQ(quality.problem, "");
     EXPECT_EQ(quality.recordingFolder, "");
@@ -88,14 +90,16 @@ TEST(SetupCheck, ExportsThatAreRefused)
         {"random bytes", random, "書き出しファイル (.reg) ではありません"},
         {"UTF-16 of odd length", odd, "長さが奇数"},
         {"a text file", "hello\r\n", "書き出しファイル (.reg) ではありません"},
-        {"no capture keys", Crlf("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
-                                 "\"directory\"=\"D:\\\\Video\"\n"),
+        {"no capture keys",
+         Crlf("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n"
+              "\"directory\"=\"D:\\\\Video\"\n"),
          "キャプチャソフトの設定"},
         {"only a header", "Windows Registry Editor Version 5.00\r\n", "キャプチャソフトの設定"},
     };
     for (const auto& c : cases) {
         const QString problem = SetupCheck::CheckExport(c.content).problem;
-        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem))) << c.what << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.problem)))
+            << c.what << ": " << problem.toStdString();
     }
 }
 
@@ -160,9 +164,9 @@ TEST(SetupCheck, MountsOfTheKindsACapturePcComesAs)
     dir.mkdir("media/REC");
     dir.mkdir("media/stick");
     dir.mkdir("gvfs/smb-share:server=pc,share=d");
-    const QStringList candidates = SetupCheck::CandidateFolders(
-        "x " + QFile::encodeName(dir.filePath("media/REC")) + " ntfs rw 0 0\n",
-        {dir.filePath("media"), dir.filePath("gvfs"), dir.filePath("missing")});
+    const QStringList candidates =
+        SetupCheck::CandidateFolders("x " + QFile::encodeName(dir.filePath("media/REC")) + " ntfs rw 0 0\n",
+                                     {dir.filePath("media"), dir.filePath("gvfs"), dir.filePath("missing")});
     EXPECT_EQ(candidates, QStringList({dir.filePath("media/REC"), dir.filePath("media/stick"),
                                        dir.filePath("gvfs/smb-share:server=pc,share=d")}));
     EXPECT_EQ(SetupCheck::MountParents("me", 1000),

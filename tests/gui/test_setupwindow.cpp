@@ -52,9 +52,11 @@ const struct DesktopFixture
                         "Exec=/opt/standin/play --fs %f\nMimeType=video/mpeg;\n");
         QFile other(root + "/data/applications/other.desktop");
         if (other.open(QIODevice::WriteOnly))
-            other.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other %U\nMimeType=video/mpeg;\n");
+            other.write(
+                "[Desktop Entry]\nType=Application\nName=Other\nExec=other %U\nMimeType=video/mpeg;\n");
         QFile list(root + "/config/mimeapps.list");
-        if (list.open(QIODevice::WriteOnly)) list.write("[Default Applications]\nvideo/mpeg=standin.desktop\n");
+        if (list.open(QIODevice::WriteOnly))
+            list.write("[Default Applications]\nvideo/mpeg=standin.desktop\n");
         qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
         qputenv("XDG_DATA_DIRS", "/usr/share");
         qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
@@ -138,7 +140,8 @@ void TestSetupWindow::offersTheMountTakesTheExportAndWritesOnOk()
     // The folder of photos is no capture PC's.
     QTRY_COMPARE(setup.PendingChecks(), 0);
     QCOMPARE(mounts->count(), 1);
-    QCOMPARE(mounts->item(0)->text(), fresh.dir.filePath("media/pc") + QStringLiteral(" — 録画 2 本、録画ログ"));
+    QCOMPARE(mounts->item(0)->text(),
+             fresh.dir.filePath("media/pc") + QStringLiteral(" — 録画 2 本、録画ログ"));
     auto* recording = Child<QLabel>(&setup, "LblRecording");
     QCOMPARE(recording->text(), QStringLiteral("まだ分かりません"));
 
@@ -183,10 +186,12 @@ void TestSetupWindow::badInputIsToldAndChangesNothing()
         const char* told;
     } exports[] = {
         {"empty.reg", QByteArray(), "empty.reg は使えません: 空のファイルです。"},
-        {"random.bin", random, "random.bin は使えません: レジストリの書き出しファイル (.reg) ではありません。"},
+        {"random.bin", random,
+         "random.bin は使えません: レジストリの書き出しファイル (.reg) ではありません。"},
         {"odd.reg", odd, "odd.reg は使えません: UTF-16 のファイルが途中で切れています (長さが奇数)。"},
         {"other.reg", Crlf("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"a\"=\"b\"\n"),
-         "other.reg は使えません: キャプチャソフトの設定 (Software\\Canopus\\MTV1000 など) が含まれていません。"},
+         "other.reg は使えません: キャプチャソフトの設定 (Software\\Canopus\\MTV1000 など) "
+         "が含まれていません。"},
     };
     fmSetup setup(nullptr, fresh.Sources());
     setup.show();
@@ -212,7 +217,8 @@ void TestSetupWindow::badInputIsToldAndChangesNothing()
     } tables[] = {
         {"d:", fresh.dir.filePath("media/photos"), QStringLiteral("ドライブ D: が 2 回あります。")},
         {"E:", fresh.dir.filePath("missing"),
-         QStringLiteral("ドライブ E: のフォルダ %1: フォルダがありません").arg(fresh.dir.filePath("missing"))},
+         QStringLiteral("ドライブ E: のフォルダ %1: フォルダがありません")
+             .arg(fresh.dir.filePath("missing"))},
         {"E:", unreadable, QStringLiteral("ドライブ E: のフォルダ %1: 読み取れません").arg(unreadable)},
     };
     fmSetup::TestChooser() = [&](const QString&, bool) { return fresh.dir.filePath("media/pc"); };
@@ -229,7 +235,8 @@ void TestSetupWindow::badInputIsToldAndChangesNothing()
         QCOMPARE(told->text(), t.told);
         QVERIFY(setup.isVisible());
     }
-    QFile::setPermissions(unreadable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(unreadable,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QTest::mouseClick(Child<QPushButton>(&setup, "CmdCancel"), Qt::LeftButton);
     QCOMPARE(setup.result(), int(QDialog::Rejected));
     QVERIFY(fresh.DataFile().isEmpty());
@@ -265,7 +272,8 @@ void TestSetupWindow::aShareThatHangsShowsNoAnswer()
     QVERIFY2(beat.Longest() < 400, qPrintable(QString::number(beat.Longest())));
     // Once the share answers, so does the window.
     fs.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(mounts->item(0) && mounts->item(0)->text().contains(QStringLiteral("録画 1 本")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mounts->item(0) && mounts->item(0)->text().contains(QStringLiteral("録画 1 本")),
+                             10000);
 #endif
 }
 

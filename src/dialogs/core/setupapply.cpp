@@ -14,7 +14,8 @@
 QString ApplySetup(const SetupChoice& choice, ClassPref3& pref, const QString& registryFolder)
 {
     if (!choice.exportName.isEmpty()) {
-        if (!QDir().mkpath(registryFolder)) return QStringLiteral("フォルダ %1 を作れません。").arg(registryFolder);
+        if (!QDir().mkpath(registryFolder))
+            return QStringLiteral("フォルダ %1 を作れません。").arg(registryFolder);
         const QString path = registryFolder + u'/' + choice.exportName;
         const QString reason = platform::ReplaceFile(path, choice.exportBytes);
         if (!reason.isEmpty()) return QStringLiteral("%1 に書き込めません: %2").arg(path, reason);
@@ -35,7 +36,8 @@ QString ApplySetup(const SetupChoice& choice, ClassPref3& pref, const QString& r
         if (key.startsWith(u'/')) {
             const QString windows = platform::ToWindows(QDir::cleanPath(key));
             // "Z:" is only the stand-in for "/", not a drive of the capture PC.
-            if (!windows.isEmpty() && !windows.startsWith(QStringLiteral("Z:"), Qt::CaseInsensitive)) key = windows;
+            if (!windows.isEmpty() && !windows.startsWith(QStringLiteral("Z:"), Qt::CaseInsensitive))
+                key = windows;
         }
         const QString section = QStringLiteral("MTVFolders");
         if (!pref.SearchSetting(section, key)) {

@@ -15,7 +15,7 @@ struct SetupChoice
     QList<SetupCheck::DriveRow> drives;
     QString exportName; // "" when no export was taken
     QByteArray exportBytes;
-    QString recordingFolder; // a Windows or host path; "" when none was named
+    QString recordingFolder;           // a Windows or host path; "" when none was named
     QString playerName, playerCommand; // "" leaves the player list as it is
 };
 

@@ -52,9 +52,9 @@ void PlayerList::LoadPlayers(const ClassPref3& pref)
     // stream, which the default player of video/mpeg plays.
     if (first.CommandLine.isEmpty() &&
         ReadRegValue(RegRoot::ClassesRoot, QStringLiteral(".m2p"), QString()).toText().isEmpty())
-        first.CommandLine = ReadRegValue(RegRoot::ClassesRoot, QStringLiteral("video/mpeg\\shell\\open\\command"),
-                                         QString())
-                                .toText();
+        first.CommandLine =
+            ReadRegValue(RegRoot::ClassesRoot, QStringLiteral("video/mpeg\\shell\\open\\command"), QString())
+                .toText();
     const QString stored = pref.GetText(Section, QStringLiteral("0"), QString());
     first.Name = stored.isEmpty() ? ProgramNameOf(first.CommandLine) : ParseEntry(stored).Name;
     m_entries = {first};

@@ -445,23 +445,26 @@ void fmSetup::LoadPlayers()
         },
         [this](PlayerChoices choices) {
             m_player->clear();
-            const ClassPref3& pref = AppPref();
-            const qint32 checked =
-                WholeNumber(pref.GetSetting(PlayerList::Section, QStringLiteral("Checked"), 0));
-            const PlayerEntry current =
-                checked > 0
-                    ? PlayerList::ParseEntry(pref.GetText(PlayerList::Section, QString::number(checked)))
-                    : PlayerEntry();
-            // An empty data means: leave the player list as it is.
-            if (!current.CommandLine.isEmpty())
-                m_player->addItem(QStringLiteral("今のまま (%1)").arg(current.Name), QString());
-            int chosen = 0;
+            // The player a double click uses now, entry 0 (the association) included.
+            PlayerList players;
+            players.LoadPlayers(AppPref());
+            const PlayerEntry current = players.Default();
+            int chosen = -1, defaultItem = -1;
             for (const auto& app : std::as_const(choices.apps)) {
                 const bool isDefault = app.id == choices.defaultId;
                 m_player->addItem(isDefault ? app.name + QStringLiteral(" (既定)") : app.name,
                                   QStringList{app.name, app.exec});
-                if (current.CommandLine.isEmpty() && isDefault) chosen = m_player->count() - 1;
+                if (isDefault) defaultItem = m_player->count() - 1;
+                if (!current.CommandLine.isEmpty() && app.exec == current.CommandLine)
+                    chosen = m_player->count() - 1;
             }
+            // A player of the user's own is kept unless another is chosen: an empty data leaves
+            // the player list as it is.
+            if (chosen < 0 && !current.CommandLine.isEmpty()) {
+                m_player->insertItem(0, QStringLiteral("今のまま (%1)").arg(current.Name), QString());
+                chosen = 0;
+            }
+            if (chosen < 0) chosen = qMax(defaultItem, 0);
             if (m_player->count() == 0)
                 m_player->addItem(QStringLiteral("動画のプレーヤが見つかりません"), QString());
             m_player->setCurrentIndex(chosen);

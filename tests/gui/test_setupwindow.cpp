@@ -129,6 +129,7 @@ class TestSetupWindow final : public QObject
     void aShareThatHangsShowsNoAnswer();
     void opensByItselfFromTheHintAndFromTheMenu();
     void entryZeroPlaysWithTheDesktopsDefault();
+    void keepsAPlayerOfTheUsersOwn();
 };
 
 void TestSetupWindow::offersTheMountTakesTheExportAndWritesOnOk()
@@ -341,6 +342,25 @@ void TestSetupWindow::entryZeroPlaysWithTheDesktopsDefault()
     QCOMPARE(desktop.starts[0].arguments,
              QStringList({QStringLiteral("--fs"), fresh.dir.filePath("media/pc/Video/b.m2p")}));
     w->close();
+}
+
+void TestSetupWindow::keepsAPlayerOfTheUsersOwn()
+{
+    Fresh fresh;
+    fresh.dir.createFile("home/Tolmaris.ini", Crlf("[Player]\nCount=2\n1=Mine,mine \"%1\"\nChecked=1\n"));
+    WindowTest::LoadProgramFolder(fresh.dir.filePath("home"));
+    fmSetup setup(nullptr, fresh.Sources());
+    setup.show();
+    QTRY_COMPARE(setup.PendingChecks(), 0);
+    auto* player = Child<QComboBox>(&setup, "CboPlayer");
+    QCOMPARE(player->currentText(), QStringLiteral("今のまま (Mine)"));
+    QVERIFY(player->findText(QStringLiteral("代役 (既定)")) > 0);
+    QTest::mouseClick(Child<QPushButton>(&setup, "CmdOK"), Qt::LeftButton);
+    QCOMPARE(setup.result(), int(QDialog::Accepted));
+    ClassPref3 saved;
+    QVERIFY(saved.LoadFromBytes(fresh.DataFile()));
+    QCOMPARE(saved.GetText("Player", "Checked"), QStringLiteral("1"));
+    QCOMPARE(saved.GetText("Player", "Count"), QStringLiteral("2"));
 }
 
 QTEST_MAIN(TestSetupWindow)

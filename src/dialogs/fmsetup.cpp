@@ -54,10 +54,9 @@ enum Column
     ColFolder,
     ColState
 };
-// Data of the state cell: the serial of its check, and whether the folder answered usable.
+// Data of the state cell: the serial of its check, and how the folder answered.
 constexpr int SerialRole = Qt::UserRole;
-constexpr int UsableRole = Qt::UserRole + 1;
-constexpr int StateRole = Qt::UserRole + 2; // "" checking, "ok", "bad", "late"
+constexpr int StateRole = Qt::UserRole + 1; // "" checking, "ok", "bad", "late"
 
 const QColor Bad(0xc0, 0, 0);
 
@@ -336,7 +335,6 @@ void fmSetup::CheckRow(int row)
     state->setText(QStringLiteral("確認しています..."));
     state->setForeground(QBrush());
     state->setData(SerialRole, serial);
-    state->setData(UsableRole, false);
     state->setData(StateRole, QString());
     m_filling = false;
     const auto find = [this, serial]() -> QTableWidgetItem* {
@@ -354,7 +352,6 @@ void fmSetup::CheckRow(int row)
             m_filling = true;
             item->setText(result.Text());
             item->setForeground(result.Usable() ? QBrush() : QBrush(Bad));
-            item->setData(UsableRole, result.Usable());
             item->setData(StateRole, result.Usable() ? QStringLiteral("ok") : QStringLiteral("bad"));
             m_filling = false;
         },

@@ -427,6 +427,7 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    in.panel2Width = m_statusBar1->Panel2WidthNow();
     // The bar keeps its limits at every layout, or a narrow window would push the list out of
     // sight. Before the window is shown its inner area has no real size yet.
     if (in.treePane && m_client->isVisible()) m_moverLeft = PiMover::ClampLeft(m_moverLeft, in.scaleWidth);
@@ -472,6 +473,16 @@ void fmMain::ShowFileCount()
                              : m_fileCountText;
     m_statusBar1->SetText(2, text);
     m_statusBar1->SetTip(2, m_fileCountFiltered ? text : QString());
+    // Wide enough for any count of the rows there are, so that the panel keeps still while typing.
+    const int total = m_listView1->TotalRowCount();
+    const double width = m_fileCountFiltered
+                             ? qMax(StatusPanels::Panel2Width,
+                                    m_statusBar1->Panel2TextWidth(ListFilter::CountText(total, total)))
+                             : StatusPanels::Panel2Width;
+    if (width != m_statusBar1->Panel2WidthNow()) {
+        m_statusBar1->SetPanel2Width(width);
+        Form_Resize();
+    }
 }
 
 void fmMain::MoveSplitter(double deltaTwips)

@@ -42,12 +42,12 @@ const StateWord* StateWords()
     return words;
 }
 
-} // namespace
-
-QString ListFilter::Normalized(QStringView text)
+// Appends text in the filter's form to out; true when it left sound marks apart from their kana.
+bool AppendNormalized(QString& out, QStringView text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* to = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* to = out.data() + start;
     bool marks = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t c = text[i].unicode();
@@ -63,14 +63,22 @@ QString ListFilter::Normalized(QStringView text)
         } else if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E) {
             c += 0x60;
         } else if (!QChar::isSurrogate(c)) {
-            c = QChar::toCaseFolded(char32_t(c));
+            c = char16_t(QChar::toCaseFolded(char32_t(c)));
         }
         marks = marks || c == CombiningVoiced || c == CombiningSemiVoiced;
         *to++ = QChar(c);
     }
+    return marks;
+}
+
+} // namespace
+
+QString ListFilter::Normalized(QStringView text)
+{
+    QString out;
     // Sound marks apart from their kana come from half-width text or from names written
     // decomposed; either way the pair is the one kana the other side has.
-    if (marks) return out.normalized(QString::NormalizationForm_C);
+    if (AppendNormalized(out, text)) return out.normalized(QString::NormalizationForm_C);
     return out;
 }
 
@@ -89,11 +97,12 @@ ListFilter::RowText ListFilter::MakeRowText(QStringView name, QStringView channe
     // words never hold one.
     RowText row;
     row.text.reserve(name.size() + channel.size() + folder.size() + 2);
-    row.text += Normalized(name);
+    bool marks = AppendNormalized(row.text, name);
     row.text += u'\n';
-    row.text += Normalized(channel);
+    marks = AppendNormalized(row.text, channel) || marks;
     row.text += u'\n';
-    row.text += Normalized(folder);
+    marks = AppendNormalized(row.text, folder) || marks;
+    if (marks) row.text = row.text.normalized(QString::NormalizationForm_C);
     row.state = StateOfCell(stateCell);
     return row;
 }

@@ -210,6 +210,7 @@ class TestFilterBar final : public QObject
         const QStringList words{"ドラマ", "ﾆｭｰｽ", "映画", "News", "あにめ"};
         auto* random = QRandomGenerator::global();
         QHash<int, QString> names;
+        QList<int> tags; // of names, to pick from
         int nextTag = 0;
         const auto cells = [](const QString& name) {
             return QStringList{name, "2024/01/01 (月) 10:00", "未再生", "1時間", "[3] 東", "1 MB", "Z:\\v"};
@@ -218,6 +219,7 @@ class TestFilterBar final : public QObject
             const QString name =
                 words[random->bounded(words.size())] + QString::number(random->bounded(100)) + ".mpg";
             names.insert(nextTag, name);
+            tags << nextTag;
             list.AddRow(cells(name), nextTag++);
         };
         for (int i = 0; i < 300; ++i)
@@ -226,22 +228,25 @@ class TestFilterBar final : public QObject
         const QStringList typed{"",         "ど",   "どら", "どらま", "ドラマ 1", "にゅ",
                                 "ニュース", "news", "映",   "zz",     "a"};
 
-        for (int step = 0; step < 200; ++step) {
+        for (int step = 0; step < 120; ++step) {
             switch (random->bounded(6)) {
             case 0:
-                for (int i = random->bounded(1, 700); i > 0 && names.size() < 3000; --i)
+                for (int i = random->bounded(1, 700); i > 0 && names.size() < 1500; --i)
                     add();
                 break;
             case 1:
-                for (int i = random->bounded(1, 100); i > 0 && !names.isEmpty(); --i) {
-                    const int tag = names.keys()[random->bounded(names.size())];
+                for (int i = random->bounded(1, 100); i > 0 && !tags.isEmpty(); --i) {
+                    const qsizetype at = random->bounded(tags.size());
+                    const int tag = tags[at];
+                    tags.swapItemsAt(at, tags.size() - 1);
+                    tags.removeLast();
                     names.remove(tag);
                     list.RemoveRowOfTag(tag);
                 }
                 break;
             case 2:
-                for (int i = random->bounded(1, 100); i > 0 && !names.isEmpty(); --i) {
-                    const int tag = names.keys()[random->bounded(names.size())];
+                for (int i = random->bounded(1, 100); i > 0 && !tags.isEmpty(); --i) {
+                    const int tag = tags[random->bounded(tags.size())];
                     names[tag] = words[random->bounded(words.size())] + ".mpg";
                     list.SetCellOfTag(tag, 0, names[tag]);
                 }

@@ -138,6 +138,7 @@ int main(int argc, char* argv[])
         worst = std::max(worst, keyBest[size_t(k)]);
     }
     std::printf("  first key, rows not read   %8.1f\n", coldBest / 1e6);
+    worst = std::max(worst, coldBest);
     std::printf("  Esc, every row again       %8.1f\n", escBest / 1e6);
     const double ratio = double(worst) / double(sortBest);
     std::printf("dearest key %.1f ms = %.2f of the sort (limit %.2f)\n", worst / 1e6, ratio, Limit);

@@ -61,20 +61,29 @@ void FileListFilter::Rebuild(const std::vector<int>* candidates)
     };
     const int stored = m_model->rowCount();
     const int count = m_sorted->rowCount();
-    std::vector<int> storedRow(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r)
-        storedRow[size_t(r)] = m_sorted->mapToSource(m_sorted->index(r, 0)).row();
+    const auto storedRowOf = [this](int r) { return m_sorted->mapToSource(m_sorted->index(r, 0)).row(); };
+    std::vector<int> storedRow;
     std::vector<char> state(static_cast<size_t>(stored), candidates ? Skip : Test);
-    if (candidates)
-        for (const int r : *candidates)
-            state[size_t(storedRow[size_t(r)])] = Test;
+    if (candidates) {
+        storedRow.reserve(candidates->size());
+        for (const int r : *candidates) {
+            storedRow.push_back(storedRowOf(r));
+            if (storedRow.back() >= 0) state[size_t(storedRow.back())] = Test;
+        }
+    } else {
+        storedRow.reserve(size_t(count));
+        for (int r = 0; r < count; ++r)
+            storedRow.push_back(storedRowOf(r));
+    }
     for (int row = 0; row < stored; ++row)
         if (state[size_t(row)] == Test)
             state[size_t(row)] = m_filter.Matches(m_model->FilterText(row)) ? Pass : Skip;
 
+    // Shown in the order of the rows they came from: the candidates' or all rows'.
     std::vector<int> rows;
-    for (int r = 0; r < count; ++r)
-        if (state[size_t(storedRow[size_t(r)])] == Pass) rows.push_back(r);
+    for (size_t i = 0; i < storedRow.size(); ++i)
+        if (storedRow[i] >= 0 && state[size_t(storedRow[i])] == Pass)
+            rows.push_back(candidates ? (*candidates)[i] : int(i));
     m_rows = std::move(rows);
     m_rowOf.assign(size_t(count), -1);
     ReindexFrom(0);

@@ -11,6 +11,7 @@
 class CapacityPanel;
 class FileCommands;
 class FileMedia;
+class FilterBar;
 class FolderListing;
 class cDTree;
 class FileListView;
@@ -85,6 +86,7 @@ class fmMain final : public QMainWindow
     PiMover* Mover() const { return m_piMover; }
     CapacityPanel* Capacity() const { return m_capacity; }
     StatusPanels* StatusBar1() const { return m_statusBar1; }
+    FilterBar* ListFilterBar() const { return m_filterBar; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
     PlayerMenus* Players() const { return m_players; }
@@ -128,6 +130,7 @@ class fmMain final : public QMainWindow
     void FocusTreeOfTab();
     void ShowAbout();
     void Timer1_Timer();
+    void ShowFileCount();
     QString RecorderFolder() const;
 
     Catalogue m_engine;
@@ -138,6 +141,9 @@ class fmMain final : public QMainWindow
     PiMover* m_piMover = nullptr;
     CapacityPanel* m_capacity = nullptr;
     StatusPanels* m_statusBar1 = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    QString m_fileCountText; // the count as the last search gave it, shown while no filter is on
+    bool m_fileCountFiltered = false;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
     WindowFrame* m_frame = nullptr;

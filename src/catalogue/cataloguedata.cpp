@@ -556,8 +556,11 @@ QString Catalogue::PathOfTag(int tag) const
 int Catalogue::TagOfPath(int tag, const QString& path) const
 {
     if (PathOfTag(tag) == path) return tag;
-    for (qsizetype k = 0; k < ffList.Items.size(); ++k)
-        if (ffList.Items.at(k).Listed && PathOfTag(int(k)) == path) return int(k);
+    // A move of many files asks once per file: through the names' index, not over the list.
+    m_index->Sync(ffList);
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(u'\\') + 1);
+    for (int k : m_index->Candidates(name))
+        if (ffList.Items.at(k).Listed && PathOfTag(k) == path) return k;
     return -1;
 }
 

@@ -183,6 +183,7 @@ void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
     Row* row = PendingOrFlushed(tag, &index);
     if (!row) return;
     SetOwnText(*row, column, text);
+    ReleaseFilterText(*row);
     if (index >= m_rows.size()) return;
     if (column == m_keyColumn) m_keyColumn = -1;
     if (!row->dirty) {
@@ -209,6 +210,7 @@ void FileListModel::SetOwnText(Row& row, int column, const QString& text)
 
 void FileListModel::ReleaseTexts(Row& row)
 {
+    ReleaseFilterText(row);
     if (row.texts < 0) return;
     m_texts[size_t(row.texts)] = Texts();
     m_freeTexts.push_back(row.texts);
@@ -226,6 +228,8 @@ void FileListModel::Clear()
     m_indexOfTag.clear();
     m_texts.clear();
     m_freeTexts.clear();
+    m_filterTexts.clear();
+    m_freeFilterTexts.clear();
     m_removedCount = 0;
     m_pendingCount = 0;
     endResetModel();
@@ -359,6 +363,41 @@ const VideoRec* FileListModel::RecordOf(int row) const
 QString FileListModel::FullPath(int row) const
 {
     return JoinPath(Cell(row, PathColumn), Cell(row, NameColumn));
+}
+
+const ListFilter::RowText& FileListModel::FilterText(int row) const
+{
+    const Row& r = m_rows[size_t(row)];
+    if (r.filterText < 0) {
+        if (m_freeFilterTexts.empty()) {
+            r.filterText = qint32(m_filterTexts.size());
+            m_filterTexts.emplace_back();
+        } else {
+            r.filterText = m_freeFilterTexts.back();
+            m_freeFilterTexts.pop_back();
+        }
+        m_filterTexts[size_t(r.filterText)] = ListFilter::MakeRowText(
+            Cell(row, NameColumn), Cell(row, ChannelColumn), Cell(row, PathColumn), Cell(row, StatusColumn));
+    }
+    return m_filterTexts[size_t(r.filterText)];
+}
+
+void FileListModel::ReleaseFilterText(const Row& row) const
+{
+    if (row.filterText < 0) return;
+    m_filterTexts[size_t(row.filterText)] = ListFilter::RowText();
+    m_freeFilterTexts.push_back(row.filterText);
+    row.filterText = -1;
+}
+
+void FileListModel::DropFilterTexts()
+{
+    for (const Row& row : m_rows)
+        row.filterText = -1;
+    for (const Row& row : m_pending)
+        row.filterText = -1;
+    std::vector<ListFilter::RowText>().swap(m_filterTexts);
+    std::vector<qint32>().swap(m_freeFilterTexts);
 }
 
 bool FileListModel::LessThan(int left, int right, int column) const

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "catalogue/celltexts.h"
+#include "catalogue/listfilter.h"
 
 class Catalogue;
 class FileIconCache;
@@ -31,6 +32,8 @@ class FileListModel final : public QAbstractTableModel
     static constexpr int ColumnCount = 8;
     static constexpr int TextColumnCount = 7;
     static constexpr int NameColumn = 0;
+    static constexpr int StatusColumn = 2;
+    static constexpr int ChannelColumn = 4;
     static constexpr int PathColumn = 6;
     static constexpr int RankColumn = 7;
 
@@ -68,6 +71,12 @@ class FileListModel final : public QAbstractTableModel
     // The record behind a record row; null for a row of given texts or a tag beyond the list.
     const VideoRec* RecordOf(int row) const;
     QString FullPath(int row) const;
+    // How the filter reads a flushed row: made at the first call, kept until a cell of the row
+    // changes, so that each key typed into the filter only searches.
+    const ListFilter::RowText& FilterText(int row) const;
+    bool HasFilterText(int row) const { return m_rows[size_t(row)].filterText >= 0; }
+    // The filter was put away: what FilterText kept is let go.
+    void DropFilterTexts();
 
     // The rank column's text is the row's place in the last ranking, with as many digits as
     // that ranking wanted; rows added since have none. Without a signal: the caller re-sorts.
@@ -107,6 +116,7 @@ class FileListModel final : public QAbstractTableModel
         bool given = false; // a row of given texts, of no record
         bool removed = false;
         bool dirty = false;
+        mutable qint32 filterText = -1; // into m_filterTexts once read by the filter
     };
     using Texts = std::array<QString, TextColumnCount>;
 
@@ -115,6 +125,7 @@ class FileListModel final : public QAbstractTableModel
     Row* PendingOrFlushed(int tag, size_t* index);
     void SetOwnText(Row& row, int column, const QString& text);
     void ReleaseTexts(Row& row);
+    void ReleaseFilterText(const Row& row) const;
     void ReindexFrom(size_t first);
     void BuildKeys(int column) const;
 
@@ -143,6 +154,8 @@ class FileListModel final : public QAbstractTableModel
     std::vector<Texts> m_texts;
     std::vector<qint32> m_freeTexts;
     std::vector<int> m_dirtyRows;
+    mutable std::vector<ListFilter::RowText> m_filterTexts;
+    mutable std::vector<qint32> m_freeFilterTexts;
     size_t m_removedCount = 0;
     int m_rankDigits = 5;
     mutable int m_keyScopes = 0;

@@ -23,6 +23,7 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "mainwindow/fileiconcache.h"
+#include "mainwindow/filelistfilter.h"
 #include "mainwindow/filelistmodel.h"
 #include "mainwindow/filelistproxy.h"
 #include "mainwindow/listmenu.h"
@@ -76,10 +77,11 @@ FileListView::FileListView(QWidget* parent)
     setObjectName(QStringLiteral("ListView1"));
     m_model = new FileListModel(m_icons.get(), this);
     m_proxy = new FileListProxy(m_model, this);
-    setModel(m_proxy);
+    m_filter = new FileListFilter(m_model, m_proxy, this);
+    setModel(m_filter);
     // The header asks its selection model whether whole columns are selected on every paint,
     // a scan over all rows; it highlights nothing here, so it gets an empty one of its own.
-    header()->setSelectionModel(new QItemSelectionModel(m_proxy, header()));
+    header()->setSelectionModel(new QItemSelectionModel(m_filter, header()));
 
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -126,7 +128,8 @@ void FileListView::SetCatalogue(Catalogue* catalogue)
 {
     m_model->SetCatalogue(catalogue);
     m_records = catalogue ? &catalogue->ffList : nullptr;
-    m_labelEdit->SetPathOf([catalogue](int tag) { return catalogue ? catalogue->PathOfTag(tag) : QString(); });
+    m_labelEdit->SetPathOf(
+        [catalogue](int tag) { return catalogue ? catalogue->PathOfTag(tag) : QString(); });
 }
 
 void FileListView::AddRecordRow(int tag, RowStyle style)
@@ -223,7 +226,8 @@ void FileListView::RestoreSelection() const
     rows.reserve(size_t(m_savedSelection.size()));
     for (const int tag : std::as_const(m_savedSelection)) {
         const int source = m_model->SourceRowOfTag(tag);
-        if (source >= 0) rows.push_back(m_proxy->mapFromSource(m_model->index(source, 0)).row());
+        const QModelIndex shown = source >= 0 ? IndexOfModelRow(source) : QModelIndex();
+        if (shown.isValid()) rows.push_back(shown.row());
     }
     std::sort(rows.begin(), rows.end());
     QItemSelection selection;
@@ -231,14 +235,13 @@ void FileListView::RestoreSelection() const
         size_t j = i;
         while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
             ++j;
-        selection.select(m_proxy->index(rows[i], 0), m_proxy->index(rows[j], ColumnCount - 1));
+        selection.select(m_filter->index(rows[i], 0), m_filter->index(rows[j], ColumnCount - 1));
         i = j + 1;
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     const int source = m_savedCurrent >= 0 ? m_model->SourceRowOfTag(m_savedCurrent) : -1;
-    if (source >= 0)
-        selectionModel()->setCurrentIndex(m_proxy->mapFromSource(m_model->index(source, 0)),
-                                          QItemSelectionModel::NoUpdate);
+    const QModelIndex current = source >= 0 ? IndexOfModelRow(source) : QModelIndex();
+    if (current.isValid()) selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     m_savedSelection.clear();
     m_savedCurrent = -1;
 }
@@ -396,36 +399,69 @@ void FileListView::RestoreSort()
 
 // ---- rows -----------------------------------------------------------------------------------
 
-int FileListView::RowCount() const
+void FileListView::SetFilterText(const QString& text)
+{
+    Flush();
+    if (text.isEmpty() && !m_filter->Active()) return;
+    m_filter->SetFilterText(text);
+}
+
+QString FileListView::FilterText() const
+{
+    return m_filter->FilterText();
+}
+
+bool FileListView::FilterActive() const
+{
+    return m_filter->Active();
+}
+
+int FileListView::TotalRowCount() const
 {
     return m_proxy->rowCount();
 }
 
+int FileListView::RowCount() const
+{
+    return m_filter->rowCount();
+}
+
 QModelIndex FileListView::IndexOfRow(int row) const
 {
-    if (row < 0 || row >= m_proxy->rowCount()) return {};
-    return m_proxy->index(row, 0);
+    if (row < 0 || row >= m_filter->rowCount()) return {};
+    return m_filter->index(row, 0);
+}
+
+int FileListView::ModelRowOf(const QModelIndex& index) const
+{
+    return m_proxy->mapToSource(m_filter->mapToSource(index)).row();
+}
+
+QModelIndex FileListView::IndexOfModelRow(int source) const
+{
+    return m_filter->mapFromSource(m_proxy->mapFromSource(m_model->index(source, 0)));
 }
 
 int FileListView::TagAt(int row) const
 {
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid()) return -1;
-    return m_model->TagOfRow(m_proxy->mapToSource(index).row());
+    return m_model->TagOfRow(ModelRowOf(index));
 }
 
 QString FileListView::CellText(int row, int column) const
 {
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid() || column < 0 || column >= ColumnCount) return {};
-    return m_model->Cell(m_proxy->mapToSource(index).row(), column);
+    return m_model->Cell(ModelRowOf(index), column);
 }
 
 int FileListView::RowOfTag(int tag) const
 {
     const int source = m_model->SourceRowOfTag(tag);
     if (source < 0) return -1;
-    return m_proxy->mapFromSource(m_model->index(source, 0)).row();
+    const QModelIndex index = IndexOfModelRow(source);
+    return index.isValid() ? index.row() : -1;
 }
 
 bool FileListView::IsRowSelected(int row) const

@@ -15,6 +15,7 @@
 
 class Catalogue;
 class FileIconCache;
+class FileListFilter;
 class FileListModel;
 class FileListProxy;
 class ListMenu;
@@ -67,6 +68,15 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     // Load step: stored sort column/order with the order bit inverted, then the click; then no
     // row is selected or current.
     void RestoreSort();
+
+    // The filter bar's text: only rows whose name, channel or folder hold every word (or whose
+    // state a state word names) are shown, and every command acts on those alone.
+    void SetFilterText(const QString& text);
+    QString FilterText() const;
+    bool FilterActive() const;
+    FileListFilter* Filter() const { return m_filter; }
+    // Rows of the list, shown or not.
+    int TotalRowCount() const;
 
     // Rows in display order.
     int RowCount() const override;
@@ -138,10 +148,13 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     void SaveSelection() const;
     void RestoreSelection() const;
     QModelIndex IndexOfRow(int row) const;
+    int ModelRowOf(const QModelIndex& index) const;
+    QModelIndex IndexOfModelRow(int source) const;
 
     std::unique_ptr<FileIconCache> m_icons;
     FileListModel* m_model = nullptr;
     FileListProxy* m_proxy = nullptr;
+    FileListFilter* m_filter = nullptr;
     ListMenu* m_menu = nullptr;
     RecList* m_records = nullptr;
     std::function<void(const QPoint&)> m_menuOpener;

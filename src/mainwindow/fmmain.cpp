@@ -13,7 +13,9 @@
 #include "mainwindow/datafilenotice.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/filemedia.h"
+#include "mainwindow/filelistfilter.h"
 #include "mainwindow/filelistview.h"
+#include "mainwindow/filterbar.h"
 #include "mainwindow/folderlisting.h"
 #include "ui/fontfamily.h"
 #include "mainwindow/listheaderedge.h"
@@ -133,6 +135,7 @@ void fmMain::CreateControls()
     m_listMenu = new ListMenu(this);
     m_listView1->SetListMenu(m_listMenu);
     m_listView1->SetCatalogue(&m_engine);
+    m_filterBar = new FilterBar(m_listView1, m_client);
     m_capacity = new CapacityPanel(m_client, m_tx, m_ty);
     m_statusBar1 = new StatusPanels(m_client, m_tx);
 
@@ -181,6 +184,9 @@ void fmMain::CreateControls()
         else
             mnuExec_Delete_Click();
     };
+    keys.showFilter = [this] {
+        if (m_listView1->isVisible()) m_filterBar->Open();
+    };
     m_keys = new WindowKeys(this, std::move(keys));
 }
 
@@ -191,7 +197,18 @@ void fmMain::WireEngine()
     m_engine.sleep = [](int ms) {
         if (ms > 0) QThread::msleep(ulong(ms));
     };
-    m_engine.statusText = [this](int panel, const QString& text) { m_statusBar1->SetText(panel, text); };
+    m_engine.statusText = [this](int panel, const QString& text) {
+        if (panel == 2) {
+            m_fileCountText = text;
+            ShowFileCount();
+            return;
+        }
+        m_statusBar1->SetText(panel, text);
+    };
+    connect(m_listView1->Filter(), &FileListFilter::CountChanged, this, [this] {
+        if (m_fileCountFiltered || m_listView1->FilterActive()) ShowFileCount();
+    });
+    connect(m_filterBar, &FilterBar::Toggled, this, &fmMain::Form_Resize);
     m_engine.capacityChanged = [this](const CapacityView& view) { m_capacity->Show(view); };
     m_engine.sink = m_listView1;
 
@@ -416,6 +433,7 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    in.panel2Width = m_statusBar1->Panel2WidthNow();
     // The bar keeps its limits at every layout, or a narrow window would push the list out of
     // sight. Before the window is shown its inner area has no real size yet.
     if (in.treePane && m_client->isVisible()) m_moverLeft = PiMover::ClampLeft(m_moverLeft, in.scaleWidth);
@@ -437,6 +455,13 @@ void fmMain::Form_Resize()
         place(m_ssTab1, r.ssTab1);
     }
     place(m_listView1, r.listView1);
+    // The filter bar, while shown, takes its height from the bottom of the list.
+    if (!m_filterBar->isHidden()) {
+        const QRect list = m_listView1->geometry();
+        const int height = qMin(m_filterBar->sizeHint().height(), list.height() / 2);
+        m_listView1->setGeometry(list.adjusted(0, 0, 0, -height));
+        m_filterBar->setGeometry(list.left(), list.bottom() + 1 - height, list.width(), height);
+    }
     place(m_capacity->Picture2(), r.picture2);
     place(m_capacity->Picture1(), r.picture1);
     place(m_capacity->Picture3(), r.picture3);
@@ -444,6 +469,26 @@ void fmMain::Form_Resize()
     place(m_statusBar1,
           QRectF(0, in.scaleHeight - StatusPanels::Height, in.scaleWidth, StatusPanels::Height));
     m_statusBar1->SetPanel3Width(r.panel3Width);
+}
+
+void fmMain::ShowFileCount()
+{
+    m_fileCountFiltered = m_listView1->FilterActive();
+    const QString text = m_fileCountFiltered
+                             ? ListFilter::CountText(m_listView1->RowCount(), m_listView1->TotalRowCount())
+                             : m_fileCountText;
+    m_statusBar1->SetText(2, text);
+    m_statusBar1->SetTip(2, m_fileCountFiltered ? text : QString());
+    // Wide enough for any count of the rows there are, so that the panel keeps still while typing.
+    const int total = m_listView1->TotalRowCount();
+    const double width = m_fileCountFiltered
+                             ? qMax(StatusPanels::Panel2Width,
+                                    m_statusBar1->Panel2TextWidth(ListFilter::CountText(total, total)))
+                             : StatusPanels::Panel2Width;
+    if (width != m_statusBar1->Panel2WidthNow()) {
+        m_statusBar1->SetPanel2Width(width);
+        Form_Resize();
+    }
 }
 
 void fmMain::MoveSplitter(double deltaTwips)

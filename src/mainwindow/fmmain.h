@@ -13,6 +13,7 @@
 class CapacityPanel;
 class FileCommands;
 class FileMedia;
+class FilterBar;
 class FolderListing;
 class cDTree;
 class FileListView;
@@ -92,6 +93,7 @@ class fmMain final : public QMainWindow
     PiMover* Mover() const { return m_piMover; }
     CapacityPanel* Capacity() const { return m_capacity; }
     StatusPanels* StatusBar1() const { return m_statusBar1; }
+    FilterBar* ListFilterBar() const { return m_filterBar; }
     MainMenu* Menus() const { return m_menu; }
     QTimer* Timer1() const { return m_timer1; }
     PlayerMenus* Players() const { return m_players; }
@@ -137,6 +139,7 @@ class fmMain final : public QMainWindow
     void Timer1_Timer();
     void SetupChanged();
     void ShowSetupHint();
+    void ShowFileCount();
     QString RecorderFolder() const;
 
     Catalogue m_engine;
@@ -147,6 +150,9 @@ class fmMain final : public QMainWindow
     PiMover* m_piMover = nullptr;
     CapacityPanel* m_capacity = nullptr;
     StatusPanels* m_statusBar1 = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    QString m_fileCountText; // the count as the last search gave it, shown while no filter is on
+    bool m_fileCountFiltered = false;
     MainMenu* m_menu = nullptr;
     WindowKeys* m_keys = nullptr;
     WindowFrame* m_frame = nullptr;

@@ -49,11 +49,24 @@ void StatusPanels::SetPanel3Width(double twips)
     resizeEvent(nullptr);
 }
 
+void StatusPanels::SetPanel2Width(double twips)
+{
+    m_panel2Width = twips;
+    resizeEvent(nullptr);
+}
+
+double StatusPanels::Panel2TextWidth(const QString& text) const
+{
+    const QLabel* panel = m_panels[1];
+    const int frame = 2 * panel->frameWidth() + 2 * panel->margin() + 6;
+    return Twips::FromPixels(panel->fontMetrics().horizontalAdvance(text) + frame, m_tx);
+}
+
 void StatusPanels::resizeEvent(QResizeEvent*)
 {
     const int gap = 2;
     const int w1 = Twips::ToPixels(Panel1Width, m_tx);
-    const int w2 = Twips::ToPixels(Panel2Width, m_tx);
+    const int w2 = Twips::ToPixels(m_panel2Width, m_tx);
     const int w3 = qMax(0, Twips::ToPixels(m_panel3Width, m_tx));
     m_panels[0]->setGeometry(gap, 1, w1, height() - 2);
     m_panels[1]->setGeometry(gap * 2 + w1, 1, w2, height() - 2);

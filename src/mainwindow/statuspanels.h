@@ -24,6 +24,11 @@ class StatusPanels final : public QWidget
     // A text too long for its panel is read whole from the panel's tip.
     void SetTip(int panel, const QString& text);
     void SetPanel3Width(double twips);
+    // Panel 2 is Panel2Width wide unless a longer count (a filtered one) asks for more.
+    void SetPanel2Width(double twips);
+    double Panel2WidthNow() const { return m_panel2Width; }
+    // Twips that text needs in panel 2.
+    double Panel2TextWidth(const QString& text) const;
 
   signals:
     void PanelClicked(int panel);
@@ -34,6 +39,7 @@ class StatusPanels final : public QWidget
 
   private:
     double m_tx;
+    double m_panel2Width = Panel2Width;
     double m_panel3Width = 0;
     QLabel* m_panels[3] = {};
 };

@@ -88,6 +88,10 @@ bool WindowKeys::Handle(const QKeyEvent& event)
     case Qt::Key_Delete:
         call(m_actions.deleteFiles);
         return true;
+    case Qt::Key_F:
+        if (mods != Qt::ControlModifier || !m_actions.showFilter) return false;
+        m_actions.showFilter();
+        return true;
     default:
         return false;
     }

@@ -25,6 +25,7 @@ class WindowKeys final : public QObject
         std::function<void()> focusList;        // Ctrl+0
         std::function<void(int)> showTab;       // Ctrl+1/2/3: tab 0..2
         std::function<void()> deleteFiles;      // Delete
+        std::function<void()> showFilter;       // Ctrl+F
     };
 
     WindowKeys(QWidget* window, Actions actions);

@@ -4,19 +4,19 @@
 #include "platform/iopriority.h"
 
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QPointer>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 struct MediaWorker::State
 {
-    QMutex mutex;
-    QWaitCondition wake;
+    // Standard locks rather than Qt's: the thread checker sees these.
+    std::mutex mutex;
+    std::condition_variable wake;
     std::deque<Task> urgent;
     std::deque<Task> background;
     bool stop = false;
@@ -28,16 +28,15 @@ struct MediaWorker::State
     {
         platform::SetIdleIoPriority();
         const Reply reply = [this](std::function<void()> fn) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             if (!stop && context)
                 QMetaObject::invokeMethod(context.data(), std::move(fn), Qt::QueuedConnection);
         };
         for (;;) {
             Task task;
             {
-                QMutexLocker lock(&mutex);
-                while (!stop && urgent.empty() && background.empty())
-                    wake.wait(&mutex);
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stop || !urgent.empty() || !background.empty(); });
                 if (stop) return;
                 std::deque<Task>& from = urgent.empty() ? background : urgent;
                 task = std::move(from.front());
@@ -62,10 +61,10 @@ MediaWorker::~MediaWorker()
 void MediaWorker::Post(Task task, bool urgent)
 {
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard lock(m_state->mutex);
         if (m_state->stop) return;
         (urgent ? m_state->urgent : m_state->background).push_back(std::move(task));
-        m_state->wake.wakeOne();
+        m_state->wake.notify_one();
     }
     // Started with the first task, so that a window's start never pays for it.
     if (!m_thread.Owns()) {
@@ -77,20 +76,20 @@ void MediaWorker::Post(Task task, bool urgent)
 
 void MediaWorker::DropBackground()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard lock(m_state->mutex);
     m_state->background.clear();
 }
 
 void MediaWorker::Stop(int waitMs)
 {
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard lock(m_state->mutex);
         m_state->stop = true;
         m_state->context = nullptr;
         m_state->urgent.clear();
         m_state->background.clear();
         m_state->cancel = true;
-        m_state->wake.wakeAll();
+        m_state->wake.notify_all();
     }
     // A read held in the kernel is left to the process's end, which waits for it only so long.
     if (!m_thread.Join(std::chrono::milliseconds(waitMs))) m_thread.GiveUp();

@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 namespace {
@@ -82,6 +84,31 @@ bool AlreadyHolds(const QByteArray& path, const struct stat& st, const ByteSourc
     return same;
 }
 
+// The whole content, synced, in the user's cache folder (or the temporary folder); its path, or
+// "" when it could not be written whole.
+QString SideCopy(const QByteArray& path, const ByteSource& source, off_t size)
+{
+    QStringList folders;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty()) folders << cache + QStringLiteral("/tolmaris");
+    folders << QDir::tempPath();
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(folder)) continue;
+        QByteArray name = QFile::encodeName(folder + u'/' + QFileInfo(QFile::decodeName(path)).fileName()) +
+                          ".saved.XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) continue;
+        off_t written = 0;
+        int error = WriteSource(fd, source, written);
+        if (!error && written != size) error = EIO;
+        if (!error && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && !error) error = errno;
+        if (!error) return QFile::decodeName(name);
+        ::unlink(name.constData());
+    }
+    return {};
+}
+
 QString InPlace(const QByteArray& path, const ByteSource& source)
 {
     off_t size = 0;
@@ -98,10 +125,22 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
         return ErrorText(EFBIG);
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return ErrorText(errno);
+    // A disk that fails part-way (EIO) still tears the file: the new content is first kept
+    // whole elsewhere, and stays there, named in the reason, when the write does not end.
+    const QString side = SideCopy(path, source, size);
+    if (side.isEmpty()) {
+        ::close(fd);
+        return QStringLiteral(
+            "このフォルダには新しいファイルを作れず、内容の完全な写しを別の場所にも作れません。"
+            "書き込みが途中で失敗するとデータファイルが壊れるため、書き換えませんでした。");
+    }
+    const auto dropSide = [&side] { ::unlink(QFile::encodeName(side).constData()); };
     int error = 0;
-    if (size > 0 && ::fallocate(fd, 0, 0, size) != 0) error = errno;
+    // Reserved beyond the end, so that a refusal leaves the size as it was.
+    if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) error = errno;
     if (error == EOPNOTSUPP || error == ENOSYS) {
         ::close(fd);
+        dropSide();
         return QStringLiteral(
             "このフォルダには新しいファイルを作れず、ドライブは書き込む領域を先に確保できません。"
             "書き込みが途中で失敗するとデータファイルが壊れるため、書き換えませんでした。");
@@ -112,7 +151,12 @@ QString InPlace(const QByteArray& path, const ByteSource& source)
     if (!error && ::ftruncate(fd, written) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
-    return error ? ErrorText(error) : QString();
+    if (!error || written == 0) {
+        // Nothing of the file was touched when the reservation itself failed.
+        dropSide();
+        return error ? ErrorText(error) : QString();
+    }
+    return ErrorText(error) + QStringLiteral("（保存する内容の完全な写しは %1 にあります）").arg(side);
 }
 
 } // namespace

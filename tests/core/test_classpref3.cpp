@@ -510,6 +510,7 @@ struct SaveCase
     bool saved;
     bool ordinaryUser = true;
     std::function<void()> inChildBefore = {};
+    bool cacheClosed = false; // no complete copy can be made outside the data file's folder
 };
 
 // Every failure leaves the old file whole, nothing beside it, and a reason; a folder closed to
@@ -559,6 +560,8 @@ TEST(ClassPref3File, SavesThatCannotBeDoneLeaveTheOldFileAndSayWhy)
              const rlimit limit{4096, 4096};
              setrlimit(RLIMIT_FSIZE, &limit);
          }},
+        {"folder closed and nowhere else to keep a complete copy: nothing written over the only copy",
+         [&](TestDir& d) { return dataFile(d, 0666, 0555); }, false, true, {}, true},
         {"data file is a folder", [&](TestDir& d) { return d.mkdir("home/Tolmaris.ini"); }, false},
         {"folder missing", [&](TestDir& d) { return d.filePath("home/Tolmaris.ini"); }, false},
     };
@@ -567,8 +570,12 @@ TEST(ClassPref3File, SavesThatCannotBeDoneLeaveTheOldFileAndSayWhy)
         TestDir dir;
         const QString path = c.setUp(dir);
         const QByteArray before = dir.read("home/Tolmaris.ini");
+        const QString cache = dir.mkdir("cache");
+        chmod(QFile::encodeName(cache).constData(), c.cacheClosed ? 0555 : 0777);
         const int result = inChild(
             [&] {
+                qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+                qputenv("TMPDIR", QFile::encodeName(cache));
                 if (c.inChildBefore) c.inChildBefore();
                 ClassPref3 pref;
                 pref.FileName = path;
@@ -589,6 +596,8 @@ TEST(ClassPref3File, SavesThatCannotBeDoneLeaveTheOldFileAndSayWhy)
             EXPECT_EQ(dir.read("home/Tolmaris.ini"), before);
         }
         EXPECT_EQ(leftovers(dir.filePath("home")), QStringList());
+        EXPECT_EQ(QDir(cache + "/tolmaris").entryList(QDir::Files | QDir::Hidden), QStringList())
+            << "a complete copy is kept only while the file itself is being written";
     }
 }
 

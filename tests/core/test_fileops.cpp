@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,46 @@ TEST(SafeWrite, ContentGivenInPiecesIsComparedAndWrittenWhole)
         EXPECT_EQ(dir.read("data.ini"), other) << other.size();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// In a folder closed to new files the data file is written over itself. A write that ends
+// part-way (here: the content runs short on the last pass, as a disk failing would leave it)
+// must leave the whole new content somewhere, and say where.
+TEST(SafeWrite, AWriteOverTheOnlyCopyThatFailsPartWayLeavesACompleteCopyElsewhere)
+{
+    TestDir dir;
+    const QString home = dir.mkdir("home");
+    const QString cache = dir.mkdir("cache");
+    const QString path = dir.createFile("home/data.ini", "old content\r\n");
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    ::chmod(QFile::encodeName(cache).constData(), 0777);
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    ::chmod(QFile::encodeName(home).constData(), 0555);
+    const QByteArray whole(5000, 'n');
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        int calls = 0;
+        // Asked to compare, to count, to copy aside, then to write: the last pass breaks off.
+        const QString error = platform::ReplaceFile(path, [&](const platform::PieceSink& put) {
+            ++calls;
+            put(calls >= 4 ? QByteArrayView(whole).first(1000) : QByteArrayView(whole));
+        });
+        QFile out(cache + "/error.txt");
+        out.open(QIODevice::WriteOnly);
+        out.write(error.toUtf8());
+        out.close();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::chmod(QFile::encodeName(home).constData(), 0777);
+    const QString error = QString::fromUtf8(dir.read("cache/error.txt"));
+    const QStringList kept = QDir(cache + "/tolmaris").entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1) << error.toStdString();
+    EXPECT_EQ(dir.read("cache/tolmaris/" + kept.first()), whole);
+    EXPECT_TRUE(error.contains(cache + "/tolmaris/" + kept.first())) << error.toStdString();
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ini"});
 }

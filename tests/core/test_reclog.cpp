@@ -2,6 +2,7 @@
 #include "catalogue_fixture.h"
 
 #include "catalogue/reclogreader.h"
+#include "platform/ownedthread.h"
 #include "stallgate.h"
 
 #include <QElapsedTimer>
@@ -225,6 +226,8 @@ TEST_F(RecLogTest, LogWhoseReadAheadDoesNotAnswerKeepsItsLastReading)
     reader.reset();
     EXPECT_LT(waited.elapsed(), 1000);
     held->Open();
+    // The thread given up on ends once its parse is let go, and is joined.
+    EXPECT_TRUE(platform::WaitForOwnedThreads(5s));
 }
 
 // Thousands of entries, so that lines, and CR LF pairs, fall across the reader's chunks; the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "holdmount.h"
 #include "testdir.h"
 #include "textfiles.h"
 
@@ -11,13 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool Mounted(const QString& folder)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly)) return false;
-    return mounts.readAll().contains(' ' + QFile::encodeName(folder) + ' ');
-}
 
 QString Binary()
 {
@@ -52,33 +46,13 @@ void TestClosing::endsWithoutWaitingForAHungShare()
 #else
     const QString binary = Binary();
     if (binary.isEmpty()) QSKIP("the program is not built beside the tests");
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) QSKIP("/dev/fuse is missing here: no stalling file system");
     TestDir dir;
-    dir.mkdir("mnt");
     // Old enough to be read for its length at once.
     dir.createFile("back/Video/a.mpg", QByteArray(64 * 1024, '\0'),
                    QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-    const QString control = dir.filePath("hold");
-    if (held) dir.createFile("hold", "open read");
-    QProcess fs;
-    QProcessEnvironment fsEnv = QProcessEnvironment::systemEnvironment();
-    fsEnv.insert("ASAN_OPTIONS", "detect_leaks=0");
-    fs.setProcessEnvironment(fsEnv);
-    fs.start(QStringLiteral(HOLDFS), {dir.filePath("back"), dir.filePath("mnt"), control});
-    fs.waitForStarted();
-    const bool mounted = QTest::qWaitFor(
-        [&] { return Mounted(dir.filePath("mnt")) || fs.state() != QProcess::Running; }, 10000);
-    if (!mounted || !Mounted(dir.filePath("mnt"))) {
-        fs.kill();
-        fs.waitForFinished();
-        QSKIP(qPrintable("the stalling file system could not be mounted: " +
-                         QString::fromLocal8Bit(fs.readAllStandardError()).trimmed()));
-    }
-    const auto unmount = qScopeGuard([&] {
-        QFile::remove(control);
-        QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", dir.filePath("mnt")});
-        if (!fs.waitForFinished(5000)) fs.kill();
-    });
+    HoldMount fs(dir, QStringLiteral(HOLDFS));
+    if (!fs.Error().isEmpty()) QSKIP(qPrintable(fs.Error()));
+    if (held) fs.Hold(QStringLiteral("open read"));
 
     QString video = "Z:" + QString(dir.filePath("mnt/Video")).replace('/', '\\');
     video.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));

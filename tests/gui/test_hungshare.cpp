@@ -14,9 +14,12 @@
 #include "slowcopy/fmslowcopy.h"
 #include "slowcopy/slowcopycommands.h"
 #include "testdir.h"
+#include "trees/cdtree.h"
+#include "trees/treetabs.h"
 #include "windowtest.h"
 
 #include <QtTest>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <memory>
@@ -103,6 +106,12 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     slowCopy->MoveOrCopySelected(QStringLiteral("E:\\"), true);
     QCOMPARE(messages.size(), 4);
     QVERIFY2(messages.last().contains(QStringLiteral("応答しません")), qPrintable(messages.last()));
+    // The drive tree shown and its held drive opened, then the recordings again.
+    w->SSTab1()->SetTab(1);
+    QVERIFY(w->clsDTree());
+    if (QTreeWidgetItem* drive = w->clsDTree()->NodeOfKey(QStringLiteral("D:\\"))) drive->setExpanded(true);
+    w->SSTab1()->SetTab(0);
+    QCOMPARE(list->RowCount(), 2);
     // A folder node chosen in the tree, and Timer1's refresh.
     engine.NodeClick(QStringLiteral("D:\\Video"));
     engine.NodeClick(QString());

@@ -32,31 +32,11 @@ void TestSlowCopyStall::heldWritesNeverFreezeTheWindow()
 #ifndef HOLDFS
     QSKIP("the stalling file system was not built (libfuse3-dev is missing)");
 #else
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) QSKIP("/dev/fuse is missing here: no stalling file system");
     TestDir dir;
     dir.mkdir("d");
-    dir.mkdir("back");
-    dir.mkdir("mnt");
-    const QString hold = dir.filePath("hold");
-    QProcess fs;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    fs.setProcessEnvironment(env);
-    fs.start(QStringLiteral(HOLDFS), {dir.filePath("back"), dir.filePath("mnt"), hold});
-    fs.waitForStarted();
-    const bool mounted = QTest::qWaitFor(
-        [&] { return Mounted(dir.filePath("mnt")) || fs.state() != QProcess::Running; }, 10000);
-    if (!mounted || !Mounted(dir.filePath("mnt"))) {
-        fs.kill();
-        fs.waitForFinished();
-        QSKIP(qPrintable("the stalling file system could not be mounted: " +
-                         QString::fromLocal8Bit(fs.readAllStandardError()).trimmed()));
-    }
-    const auto unmount = qScopeGuard([&] {
-        QFile::remove(hold);
-        QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", dir.filePath("mnt")});
-        if (!fs.waitForFinished(5000)) fs.kill();
-    });
+    HoldMount fs(dir, QStringLiteral(HOLDFS));
+    if (!fs.Error().isEmpty()) QSKIP(qPrintable(fs.Error()));
+    const QString hold = fs.Control();
 
     WindowTest::UseProgramFolder(dir.path());
     platform::SetDriveMap(

@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 #include "foundation/helpers.h"
 #include "platform/fileops.h"
+#include "platform/ownedthread.h"
 #include "platform/paths.h"
 #include "slowcopy/core/copypacer.h"
 #include "slowcopy/core/movingmarks.h"
@@ -186,6 +187,12 @@ class SlowCopierTest : public ::testing::Test
         return QDir(Host(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
 
+    // Destroyed after the copier: a worker it gave up on at its end (a slow machine, a checker
+    // that slows every thread) is joined once it ends, not left to the process's exit.
+    struct JoinGivenUp
+    {
+        ~JoinGivenUp() { platform::WaitForOwnedThreads(std::chrono::seconds(10)); }
+    } joinGivenUp;
     TestDir dir;
     SlowCopier copier;
     QStringList calls;

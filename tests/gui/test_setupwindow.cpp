@@ -258,7 +258,7 @@ void TestSetupWindow::aShareThatHangsShowsNoAnswer()
     fmSetup::Sources sources = fresh.Sources(std::chrono::milliseconds(500));
     sources.mountsFile = fresh.dir.filePath("mounts");
     sources.mountParents = {fresh.dir.filePath("none")};
-    fs.Hold(QStringLiteral("getattr readdir statfs access opendir seconds=3"));
+    fs.Hold(QStringLiteral("getattr readdir statfs seconds=3"));
     Heartbeat beat;
     fmSetup setup(nullptr, sources);
     setup.show();

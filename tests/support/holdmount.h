@@ -10,9 +10,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
 
 inline bool Mounted(const QString& folder)
 {
@@ -43,6 +51,8 @@ class Heartbeat
 
 // holdfs over dir/back, mounted at dir/mnt, held through dir/hold (see tests/support/holdfs.cpp).
 // Error() says why it could not be mounted; the destructor releases and unmounts.
+// Started with posix_spawn, not QProcess: QProcess's child shares the test's memory until it
+// execs, which blinds the thread checker to the test's own locks from then on.
 class HoldMount
 {
   public:
@@ -54,24 +64,47 @@ class HoldMount
             m_error = QStringLiteral("/dev/fuse is missing here");
             return;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        m_fs.setProcessEnvironment(env);
-        m_fs.start(holdfs, QStringList{dir.filePath("back"), dir.filePath("mnt"), Control()} + options);
-        m_fs.waitForStarted();
-        QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || m_fs.state() != QProcess::Running; },
-                        10000);
+        std::vector<QByteArray> args;
+        for (const QString& arg :
+             QStringList{holdfs, dir.filePath("back"), dir.filePath("mnt"), Control()} + options)
+            args.push_back(QFile::encodeName(arg));
+        std::vector<char*> argv;
+        for (QByteArray& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> envBytes;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envBytes.emplace_back(*e);
+        envBytes.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> envp;
+        for (QByteArray& e : envBytes)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const QByteArray said = QFile::encodeName(dir.filePath("holdfs.stderr"));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, said.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            m_pid = 0;
+            m_error = QStringLiteral("holdfs could not be started: ") + QString::fromLocal8Bit(std::strerror(spawned));
+            return;
+        }
+        QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || !Running(); }, 10000);
         if (!Mounted(dir.filePath("mnt")))
             m_error = QStringLiteral("the file system could not be mounted: ") +
-                      QString::fromLocal8Bit(m_fs.readAllStandardError()).trimmed();
+                      QString::fromLocal8Bit(dir.read("holdfs.stderr")).trimmed();
     }
     ~HoldMount()
     {
         Release();
-        if (m_fs.state() == QProcess::NotRunning) return;
+        if (!Running()) return;
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", m_dir.filePath("mnt")});
-        if (!m_fs.waitForFinished(5000)) m_fs.kill();
-        m_fs.waitForFinished(2000);
+        if (!QTest::qWaitFor([&] { return !Running(); }, 5000)) {
+            ::kill(m_pid, SIGKILL);
+            QTest::qWaitFor([&] { return !Running(); }, 2000);
+        }
     }
     HoldMount(const HoldMount&) = delete;
     HoldMount& operator=(const HoldMount&) = delete;
@@ -83,7 +116,16 @@ class HoldMount
     void Release() { QFile::remove(Control()); }
 
   private:
+    bool Running()
+    {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == 0) return true;
+        m_pid = 0;
+        return false;
+    }
+
     TestDir& m_dir;
-    QProcess m_fs;
+    pid_t m_pid = 0;
     QString m_error;
 };

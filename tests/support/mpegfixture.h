@@ -4,10 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 // Real MPEG-2 program streams made with the ffmpeg command: a moving test picture, 64x48 at one
 // frame a second and a tiny bit rate, so that an hour takes a few seconds and about 2 MB.
@@ -23,30 +29,41 @@ inline bool Make(const QString& path, int seconds, const QString& size = QString
 {
     if (!Available()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
-                                       QStringLiteral("-v"),
-                                       QStringLiteral("error"),
-                                       QStringLiteral("-y"),
-                                       QStringLiteral("-f"),
-                                       QStringLiteral("lavfi"),
-                                       QStringLiteral("-i"),
-                                       QStringLiteral("testsrc=size=%1:rate=1").arg(size),
-                                       QStringLiteral("-t"),
-                                       QString::number(seconds),
-                                       QStringLiteral("-c:v"),
-                                       QStringLiteral("mpeg2video"),
-                                       QStringLiteral("-strict"),
-                                       QStringLiteral("unofficial"),
-                                       QStringLiteral("-g"),
-                                       QStringLiteral("60"),
-                                       QStringLiteral("-b:v"),
-                                       QStringLiteral("4k"),
-                                       QStringLiteral("-f"),
-                                       QStringLiteral("vob"),
-                                       path});
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const QStringList args = {QStringLiteral("ffmpeg"),
+                              QStringLiteral("-nostdin"),
+                              QStringLiteral("-v"),
+                              QStringLiteral("error"),
+                              QStringLiteral("-y"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("lavfi"),
+                              QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=%1:rate=1").arg(size),
+                              QStringLiteral("-t"),
+                              QString::number(seconds),
+                              QStringLiteral("-c:v"),
+                              QStringLiteral("mpeg2video"),
+                              QStringLiteral("-strict"),
+                              QStringLiteral("unofficial"),
+                              QStringLiteral("-g"),
+                              QStringLiteral("60"),
+                              QStringLiteral("-b:v"),
+                              QStringLiteral("4k"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("vob"),
+                              path};
+    // posix_spawn rather than QProcess: QProcess's child shares the test's memory until it
+    // execs, which leaves the thread checker blind to the test's own locks afterwards.
+    std::vector<QByteArray> bytes;
+    for (const QString& arg : args)
+        bytes.push_back(QFile::encodeName(arg));
+    std::vector<char*> argv;
+    for (QByteArray& arg : bytes)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         QFile::remove(path);
         return false;
     }

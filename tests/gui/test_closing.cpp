@@ -80,7 +80,10 @@ void TestClosing::endsWithoutWaitingForAHungShare()
 
     QElapsedTimer closing;
     closing.start();
-    ::kill(pid_t(run.processId()), SIGTERM);
+    // A pid of 0 (the program already gone) would signal the test's whole process group.
+    const pid_t pid = pid_t(run.processId());
+    QVERIFY2(pid > 0, "the program ended before it was asked to");
+    ::kill(pid, SIGTERM);
     QVERIFY(run.waitForFinished(30000));
     const qint64 ms = closing.elapsed();
     const QString said = QString::fromUtf8(run.readAllStandardError());

@@ -417,7 +417,9 @@ void TestStartup::signalsCloseThroughTheClosingSteps()
     QVERIFY(run.waitForStarted());
     // The backup is written once the program handles the signals.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("TolmarisBak.ini")), 30000);
-    ::kill(pid_t(run.processId()), number);
+    const pid_t pid = pid_t(run.processId());
+    QVERIFY2(pid > 0, "the program ended before it was asked to");
+    ::kill(pid, number);
     QVERIFY(run.waitForFinished(30000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);

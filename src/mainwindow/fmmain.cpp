@@ -221,6 +221,13 @@ void fmMain::WireEngine()
             m_statusBar1->SetText(1, Catalogue::NotAnsweringText());
             if (m_ssTab1->Tab() == 0) QTimer::singleShot(0, this, [this] { m_engine.UpdateAll(true); });
         });
+        // The window keeps answering while a drive is slow; the pointer tells that work is going on.
+        connect(calls, &platform::DiskCalls::Waiting, this, [this](bool busy) {
+            if (busy)
+                setCursor(Qt::BusyCursor);
+            else
+                unsetCursor();
+        });
     }
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);
     connect(m_ssTab1->TreeView1(), &RecordingTree::NodeClick, this, &fmMain::TreeView1_NodeClick);

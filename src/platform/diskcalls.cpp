@@ -131,9 +131,18 @@ bool DiskCalls::Run(const std::shared_ptr<Call>& call)
         }
     });
     watch.start();
+    bool shown = false;
+    QTimer busy;
+    busy.setSingleShot(true);
+    QObject::connect(&busy, &QTimer::timeout, &loop, [&] {
+        shown = true;
+        if (m_slowWaits++ == 0) emit Waiting(true);
+    });
+    busy.start(ShowBusyAfter);
     // A wait begun after the program's end was asked for returns at once.
     if (!call->done && !m_givenUp) loop.exec();
     m_waits.remove(call.get());
+    if (shown && --m_slowWaits == 0) emit Waiting(false);
     if (call->done) return true;
     if (late) {
         if (!m_held.contains(call->drive)) emit DriveNotAnswering(call->drive);

@@ -40,6 +40,8 @@ class DiskCalls final : public QObject
 
     void SetPatience(std::chrono::milliseconds patience) { m_patience = patience; }
     std::chrono::milliseconds Patience() const { return m_patience; }
+    // How long a wait lasts before Waiting(true) is signalled.
+    static constexpr std::chrono::milliseconds ShowBusyAfter{250};
     // Drives ("D:") with a call that did not answer in time and has not returned since.
     QStringList NotAnswering() const;
     bool IsAnswering(const QString& drive) const { return !m_held.contains(drive); }
@@ -67,6 +69,9 @@ class DiskCalls final : public QObject
     // The drive's held call returned: what was skipped meanwhile can be read again.
     void DriveAnswering(const QString& drive);
     void DriveNotAnswering(const QString& drive);
+    // The thread that waits has been waiting a while (true), or no longer waits (false): the
+    // window shows it is busy meanwhile, although it keeps answering.
+    void Waiting(bool busy);
 
   private:
     struct Link;
@@ -78,6 +83,7 @@ class DiskCalls final : public QObject
     QHash<QString, int> m_held;        // drive -> calls given up on that have not returned
     QHash<Call*, QEventLoop*> m_waits; // calls waited for, innermost wait last
     QHash<Call*, QString> m_late;      // calls given up on for their drive
+    int m_slowWaits = 0; // waits that have lasted long enough to be shown
     bool m_givenUp = false;
     bool m_stopAsked = false;
     bool m_stopped = false;

@@ -76,6 +76,20 @@ TEST_F(DiskCallsTest, AnswersOnAnotherThreadWhileEventsGoOn)
 TEST_F(DiskCallsTest, ASlowWalkThatShowsLifeIsWaitedFor)
 {
     DiskCalls calls(150ms);
+    QList<bool> waiting;
+    QObject::connect(&calls, &DiskCalls::Waiting, [&](bool busy) { waiting << busy; });
+    // A quick call shows nothing; a nested one inside a slow wait adds no second busy mark.
+    ASSERT_TRUE(OnDisk(QStringLiteral("D:\\x"), [] { return 1; }));
+    EXPECT_TRUE(waiting.isEmpty());
+    QTimer::singleShot(300, [] {
+        OnDisk(QStringLiteral("E:\\y"), [] {
+            for (int i = 0; i < 12; ++i) {
+                std::this_thread::sleep_for(25ms);
+                platform::DiskAlive();
+            }
+            return 2;
+        });
+    });
     const auto result = OnDisk(QStringLiteral("D:\\x"), [] {
         for (int i = 0; i < 20; ++i) {
             std::this_thread::sleep_for(25ms);
@@ -86,6 +100,7 @@ TEST_F(DiskCallsTest, ASlowWalkThatShowsLifeIsWaitedFor)
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 7);
     EXPECT_TRUE(calls.NotAnswering().isEmpty());
+    EXPECT_EQ(waiting, (QList<bool>{true, false}));
 }
 
 TEST_F(DiskCallsTest, AHeldDriveIsSkippedUntilItsCallReturns)

@@ -19,6 +19,7 @@
 #include "windowtest.h"
 
 #include <QtTest>
+#include <QSignalSpy>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
         baseline = idle.Longest();
     }
 
+    QSignalSpy waiting(&calls, &platform::DiskCalls::Waiting);
+    QList<Qt::CursorShape> shapes;
+    QObject::connect(&calls, &platform::DiskCalls::Waiting, w.get(), [&] { shapes << w->cursor().shape(); });
     // Every call on the share waits for 3 s.
     fs.Hold(QStringLiteral("getattr readdir statfs open read seconds=3"));
     QElapsedTimer held;
@@ -120,6 +124,12 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QCOMPARE(list->RowCount(), 2);
     const qint64 duringHold = held.elapsed();
     QVERIFY2(duringHold < 3000, "the commands waited for the share");
+    // The pointer showed the slow waits and is back to normal after them.
+    QVERIFY(waiting.count() >= 2);
+    QCOMPARE(waiting.first().first().toBool(), true);
+    QCOMPARE(waiting.last().first().toBool(), false);
+    QVERIFY(shapes.contains(Qt::BusyCursor));
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
 
     const qint64 limit = std::max<qint64>(100, 2 * baseline);
     const QString figures =

@@ -264,9 +264,7 @@ void fmMain::WireMenus()
     connect(m_menu->mnuTools_Option, &QAction::triggered, this, &fmMain::OptionsRequested);
     connect(m_menu->mnuTools_Setup, &QAction::triggered, this, &fmMain::ShowSetup);
     connect(m_statusBar1, &StatusPanels::PanelClicked, this, [this](int panel) {
-        if (panel == 3 && !m_statusBar1->Text(3).isEmpty() &&
-            m_statusBar1->Text(3).startsWith(SetupHint::Prefix()))
-            ShowSetup();
+        if (panel == 3 && m_setupNeeded && m_statusBar1->Text(3).startsWith(SetupHint::Prefix())) ShowSetup();
     });
     connect(m_menu->mnuHelp_Version, &QAction::triggered, this, &fmMain::ShowAbout);
 }
@@ -616,6 +614,7 @@ void fmMain::Timer1_Timer()
 void fmMain::ShowSetupHint()
 {
     const SetupHint::Hint hint = SetupHint::Compute();
+    m_setupNeeded = !hint.brief.isEmpty();
     m_statusBar1->SetText(3, hint.brief);
     m_statusBar1->SetTip(3, hint.full.isEmpty()
                                 ? QString()
@@ -624,7 +623,8 @@ void fmMain::ShowSetupHint()
 
 void fmMain::ShowSetupIfNeeded()
 {
-    if (!SetupHint::Compute().brief.isEmpty()) ShowSetup();
+    // What the load found, not a second look at the folders.
+    if (m_setupNeeded) ShowSetup();
 }
 
 void fmMain::ShowSetup()

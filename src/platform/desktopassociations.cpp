@@ -150,17 +150,30 @@ QString DesktopAssociations::MimeTypeOfExtension(const QString& ext)
 
 QString DesktopAssociations::DefaultCommand(const QString& mimeType)
 {
-    const QString id = DefaultApplication(mimeType);
-    return id.isEmpty() ? QString() : ExecOf(id);
+    QString exec;
+    DefaultOf(mimeType, &exec);
+    return exec;
 }
 
 QString DesktopAssociations::DefaultApplication(const QString& mimeType)
 {
+    return DefaultOf(mimeType, nullptr);
+}
+
+QString DesktopAssociations::DefaultOf(const QString& mimeType, QString* execOut)
+{
     if (mimeType.isEmpty()) return QString();
+    // Each candidate's desktop file is read once: its Exec line decides and is handed back.
+    const auto usable = [execOut](const QString& id) {
+        const QString exec = ExecOf(id);
+        if (exec.isEmpty()) return false;
+        if (execOut) *execOut = exec;
+        return true;
+    };
     const QStringList lists = MimeAppsLists();
     for (const QString& list : lists) {
         for (const QString& id : Associations(ReadGroup(list, u"Default Applications"), mimeType)) {
-            if (!ExecOf(id).isEmpty()) return id;
+            if (usable(id)) return id;
         }
     }
     // No usable default: the most preferred added association not removed by a list of the
@@ -171,14 +184,14 @@ QString DesktopAssociations::DefaultApplication(const QString& mimeType)
             removed.insert(id);
         for (const QString& id : Associations(ReadGroup(list, u"Added Associations"), mimeType)) {
             if (removed.contains(id)) continue;
-            if (!ExecOf(id).isEmpty()) return id;
+            if (usable(id)) return id;
         }
     }
     for (const QString& dir : ApplicationDirs()) {
         for (const QString& id :
              Associations(ReadGroup(dir + QStringLiteral("/mimeinfo.cache"), u"MIME Cache"), mimeType)) {
             if (removed.contains(id)) continue;
-            if (!ExecOf(id).isEmpty()) return id;
+            if (usable(id)) return id;
         }
     }
     return QString();

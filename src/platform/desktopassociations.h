@@ -29,6 +29,10 @@ class DesktopAssociations final
     };
     // The shown applications whose entries take the MIME type, by id.
     static QList<Application> ApplicationsFor(const QString& mimeType);
+
+  private:
+    // The default application's id, and its Exec line into execOut when given.
+    static QString DefaultOf(const QString& mimeType, QString* execOut);
 };
 
 } // namespace platform

@@ -1,26 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "spawnprogram.h"
 #include "testdir.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
-
-extern char** environ;
 
 inline bool Mounted(const QString& folder)
 {
@@ -51,8 +45,6 @@ class Heartbeat
 
 // holdfs over dir/back, mounted at dir/mnt, held through dir/hold (see tests/support/holdfs.cpp).
 // Error() says why it could not be mounted; the destructor releases and unmounts.
-// Started with posix_spawn, not QProcess: QProcess's child shares the test's memory until it
-// execs, which blinds the thread checker to the test's own locks from then on.
 class HoldMount
 {
   public:
@@ -64,35 +56,15 @@ class HoldMount
             m_error = QStringLiteral("/dev/fuse is missing here");
             return;
         }
-        std::vector<QByteArray> args;
-        for (const QString& arg :
-             QStringList{holdfs, dir.filePath("back"), dir.filePath("mnt"), Control()} + options)
-            args.push_back(QFile::encodeName(arg));
-        std::vector<char*> argv;
-        for (QByteArray& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<QByteArray> envBytes;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envBytes.emplace_back(*e);
-        envBytes.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-        std::vector<char*> envp;
-        for (QByteArray& e : envBytes)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const QByteArray said = QFile::encodeName(dir.filePath("holdfs.stderr"));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, said.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            m_pid = 0;
-            m_error = QStringLiteral("holdfs could not be started: ") + QString::fromLocal8Bit(std::strerror(spawned));
+        QString error;
+        m_pid = Spawn(QStringList{holdfs, dir.filePath("back"), dir.filePath("mnt"), Control()} + options,
+                      dir.filePath("holdfs.stderr"), {"ASAN_OPTIONS=detect_leaks=0"}, &error);
+        if (m_pid == 0) {
+            m_error = QStringLiteral("holdfs could not be started: ") + error;
             return;
         }
-        QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || !Running(); }, 10000);
-        if (!Mounted(dir.filePath("mnt")))
+        const bool ended = QTest::qWaitFor([&] { return Mounted(dir.filePath("mnt")) || !Running(); }, 10000);
+        if (!ended || !Mounted(dir.filePath("mnt")))
             m_error = QStringLiteral("the file system could not be mounted: ") +
                       QString::fromLocal8Bit(dir.read("holdfs.stderr")).trimmed();
     }
@@ -103,7 +75,7 @@ class HoldMount
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", "-z", m_dir.filePath("mnt")});
         if (!QTest::qWaitFor([&] { return !Running(); }, 5000)) {
             ::kill(m_pid, SIGKILL);
-            QTest::qWaitFor([&] { return !Running(); }, 2000);
+            static_cast<void>(QTest::qWaitFor([&] { return !Running(); }, 2000));
         }
     }
     HoldMount(const HoldMount&) = delete;

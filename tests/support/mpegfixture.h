@@ -8,12 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
-#include <spawn.h>
 #include <sys/wait.h>
 
-extern char** environ;
+#include "spawnprogram.h"
 
 // Real MPEG-2 program streams made with the ffmpeg command: a moving test picture, 64x48 at one
 // frame a second and a tiny bit rate, so that an hour takes a few seconds and about 2 MB.
@@ -51,19 +48,9 @@ inline bool Make(const QString& path, int seconds, const QString& size = QString
                               QStringLiteral("-f"),
                               QStringLiteral("vob"),
                               path};
-    // posix_spawn rather than QProcess: QProcess's child shares the test's memory until it
-    // execs, which leaves the thread checker blind to the test's own locks afterwards.
-    std::vector<QByteArray> bytes;
-    for (const QString& arg : args)
-        bytes.push_back(QFile::encodeName(arg));
-    std::vector<char*> argv;
-    for (QByteArray& arg : bytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
+    const pid_t pid = Spawn(args);
     int status = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (pid == 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         QFile::remove(path);
         return false;
     }

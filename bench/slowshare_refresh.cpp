@@ -7,9 +7,9 @@
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/fmmain.h"
-#include "platform/diskcalls.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "session/appsession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,9 +52,9 @@ int main(int argc, char* argv[])
     AppPref().FileName = platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini");
     AppPref().Load();
     ApplyDriveMap();
-    platform::DiskCalls calls;
-
-    fmMain w;
+    // The program's own disk threads, as the real start has them.
+    AppSession session;
+    fmMain w(session);
     QElapsedTimer clock;
     clock.start();
     qint64 firstGap = 0;

@@ -6,11 +6,10 @@
 #include "dialogs/appicon.h"
 #include "dialogs/fmdde.h"
 #include "mainwindow/datafilenotice.h"
-#include "mainwindow/filemedia.h"
 #include "mainwindow/fmmain.h"
 #include "media/lengthlearner.h"
-#include "platform/diskcalls.h"
 #include "platform/ownedthread.h"
+#include "session/appsession.h"
 
 #include "programversion.h"
 
@@ -20,6 +19,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -42,11 +42,12 @@ int main(int argc, char* argv[])
 
     SystemDesktop desktop;
     platform::SetDesktop(&desktop);
-    // The window's thread hands every call that may reach a stalling disk to these.
-    platform::DiskCalls diskCalls;
+    // The program's state and its workers; the window's thread hands every call that may reach
+    // a stalling disk to the session's threads.
+    AppSession session;
 
-    // The windows go before the threads are waited for: their workers are told to stop as they go.
-    auto startup = std::make_unique<Startup>();
+    // The windows go before the threads are waited for.
+    auto startup = std::make_unique<Startup>(session);
     if (startup->Main(arguments) == Startup::Result::HandedOff) {
         const QString error = startup->HandOffError();
         if (error.isEmpty())
@@ -76,9 +77,9 @@ int main(int argc, char* argv[])
             };
             // Lengths still being learned from the files are waited for a while, so that the
             // picture shows them.
-            LengthLearner* learner = window->Media() ? window->Media()->Learner() : nullptr;
-            if (!learner || !learner->Busy()) return shoot();
-            QObject::connect(learner, &LengthLearner::Progress, window, [shoot](int, int total) {
+            LengthLearner& learner = window->Session().Learner();
+            if (!learner.Busy()) return shoot();
+            QObject::connect(&learner, &LengthLearner::Progress, window, [shoot](int, int total) {
                 if (total == 0) shoot();
             });
             QTimer::singleShot(20000, window, shoot);
@@ -87,15 +88,13 @@ int main(int argc, char* argv[])
     const int code = app.exec();
     // The data file is saved by now (the closing steps). Nothing waits for a disk from here on,
     // the windows' teardown included.
-    diskCalls.GiveUp();
+    session.GiveUp();
     const QDeadlineTimer deadline(600);
     startup.reset();
     // A copy cancelled at the end removes its temporary file once its last write returns; a
     // thread held longer by a share that does not answer must not keep the process alive, nor
     // find the program's objects being destroyed: the process then ends without them.
-    const bool owned = platform::WaitForOwnedThreads(std::chrono::milliseconds(deadline.remainingTime()));
-    const bool disks = diskCalls.Stop(std::chrono::milliseconds(deadline.remainingTime()));
-    if (!owned || !disks) {
+    if (!session.Stop(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())))) {
         std::fprintf(stderr, "Tolmaris: ended without waiting for a file system that does not answer\n");
         platform::EndProcessNow(code);
     }

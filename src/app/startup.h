@@ -5,11 +5,11 @@
 
 #include <memory>
 
+class AppSession;
 class fmMain;
 class SingleInstance;
 
-// The program's start: one copy only, the data file, its backup and one-time adjustments,
-// then the main window.
+// The program's start: one copy only, the session's data file, then the main window over it.
 class Startup final
 {
     Q_DISABLE_COPY_MOVE(Startup)
@@ -21,7 +21,8 @@ class Startup final
         Started
     };
 
-    Startup();
+    explicit Startup(AppSession& session);
+    // The window goes first; the session outlives it.
     ~Startup();
 
     // arguments: the command line after the program's name.
@@ -31,19 +32,11 @@ class Startup final
     // What went wrong handing over to the running copy ("" when it took the command line).
     QString HandOffError() const { return m_handOffError; }
 
-    // Steps that change only the data file in memory, in their order (also run by the tests);
-    // true when they changed it. Start-up saves once after both.
-    static bool MigrateFolderList();
-    static bool CheckRecordingFolder();
     static QString CommandLine(const QStringList& arguments);
 
   private:
-    // A data file that is there but could not be read is moved aside, never replaced.
-    void KeepUnreadableDataFile(const QString& backup);
-
+    AppSession& m_session;
     QString m_handOffError;
-    QString m_loadMessage;
-    QString m_loadLogLine;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<fmMain> m_main;
 };

@@ -5,7 +5,7 @@
 #include "foundation/filesize.h"
 #include "foundation/helpers.h"
 #include "mainwindow/filelistview.h"
-#include "mainwindow/fmmain.h"
+#include "catalogue/catalogue.h"
 #include "mainwindow/folderlisting.h"
 #include "mainwindow/statuspanels.h"
 #include "media/lengthlearner.h"
@@ -17,27 +17,29 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
-FileMedia::FileMedia(fmMain& main)
-    : QObject(&main), m_main(main), m_worker(std::make_unique<MediaWorker>(this))
+FileMedia::FileMedia(QObject* parent, Catalogue& catalogue, MediaWorker& worker, LengthLearner& learner,
+                     FileListView* list, FolderListing* listing, StatusPanels* panels)
+    : QObject(parent), m_catalogue(catalogue), m_worker(worker), m_learner(learner), m_list(list),
+      m_listing(listing), m_panels(panels)
 {
     setObjectName(QStringLiteral("FileMedia"));
-    m_learner = new LengthLearner(main.Engine(), *m_worker, this);
-    connect(m_learner, &LengthLearner::Progress, this, &FileMedia::ShowProgress);
-    main.Engine().searched = [this] { Schedule(); };
-    if (main.Listing()) main.Listing()->listed = [this] { Schedule(); };
-    if (main.ListView1()) main.ListView1()->viewport()->installEventFilter(this);
+    connect(&m_learner, &LengthLearner::Progress, this, &FileMedia::ShowProgress);
+    m_catalogue.searched = [this] { Schedule(); };
+    if (m_listing) m_listing->listed = [this] { Schedule(); };
+    if (m_list) m_list->viewport()->installEventFilter(this);
 }
 
 FileMedia::~FileMedia()
 {
-    // Before the learner goes: no answer may arrive for it after this.
-    m_worker->Stop();
-    m_main.Engine().searched = nullptr;
-    if (m_main.Listing()) m_main.Listing()->listed = nullptr;
+    // The learner goes on with the session; what was queued for this window is dropped.
+    m_catalogue.searched = nullptr;
+    if (m_listing) m_listing->listed = nullptr;
+    m_learner.Drop();
 }
 
 QString FileMedia::ProgressText(int done, int total)
@@ -56,14 +58,14 @@ void FileMedia::Schedule()
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
         // A search still running calls again when it ends.
-        if (m_main.Engine().InSearch) return;
-        m_learner->Gather();
+        if (m_catalogue.InSearch) return;
+        m_learner.Gather();
     });
 }
 
 void FileMedia::ShowProgress(int done, int total)
 {
-    StatusPanels* panels = m_main.StatusBar1();
+    StatusPanels* panels = m_panels;
     if (!panels) return;
     if (total <= 0) {
         if (m_showing) panels->SetText(3, m_panelText);
@@ -89,7 +91,7 @@ QString FileMedia::TipHtml(const VideoRec& rec, const QString& picturePath)
 
 bool FileMedia::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && m_main.ListView1() && watched == m_main.ListView1()->viewport()) {
+    if (event->type() == QEvent::ToolTip && m_list && watched == m_list->viewport()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (ShowPictureTip(help->pos(), help->globalPos())) return true;
     }
@@ -100,13 +102,13 @@ bool FileMedia::eventFilter(QObject* watched, QEvent* event)
 bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPos)
 {
     if (!LengthLearner::Enabled()) return false;
-    FileListView* view = m_main.ListView1();
+    FileListView* view = m_list;
     const QModelIndex index = view->indexAt(viewportPos);
     if (!index.isValid() || index.column() != 0) return false;
     const int tag = view->TagAt(index.row());
-    const RecList& list = m_main.Engine().ffList;
+    const RecList& list = m_catalogue.ffList;
     if (tag < 0 || tag >= list.Count()) return false;
-    const QString path = m_main.Engine().PathOfTag(tag);
+    const QString path = m_catalogue.PathOfTag(tag);
     struct Seen
     {
         QString host;
@@ -120,7 +122,7 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
         return s;
     });
     // The drive did not answer, or the row changed while it was asked.
-    if (!seen || m_main.Engine().PathOfTag(tag) != path) return false;
+    if (!seen || m_catalogue.PathOfTag(tag) != path) return false;
     const VideoRec& rec = list.Items[tag];
     const QString host = seen->host;
     const qint64 size = seen->size;
@@ -135,10 +137,14 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
     if (entry.state == ThumbnailCache::State::Missing && mtime >= 0 && !m_making.contains(host)) {
         m_making.insert(host);
         // Ahead of the lengths: the user is waiting for this one.
-        m_worker->Post(
-            [this, host, mtime, size](const media::Limits& limits, const MediaWorker::Reply& reply) {
+        // The answer comes through the session, which may outlive this window.
+        m_worker.Post(
+            [self = QPointer<FileMedia>(this), host, mtime, size](const media::Limits& limits,
+                                                                 const MediaWorker::Reply& reply) {
                 const ThumbnailCache::Entry made = ThumbnailCache::Make(host, mtime, size, limits);
-                reply([this, host, made] { PictureMade(host, made.path); });
+                reply([self, host, made] {
+                    if (self) self->PictureMade(host, made.path);
+                });
             },
             true);
     }
@@ -149,8 +155,8 @@ void FileMedia::PictureMade(const QString& host, const QString& picture)
 {
     m_making.remove(host);
     if (picture.isEmpty() || host != m_tipHost || !QToolTip::isVisible()) return;
-    FileListView* view = m_main.ListView1();
-    const RecList& list = m_main.Engine().ffList;
+    FileListView* view = m_list;
+    const RecList& list = m_catalogue.ffList;
     if (m_tipTag < 0 || m_tipTag >= list.Count()) return;
     const VideoRec& rec = list.Items[m_tipTag];
     // The row under the pointer may have changed meanwhile.

@@ -8,26 +8,31 @@
 
 #include <memory>
 
+class Catalogue;
+class FileListView;
+class FolderListing;
 class LengthLearner;
 class MediaWorker;
-class fmMain;
+class StatusPanels;
 struct VideoRec;
 
-// What the window learns from the recording files themselves: the lengths no log gave,
-// learned in the background after each search and listing, with the progress in the status
-// bar, and a picture of the recording in the tip of a row's file name. Closing never waits for
-// a file being read.
+// What the window shows of what is learned from the recording files themselves: the lengths no
+// log gave, learned by the session's learner after each search and listing, with the progress in
+// the status bar, and a picture of the recording in the tip of a row's file name. Closing never
+// waits for a file being read.
 class FileMedia final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileMedia)
 
   public:
-    explicit FileMedia(fmMain& main);
+    // list, listing and panels may be null (a window without them).
+    FileMedia(QObject* parent, Catalogue& catalogue, MediaWorker& worker, LengthLearner& learner,
+              FileListView* list, FolderListing* listing, StatusPanels* panels);
     ~FileMedia() override;
 
-    LengthLearner* Learner() const { return m_learner; }
-    MediaWorker* Worker() const { return m_worker.get(); }
+    LengthLearner* Learner() const { return &m_learner; }
+    MediaWorker* Worker() const { return &m_worker; }
     // "長さを調べています 120/2,000"; "" when nothing is being read.
     static QString ProgressText(int done, int total);
     // The tip of a row's file name: the picture (when there is one) with the length and size.
@@ -42,9 +47,12 @@ class FileMedia final : public QObject
     bool ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPos);
     void PictureMade(const QString& host, const QString& picture);
 
-    fmMain& m_main;
-    std::unique_ptr<MediaWorker> m_worker;
-    LengthLearner* m_learner = nullptr;
+    Catalogue& m_catalogue;
+    MediaWorker& m_worker;
+    LengthLearner& m_learner;
+    FileListView* m_list;
+    FolderListing* m_listing;
+    StatusPanels* m_panels;
     QString m_panelText; // what the status bar's third panel showed before the progress
     bool m_showing = false;
     bool m_scheduled = false;

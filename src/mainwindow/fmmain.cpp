@@ -31,6 +31,7 @@
 #include "mainwindow/windowkeys.h"
 #include "platform/diskcalls.h"
 #include "platform/registry.h"
+#include "session/appsession.h"
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
@@ -82,7 +83,8 @@ constexpr FontKeys FontTable[3] = {
 
 } // namespace
 
-fmMain::fmMain(QWidget* parent, Start start) : QMainWindow(parent)
+fmMain::fmMain(AppSession& session, QWidget* parent, Start start)
+    : QMainWindow(parent), m_session(session), m_engine(session.Records())
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tolmaris"));
@@ -106,7 +108,8 @@ fmMain::fmMain(QWidget* parent, Start start) : QMainWindow(parent)
     SetCopier([slowCopy] { return slowCopy->Copying(); }, [slowCopy] { slowCopy->CancelCopy(); });
     auto* options = new OptionsCommand(this, m_players, m_ssTab1->TreeView3(), [this] { SSTab1_Click(); });
     connect(this, &fmMain::OptionsRequested, options, &OptionsCommand::mnuTools_Option_Click);
-    m_media = new FileMedia(*this);
+    m_media = new FileMedia(this, m_engine, m_session.Media(), m_session.Learner(), m_listView1,
+                            m_folderListing.get(), m_statusBar1);
     move(Twips::ToPixels(DesignLeft, m_tx), Twips::ToPixels(DesignTop, m_ty));
     m_frame->SetOuterSize(QSize(Twips::ToPixels(DesignWidth, m_tx), Twips::ToPixels(DesignHeight, m_ty)));
 }
@@ -115,8 +118,14 @@ fmMain::~fmMain()
 {
     delete m_media;
     m_media = nullptr;
+    // The catalogue outlives the window: nothing of the window may be reached through it.
     m_engine.sink = nullptr;
     m_engine.yield = nullptr;
+    m_engine.sleep = nullptr;
+    m_engine.statusText = nullptr;
+    m_engine.capacityChanged = nullptr;
+    m_engine.backupFailed = nullptr;
+    m_engine.searched = nullptr;
 }
 
 void fmMain::CreateControls()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class AppSession;
 class CapacityPanel;
 class FileCommands;
 class FileMedia;
@@ -30,8 +31,8 @@ class WindowFrame;
 class WindowKeys;
 class fmDDE;
 
-// The main window. It owns the catalogue and wires the list, the trees, the capacity panel
-// and the menus; their behaviour lives in their own classes.
+// The main window over the session's catalogue: it builds the list, the trees, the capacity
+// panel and the menus and wires them to the session; their behaviour lives in their own classes.
 class fmMain final : public QMainWindow
 {
     Q_OBJECT
@@ -53,7 +54,7 @@ class fmMain final : public QMainWindow
         ReadAhead
     };
 
-    explicit fmMain(QWidget* parent = nullptr, Start start = Start::Plain);
+    explicit fmMain(AppSession& session, QWidget* parent = nullptr, Start start = Start::Plain);
     ~fmMain() override;
 
     // The load steps, in their order. Run once before the window is first shown.
@@ -87,6 +88,7 @@ class fmMain final : public QMainWindow
     // running copy is cancelled as the closing question's Yes would, and the window closes.
     void EndSession();
 
+    AppSession& Session() const { return m_session; }
     Catalogue& Engine() { return m_engine; }
     FileListView* ListView1() const { return m_listView1; }
     TreeTabs* SSTab1() const { return m_ssTab1; }
@@ -142,7 +144,8 @@ class fmMain final : public QMainWindow
     void ShowFileCount();
     QString RecorderFolder() const;
 
-    Catalogue m_engine;
+    AppSession& m_session;
+    Catalogue& m_engine;
     QWidget* m_client = nullptr;
     FileListView* m_listView1 = nullptr;
     ListMenu* m_listMenu = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "testdir.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +60,7 @@ struct Home : WindowTest::Scope
 
 struct Window
 {
-    std::unique_ptr<fmMain> w;
+    TestMain w;
     FileCommands* commands = nullptr;
     FileListView* list = nullptr;
     QStringList messages;
@@ -67,7 +68,7 @@ struct Window
 
     bool Open()
     {
-        w = std::make_unique<fmMain>();
+        w = MakeMain();
         commands = w->findChild<FileCommands*>();
         if (!commands) return false;
         commands->ShowMsg = [this](const QString& text, qint32 type) {

@@ -8,6 +8,7 @@
 #include "mainwindow/statuspanels.h"
 #include "testdir.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QInputMethodEvent>
@@ -55,7 +56,7 @@ struct Home : WindowTest::Scope
 
 struct Window
 {
-    std::unique_ptr<fmMain> w;
+    TestMain w;
     FileListView* list = nullptr;
     FilterBar* bar = nullptr;
     QLineEdit* text = nullptr;
@@ -63,7 +64,7 @@ struct Window
 
     bool Open()
     {
-        w = std::make_unique<fmMain>();
+        w = MakeMain();
         auto* commands = w->findChild<FileCommands*>();
         if (!commands) return false;
         commands->ShowMsg = [this](const QString& message, qint32) {

@@ -16,6 +16,7 @@
 #include "trees/recordingtree.h"
 #include "trees/treeicons.h"
 #include "trees/treetabs.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -50,9 +51,9 @@ struct Home : WindowTest::Scope
     QString Host(const QString& relative) const { return dir.filePath(relative); }
 };
 
-std::unique_ptr<fmMain> Open()
+TestMain Open()
 {
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->SetEndProgram({});
     w->Form_Load();
     w->show();

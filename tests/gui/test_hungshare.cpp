@@ -17,6 +17,7 @@
 #include "trees/cdtree.h"
 #include "trees/treetabs.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QtTest>
 #include <QSignalSpy>
@@ -54,7 +55,7 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     WindowTest::LoadProgramFolder(dir.path());
 
     platform::DiskCalls calls(std::chrono::milliseconds(700));
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     auto* commands = w->findChild<FileCommands*>();
     QVERIFY(commands);
     QStringList messages;
@@ -186,7 +187,7 @@ void TestHungShare::aStartWhileTheShareHangsShowsTheCatalogue()
     QElapsedTimer held;
     held.start();
     Heartbeat beat;
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->Form_Load();
     w->show();
     const qint64 loaded = held.elapsed();

@@ -16,6 +16,7 @@
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -50,9 +51,9 @@ struct Home : WindowTest::Scope
     }
 };
 
-std::unique_ptr<fmMain> Open()
+TestMain Open()
 {
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     // The delete command's question is answered with Cancel.
     w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
     w->Form_Load();
@@ -654,7 +655,7 @@ void TestMainWindow::loadSeesChangesMadeAfterItsReadAhead()
     home.dir.createFile("d/Video/a.mpg", QByteArray(1000, 'a'));
     writeLog({"a.mpg|[1] one"});
 
-    auto w = std::make_unique<fmMain>(nullptr, fmMain::Start::ReadAhead);
+    auto w = MakeMain(fmMain::Start::ReadAhead);
     w->findChild<FileCommands*>()->ShowMsg = [](const QString&, qint32) { return 2; };
     // The load must see these changes, made after the read ahead has its answers.
     QTRY_VERIFY(w->Engine().ReadAheadAnswered());

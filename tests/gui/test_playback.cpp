@@ -17,6 +17,7 @@
 #include "players/playermenus.h"
 #include "testdir.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -68,12 +69,12 @@ struct Home : WindowTest::Scope
 // The window loaded on the sample recorder folder, its one row current, its closing recorded.
 struct Window
 {
-    std::unique_ptr<fmMain> w;
+    TestMain w;
     bool ended = false;
 
     Window()
     {
-        w = std::make_unique<fmMain>();
+        w = MakeMain();
         w->Form_Load();
         w->show();
         w->SetEndProgram([this] { ended = true; });

@@ -16,6 +16,7 @@
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,9 +66,9 @@ void WhenPrefShown(std::function<void(fmPref*)> act)
     poll->start();
 }
 
-std::unique_ptr<fmMain> Open()
+TestMain Open()
 {
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->Form_Load();
     w->SetEndProgram({});
     return w;

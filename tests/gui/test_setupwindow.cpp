@@ -12,6 +12,7 @@
 #include "players/playback.h"
 #include "testdir.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -281,7 +282,7 @@ void TestSetupWindow::aShareThatHangsShowsNoAnswer()
 void TestSetupWindow::opensByItselfFromTheHintAndFromTheMenu()
 {
     Fresh fresh;
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->Form_Load();
     w->show();
     QVERIFY(w->StatusBar1()->Text(3).startsWith(QStringLiteral("要設定: ")));
@@ -306,7 +307,7 @@ void TestSetupWindow::opensByItselfFromTheHintAndFromTheMenu()
     fresh.dir.createFile("home/Registry/capture.reg", Crlf(Export));
     fresh.dir.createFile("home/Tolmaris.ini", Crlf("[Drives]\nD:=" + fresh.dir.filePath("media/pc") + "\n"));
     WindowTest::LoadProgramFolder(fresh.dir.filePath("home"));
-    auto ready = std::make_unique<fmMain>();
+    auto ready = MakeMain();
     ready->Form_Load();
     ready->show();
     QCOMPARE(ready->StatusBar1()->Text(3), QString());
@@ -325,7 +326,7 @@ void TestSetupWindow::entryZeroPlaysWithTheDesktopsDefault()
     fresh.dir.createFile("home/Tolmaris.ini", Crlf("[Drives]\nD:=" + fresh.dir.filePath("media/pc") + "\n"));
     WindowTest::LoadProgramFolder(fresh.dir.filePath("home"));
     FakeDesktop desktop;
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->Form_Load();
     w->show();
     w->Playing()->Launcher().sleep = [](int) {};

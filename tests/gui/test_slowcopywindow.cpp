@@ -14,6 +14,7 @@
 #include "slowcopy/slowcopycommands.h"
 #include "testdir.h"
 #include "windowtest.h"
+#include "testmain.h"
 
 #include <QAction>
 #include <QDir>
@@ -62,9 +63,9 @@ struct Home : WindowTest::Scope
     }
 };
 
-std::unique_ptr<fmMain> Open()
+TestMain Open()
 {
-    auto w = std::make_unique<fmMain>();
+    auto w = MakeMain();
     w->Form_Load();
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/fmdde.h"
 #include "app/startup.h"
+#include "session/appsession.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "mainwindow/filelistview.h"
@@ -133,7 +134,7 @@ void TestStartup::migratesOldFolderList()
     WindowTest::UseProgramFolder(dir.path());
     AppPref().Load();
 
-    Startup::MigrateFolderList();
+    AppSession::MigrateFolderList();
 
     ClassPref3& pref = AppPref();
     QVERIFY(!pref.SearchSetting("Setting", "FolderCount"));
@@ -174,7 +175,7 @@ void TestStartup::keepsFormerRecordingFolder()
     WindowTest::UseProgramFolder(dir.path());
     AppPref().Load();
 
-    Startup::CheckRecordingFolder();
+    AppSession::CheckRecordingFolder();
 
     QStringList folders;
     AppPref().GetSectionKeys("MTVFolders", folders);
@@ -202,7 +203,8 @@ void TestStartup::backupFollowsCreateBackup()
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=1\n" + createBackup + "\n[Debug]\nUpdate1=1\n"));
     WindowTest::UseProgramFolder(dir.path());
 
-    Startup startup;
+    AppSession session(AppSession::DiskThreads::None);
+    Startup startup(session);
     QCOMPARE(startup.Main({}), Startup::Result::Started);
     const QByteArray backup = dir.read("TolmarisBak.ini");
     QCOMPARE(!backup.isEmpty(), written);
@@ -242,7 +244,8 @@ void TestStartup::unreadableDataFileIsKeptAsideWithTheBackup()
         dir.createFile("Tolmaris.ini", content);
     WindowTest::UseProgramFolder(dir.path());
 
-    Startup startup;
+    AppSession session(AppSession::DiskThreads::None);
+    Startup startup(session);
     QCOMPARE(startup.Main({}), Startup::Result::Started);
     const bool readable = content.startsWith("\xFF\xFE");
     const QStringList aside = QDir(dir.path()).entryList({"Tolmaris-unreadable-*.ini"}, QDir::AllEntries);
@@ -287,7 +290,8 @@ void TestStartup::eachFileIsWrittenOnceAndReadOnce()
     WindowTest::UseProgramFolder(dir.path());
     SaveWatch watch(dir.path());
 
-    Startup startup;
+    AppSession session(AppSession::DiskThreads::None);
+    Startup startup(session);
     QCOMPARE(startup.Main({}), Startup::Result::Started);
     QVERIFY(startup.MainWindow()->ListView1()->RowCount() == 1); // the first refresh ran
     QCOMPARE(watch.Saves(), QStringList({"TolmarisBak.ini", "Tolmaris.ini"}));
@@ -309,7 +313,8 @@ void TestStartup::drivesCannotMoveTheProgramsOwnFiles()
     dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nZ:=" + elsewhere + "\n\n[Setting]\nSSTab=1\nKeep=me\n"));
     WindowTest::UseProgramFolder(dir.path());
 
-    Startup startup;
+    AppSession session(AppSession::DiskThreads::None);
+    Startup startup(session);
     QCOMPARE(startup.Main({}), Startup::Result::Started);
     QCOMPARE(startup.MainWindow()->SSTab1()->Tab(), 1);
     QCOMPARE(AppPref().GetText("Setting", "Keep"), QStringLiteral("me"));
@@ -329,7 +334,8 @@ void TestStartup::secondStartRaisesFirstAndLeavesDataFile()
     TestDir dir;
     dir.createFile("Tolmaris.ini", Crlf("\n[Setting]\nSSTab=2\nCreateBackup=0\n"));
     WindowTest::UseProgramFolder(dir.path());
-    Startup first;
+    AppSession session(AppSession::DiskThreads::None);
+    Startup first(session);
     QCOMPARE(first.Main({}), Startup::Result::Started);
     fmMain* window = first.MainWindow();
     window->SetEndProgram({});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in a Wayland session; run by test_wayland.sh under a headless compositor.
 #include "app/startup.h"
+#include "session/appsession.h"
 #include "mainwindow/fmmain.h"
 #include "testdir.h"
 #include "textfiles.h"
@@ -29,7 +30,8 @@ class TestWaylandWindow final : public QObject
         dir.createFile("Tolmaris.ini", Crlf("[Setting]\nSSTab=1\n[Window]\nMain=3000,2250,9000,6000\n"));
         WindowTest::UseProgramFolder(dir.path());
 
-        Startup startup;
+        AppSession session(AppSession::DiskThreads::None);
+        Startup startup(session);
         QCOMPARE(startup.Main({}), Startup::Result::Started);
         fmMain* window = startup.MainWindow();
         bool ended = false;
@@ -56,7 +58,8 @@ class TestWaylandWindow final : public QObject
         TestDir dir;
         dir.createFile("Tolmaris.ini", Crlf("[Setting]\nSSTab=1\n"));
         WindowTest::UseProgramFolder(dir.path());
-        Startup startup;
+        AppSession session(AppSession::DiskThreads::None);
+        Startup startup(session);
         QCOMPARE(startup.Main({}), Startup::Result::Started);
         fmMain* window = startup.MainWindow();
         window->SetEndProgram({});

@@ -226,7 +226,7 @@ void BM_ForcedRescanAllKnown(benchmark::State& state)
     cat.SearchFiles(false);
     for (auto _ : state)
         cat.SearchFiles(true);
-    if (cat.ffList.Count() != Folders * FilesPerFolder) state.SkipWithError("a known file was added again");
+    if (cat.ffList().Count() != Folders * FilesPerFolder) state.SkipWithError("a known file was added again");
 }
 
 // The whole timer refresh, with the catalogue's 20,000 "DATA" lines in the data file that

@@ -268,7 +268,7 @@ void BM_StartLoadAndRead(benchmark::State& state)
         Catalogue cat;
         AppPref().Load(fx.path);
         cat.ReadDataSection();
-        if (cat.ffList.Count() != kRecords) state.SkipWithError("records lost");
+        if (cat.ffList().Count() != kRecords) state.SkipWithError("records lost");
     }
     AppPref().ClearData();
     state.SetBytesProcessed(state.iterations() * fx.bytes.size());
@@ -281,7 +281,7 @@ void BM_ReadDataSection(benchmark::State& state)
     for (auto _ : state) {
         Catalogue cat;
         cat.ReadDataSection();
-        benchmark::DoNotOptimize(cat.ffList.Count());
+        benchmark::DoNotOptimize(cat.ffList().Count());
     }
     AppPref().ClearData();
     state.SetItemsProcessed(state.iterations() * kRecords);

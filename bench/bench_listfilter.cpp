@@ -48,7 +48,7 @@ void Fill(Catalogue& catalogue, int records)
     static const QString series[] = {QStringLiteral("Programme title number"),
                                      QStringLiteral("連続ドラマ 第"), QStringLiteral("ﾆｭｰｽ ｳｨｰｸﾘｰ"),
                                      QStringLiteral("映画 ＳＰＥＣＩＡＬ")};
-    catalogue.ffList.Items.reserve(records);
+    catalogue.ffList().Items.reserve(records);
     for (int i = 0; i < records; ++i) {
         VideoRec rec;
         rec.Folder = QStringLiteral("D:\\Rec%1").arg(i % 4);
@@ -59,7 +59,7 @@ void Fill(Catalogue& catalogue, int records)
         rec.Duration = (30 + i % 150) / 1440.0;
         rec.Channel = channels[i % 4];
         rec.Size = qint64(1 + i % 5000) * 1048576;
-        catalogue.ffList.Items.append(rec);
+        catalogue.ffList().Items.append(rec);
     }
 }
 

@@ -28,7 +28,7 @@ void Attach(FileListView& list, Catalogue& catalogue)
         if constexpr (requires { view.SetCatalogue(&catalogue); })
             view.SetCatalogue(&catalogue);
         else
-            view.SetRecords(&catalogue.ffList);
+            view.SetRecords(&catalogue.ffList());
     };
     attach(list);
     catalogue.sink = &list;
@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     catalogue.sleep = [](int) {};
     static const QString channels[] = {QStringLiteral("[12] 中央放送"), QStringLiteral("[3] 東テレビ"),
                                        QStringLiteral("[C21] ケーブル"), QStringLiteral("[8] 北")};
-    catalogue.ffList.Items.reserve(records);
+    catalogue.ffList().Items.reserve(records);
     for (int i = 0; i < records; ++i) {
         VideoRec rec;
         rec.Folder = QStringLiteral("D:\\Rec%1").arg(i % 4);
@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         rec.Duration = (30 + i % 150) / 1440.0;
         rec.Channel = channels[i % 4];
         rec.Size = qint64(1 + i % 5000) * 1048576;
-        catalogue.ffList.Items.append(rec);
+        catalogue.ffList().Items.append(rec);
     }
 
     FileListView list;

@@ -51,8 +51,15 @@ class Catalogue final
     FileListSink* sink = nullptr;                                                 // ListView1
 
     // --- lists and shared state ----------------------------------------------------------
-    RecList ffList;
-    RecList SavedffList;
+    // The catalogue's records, whichever list the file list shows.
+    RecList Records;
+    // A browsed folder's records (Mode 1 drive tree, 2 favourites), while one is shown.
+    RecList Browsed;
+    // The list the file list shows and its commands act on: the catalogue's, or the browsed
+    // folder's while one is shown. A tab change changes which one, never what either holds.
+    RecList& ffList() { return m_browsing ? Browsed : Records; }
+    const RecList& ffList() const { return m_browsing ? Browsed : Records; }
+    bool CatalogueShown() const { return !m_browsing; }
     RecList ReserveList; // the reservation records; the log records are kept apart, shared
     QString DisplayPath;
     qint32 LoadRate = 0;
@@ -67,34 +74,34 @@ class Catalogue final
     qint64 DiskFree = 0;
 
     // --- the data file -------------------------------------------------------------------
-    // "DATA" into ffList (mode 0) and SavedffList. Lines that cannot be read are kept aside
-    // and written back after the good records by WriteDataSection.
+    // "DATA" into Records. Lines that cannot be read are kept aside and written back after the
+    // good records by WriteDataSection.
     void ReadDataSection();
-    // If the recording tab is not current, ffList = SavedffList first.
+    // If the recording tab is not current, the catalogue is shown again first.
     void WriteDataSection(bool recordingTabCurrent);
-    // "DATA" from the catalogue wherever it is (ffList, or the copy put aside while a browsed
-    // folder is shown), leaving what ffList holds and shows as it is.
+    // "DATA" from the catalogue's records, leaving what the list shows as it is.
     void WriteCatalogue();
     QStringList UnreadableDataLines() const { return m_unreadableData; }
     // The keys of "チャンネル略称" into ChannelKeys.
     void ReadChannelKeys();
     // AutoUpdateTime and UpdateTick from "Setting"/"AutoUpdateTime" (the window's load).
     void LoadAutoUpdateTime();
-    // Per-folder sections of browsed folders: the records of section folder appended to
-    // ffList; and the one entry of a played file.
+    // Per-folder sections of browsed folders: the records of section folder appended to the
+    // browsed list; and the one entry of a played file.
     void ReadFolderSection(const QString& folder);
     void WriteFolderEntry(const VideoRec& rec);
 
-    // Tab changes: the catalogue back into ffList, or put aside while a browsed folder is
-    // shown (mode 1 drive tree, 2 favourites).
+    // Tab changes: the catalogue's records shown again, or a browsed folder's list (mode 1 drive
+    // tree, 2 favourites) shown in their place. The rows shown leave the list either way.
     void ShowCatalogue();
     void PutCatalogueAside(qint32 mode);
-    // Every change of what ffList holds comes here: the rows of the old content leave the list.
-    void SetList(RecList list);
-    // Changes whenever ffList changes hands: work that waited (for a disk, or in a yield) checks
-    // that the list it was filling is still the one there.
+    // A new, empty browsed list for the folder about to be listed (the catalogue is put aside
+    // first if it is shown): the rows of the old one leave the list.
+    void NewBrowsedList();
+    // Changes whenever the list shown changes: work that waited (for a disk, or in a yield)
+    // checks that the list it was filling is still the one there.
     quint64 ListGeneration() const { return m_listGeneration; }
-    // The record of ffList whose full path is path: tag itself when it still is, else the listed
+    // The record of the list shown whose full path is path: tag itself when it still is, else the listed
     // record with that path; -1 when none is.
     int TagOfPath(int tag, const QString& path) const;
     QString PathOfTag(int tag) const;
@@ -189,7 +196,6 @@ class Catalogue final
     void UnmarkUnconfirmed();
     // The list loses every row and the records their Listed marks.
     void ClearRows();
-    void DropAsideCopy();
     void ReadRecLogNow(const QString& logName, const platform::FileStat* stated);
     void FinishDeferredLogs();
     // mayReuse: a listing that provably did not change since it was taken may be used again.
@@ -225,10 +231,11 @@ class Catalogue final
     qint32 m_videoCdMode = 0;
     QElapsedTimer m_sinceYield;
     // Records of the folder being listed that it marked Missing: found again or not, they are
-    // in the catalogue's list (ffList, or SavedffList once it was put aside) at these indices.
+    // in Records at these indices.
     QVector<int> m_unconfirmed;
     QThread* m_thread; // the one whose events Yield lets through
     quint64 m_listGeneration = 0;
+    bool m_browsing = false;
     bool m_stopSearch = false;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;

@@ -459,24 +459,25 @@ qint32 RecordNumber(const QString& key)
 void Catalogue::ReadDataSection()
 {
     const CatalogueFile& file = CatalogueFile::Of(AppPref());
-    ffList = RecList();
-    ffList.Items = file.Records();
+    Records = RecList();
+    Records.Items = file.Records();
     m_unreadableData = file.UnreadableLines();
-    SavedffList = ffList;
+    Browsed = RecList();
+    m_browsing = false;
     m_index->Invalidate();
 }
 
 void Catalogue::WriteDataSection(bool recordingTabCurrent)
 {
-    if (!recordingTabCurrent) SetList(SavedffList);
+    if (!recordingTabCurrent) ShowCatalogue();
     WriteCatalogue();
 }
 
 void Catalogue::WriteCatalogue()
 {
-    RecList& list = ffList.Mode == 0 ? ffList : SavedffList;
-    // Read through a const view: a list still shared with its aside copy is copied only when
-    // a record's number really changes.
+    RecList& list = Records;
+    // Read through a const view: a list still shared with the data file's copy is copied only
+    // when a record's number really changes.
     const QVector<VideoRec>& items = std::as_const(list.Items);
     qint32 j = 0;
     for (qsizetype k = 0; k < items.size(); ++k) {
@@ -487,7 +488,7 @@ void Catalogue::WriteCatalogue()
     }
     // The file shares the records with the list: nothing is copied until one of them changes.
     CatalogueFile::Of(AppPref()).Replace(list.Items, m_unreadableData);
-    if (&list == &ffList) m_index->Invalidate();
+    if (!m_browsing) m_index->Invalidate();
 }
 
 void Catalogue::ReadChannelKeys()
@@ -526,7 +527,7 @@ void Catalogue::ReadFolderSection(const QString& folder)
             const double number = LeadingNumber(size);
             rec.Size = std::isfinite(number) && std::fabs(number) < 9.0e18 ? qint64(number) : 0;
         }
-        ffList.Items.append(rec);
+        ffList().Items.append(rec);
     }
 }
 
@@ -537,10 +538,14 @@ void Catalogue::WriteFolderEntry(const VideoRec& rec)
                               u',' + QString::number(rec.Size));
 }
 
-// A row's tag indexes ffList: rows shown for one content would name other files in the next.
-void Catalogue::SetList(RecList list)
+// A row's tag indexes the list shown: rows shown for one list would name other files in the
+// next.
+void Catalogue::NewBrowsedList()
 {
-    ffList = std::move(list);
+    const qint32 mode = m_browsing && Browsed.Mode != 0 ? Browsed.Mode : 1;
+    Browsed = RecList();
+    Browsed.Mode = mode;
+    m_browsing = true;
     ++m_listGeneration;
     m_index->Invalidate();
     ClearRows();
@@ -548,8 +553,8 @@ void Catalogue::SetList(RecList list)
 
 QString Catalogue::PathOfTag(int tag) const
 {
-    if (tag < 0 || tag >= ffList.Count()) return {};
-    const VideoRec& rec = ffList.Items.at(tag);
+    if (tag < 0 || tag >= ffList().Count()) return {};
+    const VideoRec& rec = ffList().Items.at(tag);
     return JoinPath(rec.Folder, rec.FileName);
 }
 
@@ -557,35 +562,40 @@ int Catalogue::TagOfPath(int tag, const QString& path) const
 {
     if (PathOfTag(tag) == path) return tag;
     // A move of many files asks once per file: through the names' index, not over the list.
-    m_index->Sync(ffList);
+    m_index->Sync(ffList());
     const QStringView name = QStringView(path).mid(path.lastIndexOf(u'\\') + 1);
     for (int k : m_index->Candidates(name))
-        if (ffList.Items.at(k).Listed && PathOfTag(k) == path) return k;
+        if (ffList().Items.at(k).Listed && PathOfTag(k) == path) return k;
     return -1;
 }
 
 void Catalogue::ClearRows()
 {
-    // Only records really marked are written, so that a list shared with its aside copy is
-    // copied only when it must be.
-    const QVector<VideoRec>& items = std::as_const(ffList.Items);
+    // Only records really marked are written, so that a list shared with the data file's copy
+    // is copied only when it must be.
+    const QVector<VideoRec>& items = std::as_const(ffList().Items);
     for (qsizetype k = 0; k < items.size(); ++k)
-        if (items[k].Listed) ffList.Items[k].Listed = false;
+        if (items[k].Listed) ffList().Items[k].Listed = false;
     if (sink) sink->Clear();
 }
 
 void Catalogue::ShowCatalogue()
 {
-    SetList(SavedffList);
+    m_browsing = false;
+    Browsed = RecList();
+    ++m_listGeneration;
+    m_index->Invalidate();
+    ClearRows();
 }
 
 void Catalogue::PutCatalogueAside(qint32 mode)
 {
-    if (ffList.Mode == 0) SavedffList = ffList;
-    ffList.Mode = mode;
+    m_browsing = true;
+    Browsed = RecList();
+    Browsed.Mode = mode;
     ++m_listGeneration;
     m_index->Invalidate();
-    // The catalogue's rows go with it; the records keep their marks for its return.
+    // The catalogue's rows go; its records keep their marks for its return.
     if (sink) sink->Clear();
 }
 

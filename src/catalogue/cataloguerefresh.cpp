@@ -54,20 +54,20 @@ QString Catalogue::CellText(const VideoRec& rec, int column, RowStyle style) con
 
 void Catalogue::SizeCheck()
 {
-    for (int k = 0; k < ffList.Count(); ++k) {
-        if (ffList.Items.at(k).Size != 0) continue;
-        const QString path = JoinPath(ffList.Items.at(k).Folder, ffList.Items.at(k).FileName);
-        const auto info = platform::OnDisk(path, [path, date = ffList.Items.at(k).FileDate,
-                                                  size = ffList.Items.at(k).Size,
+    for (int k = 0; k < ffList().Count(); ++k) {
+        if (ffList().Items.at(k).Size != 0) continue;
+        const QString path = JoinPath(ffList().Items.at(k).Folder, ffList().Items.at(k).FileName);
+        const auto info = platform::OnDisk(path, [path, date = ffList().Items.at(k).FileDate,
+                                                  size = ffList().Items.at(k).Size,
                                                   creation = Settings::UseCreateDateTime()]() mutable {
             const bool ok = GetFileInfo(path, date, size, creation);
             return std::tuple(ok, date, size);
         });
         // Nothing is known of a file on a drive that does not answer; nor of one whose list
         // changed hands meanwhile.
-        if (!info || ffList.Mode != 0 || k >= ffList.Count()) return;
+        if (!info || ffList().Mode != 0 || k >= ffList().Count()) return;
         const auto [found, date, size] = *info;
-        VideoRec& rec = ffList.Items[k];
+        VideoRec& rec = ffList().Items[k];
         if (found) {
             rec.FileDate = date;
             rec.Size = size;
@@ -85,12 +85,12 @@ void Catalogue::ListUpdate()
     qint64 count = 0;
     if (sink) {
         int visible = 0;
-        for (const VideoRec& rec : std::as_const(ffList.Items))
+        for (const VideoRec& rec : std::as_const(ffList().Items))
             if (IsVisible(rec)) ++visible;
         sink->ExpectRows(visible);
     }
-    for (int k = 0; k < ffList.Count(); ++k) {
-        VideoRec& rec = ffList.Items[k];
+    for (int k = 0; k < ffList().Count(); ++k) {
+        VideoRec& rec = ffList().Items[k];
         if (DisplayPath.isEmpty() ||
             (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
             ++count;
@@ -104,17 +104,10 @@ void Catalogue::ListUpdate()
         }
         Yield();
         if (LoadRate > 5) Sleep(LoadRate * 10);
-        // The catalogue was put aside, or the search stopped, during the yield.
-        if (ffList.Mode != 0 || m_stopSearch) return;
+        // A browsed folder was shown, or the search stopped, during the yield.
+        if (ffList().Mode != 0 || m_stopSearch) return;
     }
     SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
-}
-
-// While the catalogue itself is shown its copy aside is never read: putting it aside takes a
-// new copy first. Letting go of the old one spares the search a copy of every record.
-void Catalogue::DropAsideCopy()
-{
-    if (ffList.Mode == 0 && !SavedffList.Items.isEmpty()) SavedffList = RecList();
 }
 
 void Catalogue::SearchFiles(bool force)
@@ -122,7 +115,6 @@ void Catalogue::SearchFiles(bool force)
     if (InSearch) return;
     InSearch = true;
     m_stopSearch = false;
-    DropAsideCopy();
 
     const bool reservationsChanged = FolderChanged(ReservationFolder());
     if (reservationsChanged || force) ReadReservations();
@@ -132,7 +124,7 @@ void Catalogue::SearchFiles(bool force)
 
     // A browsed folder's list is not the catalogue: merging the recording folders into it
     // would show them as files of that folder.
-    if (ffList.Mode == 0) {
+    if (ffList().Mode == 0) {
         const QString r = RecordingFolder();
         // A forced search reads every folder again whatever the kernel reported, unless it
         // follows a read-ahead; the others may take a listing that provably did not change.
@@ -144,13 +136,13 @@ void Catalogue::SearchFiles(bool force)
         };
         if (due(r)) ScanFolder(r, mayReuse);
         for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
-            if (ffList.Mode != 0 || m_stopSearch) break;
+            if (ffList().Mode != 0 || m_stopSearch) break;
             if (!k.isEmpty() && k != r) {
                 if (due(k)) ScanFolder(k, mayReuse);
             }
             if (LoadRate > 4) Sleep(LoadRate * 10);
         }
-        if (ffList.Mode == 0 && !m_stopSearch) {
+        if (ffList().Mode == 0 && !m_stopSearch) {
             SizeCheck();
             ListUpdate();
         }
@@ -223,8 +215,8 @@ void Catalogue::ReSearch()
 {
     if (sink) {
         for (int tag : sink->SelectedTags()) {
-            if (tag < 0 || tag >= ffList.Count()) continue;
-            VideoRec& rec = ffList.Items[tag];
+            if (tag < 0 || tag >= ffList().Count()) continue;
+            VideoRec& rec = ffList().Items[tag];
             rec.Forgotten = true;
             rec.Listed = false;
             sink->RemoveRowOfTag(tag);
@@ -236,7 +228,6 @@ void Catalogue::ReSearch()
 void Catalogue::NodeClick(const QString& displayPath)
 {
     DisplayPath = displayPath;
-    DropAsideCopy();
     ClearRows();
     SearchFiles(true);
     if (sink) sink->DeselectAll();
@@ -253,12 +244,12 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
 
     QList<int> tags = sink ? sink->AllTags() : QList<int>();
     if (tags.isEmpty())
-        for (int i = 0; i < ffList.Count(); ++i)
-            if (ffList.Items.at(i).Listed) tags.append(i);
+        for (int i = 0; i < ffList().Count(); ++i)
+            if (ffList().Items.at(i).Listed) tags.append(i);
     const QString old = JoinPath(OldPath, OldFileName);
     for (int tag : std::as_const(tags)) {
-        if (tag < 0 || tag >= ffList.Count()) continue;
-        VideoRec& rec = ffList.Items[tag];
+        if (tag < 0 || tag >= ffList().Count()) continue;
+        VideoRec& rec = ffList().Items[tag];
         if (JoinPath(rec.Folder, rec.FileName) != old) continue;
         rec.Moving = false;
         if (recordingFolder) {

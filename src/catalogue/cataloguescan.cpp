@@ -65,11 +65,11 @@ bool SameFolder(const QString& a, const QString& b)
 
 int Catalogue::FindMatch(const QString& folder, QStringView fileName, VbDate date, qint64 size)
 {
-    m_index->Sync(ffList);
-    const bool catalogue = ffList.Mode == 0;
+    m_index->Sync(ffList());
+    const bool catalogue = ffList().Mode == 0;
     for (int idx : m_index->Candidates(fileName)) {
-        if (idx >= ffList.Count()) break;
-        const VideoRec& rec = ffList.Items.at(idx);
+        if (idx >= ffList().Count()) break;
+        const VideoRec& rec = ffList().Items.at(idx);
         // The name compared as Windows compares names.
         if (rec.Size != size || !RecordIndex::SameKey(rec.FileName, fileName)) continue;
         if (!catalogue) return idx;
@@ -125,7 +125,7 @@ void Catalogue::ListupFiles(const QString& folder, const QString& ext)
 
 void Catalogue::MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files)
 {
-    const qint32 mode = ffList.Mode;
+    const qint32 mode = ffList().Mode;
     const quint64 generation = m_listGeneration;
     const bool creation = Settings::UseCreateDateTime();
     // A file that went away between the listing and its stat is compared with the facts of
@@ -144,9 +144,9 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
         }
         const int match = FindMatch(folder, f, date, size);
         if (match >= 0) {
-            VideoRec& rec = ffList.Items[match];
+            VideoRec& rec = ffList().Items[match];
             rec.Missing = false;
-            if (ffList.Mode == 0) {
+            if (ffList().Mode == 0) {
                 if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
             } else if (ok) {
                 rec.FileDate = date;
@@ -161,7 +161,7 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
                 rec.FileDate = date;
                 rec.Size = size;
             }
-            if (ffList.Mode == 0) {
+            if (ffList().Mode == 0) {
                 VbDate duration = 0;
                 QString channel;
                 if (FindLogInfoIn(rec.FileName, folder, duration, channel)) {
@@ -171,20 +171,20 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
                 // Looking for a log's file may have waited for a drive, with events let in.
                 if (m_listGeneration != generation || m_stopSearch) return;
             }
-            ffList.Items.append(rec);
+            ffList().Items.append(rec);
         }
         Yield();
         if (LoadRate > 2) Sleep(LoadRate * 10);
         // The list was handed to another tab meanwhile: these files do not belong to it.
-        if (ffList.Mode != mode || m_listGeneration != generation || m_stopSearch) return;
+        if (ffList().Mode != mode || m_listGeneration != generation || m_stopSearch) return;
     }
 }
 
 void Catalogue::MarkMissing(const QString& folder)
 {
     m_unconfirmed.clear();
-    for (qsizetype k = 0; k < ffList.Items.size(); ++k) {
-        VideoRec& rec = ffList.Items[k];
+    for (qsizetype k = 0; k < ffList().Items.size(); ++k) {
+        VideoRec& rec = ffList().Items[k];
         if (rec.Folder != folder || rec.Missing) continue;
         rec.Missing = true;
         m_unconfirmed.append(int(k));
@@ -193,7 +193,7 @@ void Catalogue::MarkMissing(const QString& folder)
 
 void Catalogue::UnmarkUnconfirmed()
 {
-    RecList& catalogue = ffList.Mode == 0 ? ffList : SavedffList;
+    RecList& catalogue = Records;
     for (int k : std::as_const(m_unconfirmed))
         if (k < catalogue.Count()) catalogue.Items[k].Missing = false;
     m_unconfirmed.clear();
@@ -201,7 +201,7 @@ void Catalogue::UnmarkUnconfirmed()
 
 void Catalogue::PrefetchFolders()
 {
-    if (ffList.Mode != 0) return;
+    if (ffList().Mode != 0) return;
     const QString r = RecordingFolder();
     QStringList folders;
     if (!Blank(r)) folders.append(r);
@@ -237,14 +237,14 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
     // A folder that cannot be listed (a drive not plugged in, a share not mounted, one that does
     // not answer) says nothing about its files: their records stay as they are until it can be
     // listed again. Nor does a listing that was waited for while the list changed hands.
-    if (!scan || !scan->listed || ffList.Mode != 0 || m_stopSearch) return;
+    if (!scan || !scan->listed || ffList().Mode != 0 || m_stopSearch) return;
     const platform::FolderFiles& files = scan->files;
     MarkMissing(folder);
-    const qint32 mode = ffList.Mode;
+    const qint32 mode = ffList().Mode;
     for (const QString& ext : exts) {
         MergeFiles(folder, ext, files);
         // Cut short, the listing proves nothing about the files it did not reach.
-        if (ffList.Mode != mode || m_stopSearch) {
+        if (ffList().Mode != mode || m_stopSearch) {
             UnmarkUnconfirmed();
             return;
         }

@@ -90,7 +90,7 @@ QString Refusal(const QString& name)
 Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
 {
     Result result;
-    RecList& list = catalogue.ffList;
+    RecList& list = catalogue.ffList();
     if (index < 0 || index >= list.Count()) {
         result.error = platform::ErrorText(ENOENT);
         return result;
@@ -146,9 +146,9 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     const int now = catalogue.TagOfPath(index, from);
     if (now >= 0) written = Follow(pref, list.Items[now], name, catalogueShown);
     result.tag = now;
-    // While a browsed folder is shown, the catalogue put aside may hold the same file.
+    // While a browsed folder is shown, the catalogue's records may hold the same file.
     if (!catalogueShown) {
-        for (VideoRec& saved : catalogue.SavedffList.Items)
+        for (VideoRec& saved : catalogue.Records.Items)
             if (SameFile(saved, folder, oldName)) written = Follow(pref, saved, name, true) || written;
     }
     catalogue.InvalidateIndex();

@@ -50,7 +50,7 @@ void FileCommands::BuildExtMenu()
 
 VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& fileName)
 {
-    RecList& list = m_catalogue.ffList;
+    RecList& list = m_catalogue.ffList();
     const auto same = [&](const VideoRec& r) {
         return IsSamePath(r.Folder, folder) && r.FileName.compare(fileName, Qt::CaseInsensitive) == 0;
     };
@@ -62,7 +62,7 @@ VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& 
 
 void FileCommands::Gone(int tag)
 {
-    RecList& list = m_catalogue.ffList;
+    RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return;
     list.Items[tag].Missing = true;
     m_list.RemoveRowOfTag(tag);
@@ -71,7 +71,7 @@ void FileCommands::Gone(int tag)
 
 QString FileCommands::HostPathOfTag(int tag) const
 {
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return {};
     const VideoRec& r = list.Items[tag];
     const QString path = JoinPath(r.Folder, r.FileName);
@@ -102,7 +102,7 @@ void FileCommands::mnuExec_Rename_Click()
 void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text, const QString& path)
 {
     if (!path.isEmpty()) tag = m_catalogue.TagOfPath(tag, path);
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return;
     const QString oldName = list.Items[tag].FileName;
     if (text == oldName) return;
@@ -116,7 +116,7 @@ void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text, const 
 void FileCommands::mnuExec_Exts_Click(int index)
 {
     const int tag = m_list.CurrentTag();
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count() || index < 0 || index >= m_extCaptions.size()) return;
     // An item read from an empty key changes nothing.
     if (m_extCaptions[index].isEmpty()) return;
@@ -153,7 +153,7 @@ void FileCommands::mnuExec_Delete_Click()
     // The rows of the moment the command was given, whatever a refresh does while it asks.
     QList<Target> targets;
     {
-        const RecList& list = m_catalogue.ffList;
+        const RecList& list = m_catalogue.ffList();
         for (const int tag : m_list.SelectedTags())
             if (tag >= 0 && tag < list.Count())
                 targets.append({tag, list.Items[tag].Folder, list.Items[tag].FileName});
@@ -182,7 +182,7 @@ void FileCommands::mnuExec_Delete_Click()
         // The refresh below lists the recording folders only and keeps a record whose file
         // has another spelling of its name; the row of a file that is gone goes here.
         rec = RecordOf(t.tag, t.folder, t.fileName);
-        if (rec) Gone(int(rec - m_catalogue.ffList.Items.data()));
+        if (rec) Gone(int(rec - m_catalogue.ffList().Items.data()));
     }
     m_catalogue.UpdateAll(false);
 }
@@ -220,7 +220,7 @@ fmEdit* FileCommands::Editor()
 void FileCommands::mnuExec_Edit_Click()
 {
     const int tag = m_list.CurrentTag();
-    RecList& list = m_catalogue.ffList;
+    RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return;
     const QString folder = list.Items[tag].Folder;
     const QString fileName = list.Items[tag].FileName;

@@ -355,7 +355,7 @@ const VideoRec* FileListModel::RecordOf(int row) const
 {
     const Row& r = m_rows[size_t(row)];
     if (r.given || !m_catalogue) return nullptr;
-    const RecList& list = m_catalogue->ffList;
+    const RecList& list = m_catalogue->ffList();
     if (r.tag < 0 || r.tag >= list.Count()) return nullptr;
     return &list.Items[r.tag];
 }

@@ -47,8 +47,8 @@ class FileListModel final : public QAbstractTableModel
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void SetHeader(int column, const QString& text, Qt::Alignment alignment);
-    // Where record rows find their records: the tag indexes its ffList, whichever list that
-    // holds at the moment (the catalogue or a browsed folder's).
+    // Where record rows find their records: the tag indexes the list it shows (the catalogue's
+    // or a browsed folder's).
     void SetCatalogue(const Catalogue* catalogue) { m_catalogue = catalogue; }
 
     // Queued; the row reaches the views at the next Flush.

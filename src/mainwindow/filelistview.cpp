@@ -127,7 +127,7 @@ FileListView::~FileListView() = default;
 void FileListView::SetCatalogue(Catalogue* catalogue)
 {
     m_model->SetCatalogue(catalogue);
-    m_records = catalogue ? &catalogue->ffList : nullptr;
+    m_records = [catalogue]() -> RecList* { return catalogue ? &catalogue->ffList() : nullptr; };
     m_labelEdit->SetPathOf(
         [catalogue](int tag) { return catalogue ? catalogue->PathOfTag(tag) : QString(); });
 }
@@ -521,7 +521,8 @@ void FileListView::SetStatusOfSelected(const QString& status)
     for (const int tag : SelectedTags()) {
         SetCellOfTag(tag, 2, cell);
         // A tag that names no record (the list and the catalogue out of step) changes the row only.
-        if (m_records && tag >= 0 && tag < m_records->Count()) m_records->Items[tag].Status = status;
+        RecList* records = m_records ? m_records() : nullptr;
+        if (records && tag >= 0 && tag < records->Count()) records->Items[tag].Status = status;
     }
     Settle();
 }

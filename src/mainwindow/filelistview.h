@@ -96,8 +96,11 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     // Opens the menu from the keyboard beside the current row; nothing without one.
     void ShowListMenu();
     // Records behind the tags, for the status commands.
-    void SetRecords(RecList* ffList) { m_records = ffList; }
-    // The catalogue whose ffList the record rows show; its ffList serves the status commands.
+    void SetRecords(RecList* records)
+    {
+        m_records = [records] { return records; };
+    }
+    // The catalogue whose list shown the record rows show; that list serves the status commands.
     void SetCatalogue(Catalogue* catalogue);
     // Status commands: every selected row's status cell and record.
     void SetStatusOfSelected(const QString& status);
@@ -156,7 +159,7 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     FileListProxy* m_proxy = nullptr;
     FileListFilter* m_filter = nullptr;
     ListMenu* m_menu = nullptr;
-    RecList* m_records = nullptr;
+    std::function<RecList*()> m_records;
     std::function<void(const QPoint&)> m_menuOpener;
     QTimer* m_flushTimer = nullptr;
     RenameDelegate* m_labelEdit = nullptr;

@@ -106,7 +106,7 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
     const QModelIndex index = view->indexAt(viewportPos);
     if (!index.isValid() || index.column() != 0) return false;
     const int tag = view->TagAt(index.row());
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return false;
     const QString path = m_catalogue.PathOfTag(tag);
     struct Seen
@@ -156,7 +156,7 @@ void FileMedia::PictureMade(const QString& host, const QString& picture)
     m_making.remove(host);
     if (picture.isEmpty() || host != m_tipHost || !QToolTip::isVisible()) return;
     FileListView* view = m_list;
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     if (m_tipTag < 0 || m_tipTag >= list.Count()) return;
     const VideoRec& rec = list.Items[m_tipTag];
     // The row under the pointer may have changed meanwhile.

@@ -581,7 +581,7 @@ void fmMain::FocusTreeOfTab()
 
 void fmMain::BuildRecordingTree()
 {
-    if (m_engine.ffList.Mode != 0) m_engine.ShowCatalogue();
+    if (m_engine.ffList().Mode != 0) m_engine.ShowCatalogue();
     m_ssTab1->TreeView1()->Build(m_engine.DisplayPath, RecorderFolder(), Module1::FullPathMode == 1);
 }
 
@@ -738,11 +738,10 @@ bool fmMain::Form_QueryUnload()
     // Players.
     m_players->SavePlayers();
     // Records: a refresh this close came through ends here, or the records of the folder it was
-    // listing would be saved as gone. Whether the catalogue was put aside, not the tab strip,
-    // says where it is: a tab change ignored during a refresh shows another tab over the
-    // catalogue, whose aside copy is stale.
+    // listing would be saved as gone. The catalogue's own records are written whatever the tab
+    // strip shows (a tab change ignored during a refresh shows another tab over them).
     m_engine.StopSearch();
-    m_engine.WriteDataSection(m_engine.ffList.Mode == 0);
+    m_engine.WriteDataSection(m_engine.CatalogueShown());
     // Column widths.
     pref.SaveSetting(Setting, QStringLiteral("ColumnHeaderWidth"), m_listView1->ColumnWidthsText());
     // The recorder's schedule folder, for the next start to compare.

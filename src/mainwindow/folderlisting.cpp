@@ -36,7 +36,7 @@ class ListFillGuard final
 
 FolderListing::FolderListing(Catalogue& catalogue, FileListView& list) : m_catalogue(catalogue), m_list(list)
 {
-    // The rows it adds read the folder's records from the catalogue's ffList.
+    // The rows it adds read the folder's records from the catalogue's browsed list.
     m_list.SetCatalogue(&m_catalogue);
 }
 
@@ -54,23 +54,21 @@ void FolderListing::clsDTree_Change(const QString& strPath)
     }
     m_catalogue.ShowDriveSpace(strPath);
 
-    const qint32 mode = m_catalogue.ffList.Mode;
-    RecList folderList;
-    folderList.Mode = mode;
-    m_catalogue.SetList(std::move(folderList));
+    m_catalogue.NewBrowsedList();
+    const qint32 mode = m_catalogue.ffList().Mode;
     const quint64 generation = m_catalogue.ListGeneration();
     m_catalogue.ReadFolderSection(strPath);
     for (const QString& ext : m_catalogue.Extensions()) {
         m_catalogue.ListupFiles(strPath, ext);
-        // A tab change during the scan's yields or its wait for the drive handed ffList to
-        // another tree: its records must not be listed here as this folder's.
-        if (m_catalogue.ffList.Mode != mode || m_catalogue.ListGeneration() != generation) return;
+        // A tab change during the scan's yields or its wait for the drive showed another list:
+        // its records must not be listed here as this folder's.
+        if (m_catalogue.ffList().Mode != mode || m_catalogue.ListGeneration() != generation) return;
     }
 
     // Icons are looked up by the list when a row is drawn, not here for every file.
     int n = 0;
     const RowStyle style{ShortDispOn(), false};
-    QVector<VideoRec>& items = m_catalogue.ffList.Items;
+    QVector<VideoRec>& items = m_catalogue.ffList().Items;
     for (qsizetype i = 0; i < items.size(); ++i) {
         VideoRec& rec = items[i];
         if (rec.Excluded) continue;

@@ -9,7 +9,7 @@ class Catalogue;
 class FileListView;
 
 // Lists the video files of a browsed folder (drive tree, favourites) in ListView1,
-// rebuilding ffList for that folder.
+// in a browsed list of its own for that folder.
 class FolderListing final
 {
     Q_DISABLE_COPY_MOVE(FolderListing)

@@ -52,7 +52,7 @@ void LengthLearner::Gather()
         Drop();
         return;
     }
-    const RecList& list = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     const bool catalogue = list.Mode == 0;
     QHash<int, Asked>& asked = catalogue ? m_catalogueAsked : m_browsedAsked;
     const qint64 now = nowMs();
@@ -114,10 +114,10 @@ VideoRec* LengthLearner::Find(const Job& job, int& index, bool& inView)
     RecList* list = nullptr;
     inView = false;
     if (job.catalogue) {
-        inView = m_catalogue.ffList.Mode == 0;
-        list = inView ? &m_catalogue.ffList : &m_catalogue.SavedffList;
-    } else if (m_catalogue.ffList.Mode != 0) {
-        list = &m_catalogue.ffList;
+        inView = m_catalogue.CatalogueShown();
+        list = &m_catalogue.Records;
+    } else if (!m_catalogue.CatalogueShown()) {
+        list = &m_catalogue.ffList();
         inView = true;
     }
     if (!list) return nullptr;

@@ -35,10 +35,10 @@ Playback::Playback(QWidget* window, Catalogue& catalogue, FileRows& list, Player
 
 QString Playback::CurrentPath(int* tag) const
 {
-    const RecList& ffList = m_catalogue.ffList;
+    const RecList& list = m_catalogue.ffList();
     *tag = m_list.CurrentTag();
-    if (*tag < 0 || *tag >= ffList.Count()) return QString();
-    const VideoRec& r = ffList.Items[*tag];
+    if (*tag < 0 || *tag >= list.Count()) return QString();
+    const VideoRec& r = list.Items[*tag];
     return JoinPath(r.Folder, r.FileName);
 }
 
@@ -46,13 +46,13 @@ void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
 {
     Catalogue& engine = m_catalogue;
     // A notice of the launch runs the event loop, and a refresh may have changed the list.
-    if (tag < 0 || tag >= engine.ffList.Count()) return;
-    VideoRec& r = engine.ffList.Items[tag];
+    if (tag < 0 || tag >= engine.ffList().Count()) return;
+    VideoRec& r = engine.ffList().Items[tag];
     if (JoinPath(r.Folder, r.FileName) != path) return;
     r.Status = StatusPlayed;
     m_list.SetCellOfTag(tag, 2, StatusText(StatusPlayed));
     m_list.Settle();
-    if (folderEntry && engine.ffList.Mode != 0) engine.WriteFolderEntry(r);
+    if (folderEntry && engine.ffList().Mode != 0) engine.WriteFolderEntry(r);
 }
 
 void Playback::PlayFile(qint32 quitInvert)

@@ -172,8 +172,8 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
     // after its drive was asked, as the list may change meanwhile.
     QList<Target> targets;
     for (const int tag : m_list.SelectedTags()) {
-        if (tag < 0 || tag >= catalogue.ffList.Count()) continue;
-        const VideoRec& rec = catalogue.ffList.Items.at(tag);
+        if (tag < 0 || tag >= catalogue.ffList().Count()) continue;
+        const VideoRec& rec = catalogue.ffList().Items.at(tag);
         targets.append({tag, JoinPath(rec.Folder, rec.FileName), rec.Folder, rec.FileName, rec.Moving});
     }
     for (const Target& t : std::as_const(targets)) {
@@ -216,7 +216,7 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
             }
             const int tag = catalogue.TagOfPath(t.tag, t.from);
             if (tag < 0) continue;
-            catalogue.ffList.Items[tag].Folder = destination;
+            catalogue.ffList().Items[tag].Folder = destination;
             m_list.SetCellOfTag(tag, PathColumn, destination);
             m_list.Settle();
             catalogue.InvalidateIndex();
@@ -224,7 +224,7 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
         }
         const int tag = catalogue.TagOfPath(t.tag, t.from);
         if (tag < 0) continue;
-        catalogue.ffList.Items[tag].Moving = true;
+        catalogue.ffList().Items[tag].Moving = true;
         LoadWindow().Add(t.from, destination, isMove);
     }
 }
@@ -253,13 +253,13 @@ fmSlowCopy& SlowCopyCommands::LoadWindow()
         catalogue.InvalidateIndex();
         // A record without a row is not reached by the update above.
         ResetffMovinQue(name, from);
-        // While a browsed folder is shown the catalogue is aside, and its record of the file
-        // is the one the data file keeps.
-        if (catalogue.ffList.Mode != 0) {
+        // While a browsed folder is shown, the catalogue's record of the file is the one the
+        // data file keeps.
+        if (!catalogue.CatalogueShown()) {
             bool recordingFolder = false;
             for (const QString& key : AppPref().Keys(QStringLiteral("MTVFolders")))
                 recordingFolder = recordingFolder || IsSamePath(key, to);
-            for (VideoRec& rec : catalogue.SavedffList.Items) {
+            for (VideoRec& rec : catalogue.Records.Items) {
                 if (!IsSamePath(rec.Folder, from) || rec.FileName != name) continue;
                 rec.Moving = false;
                 if (recordingFolder)
@@ -290,8 +290,7 @@ void SlowCopyCommands::SaveCatalogue()
         }
         return;
     }
-    // While a browsed folder is shown the catalogue is the copy put aside, which stays aside and
-    // leaves the folder's rows alone.
+    // The catalogue's records are written whichever list is shown; a browsed folder's rows stay.
     catalogue.WriteCatalogue();
     ClassPref3& pref = AppPref();
     if (!pref.Save() && !pref.SaveError().isEmpty()) {

@@ -5,7 +5,7 @@
 #include <QString>
 
 // The main window's file list as the windows below it act on it: rows in display order, each
-// tagged with its record's index in the catalogue's ffList.
+// tagged with its record's index in the catalogue's list shown (ffList).
 class FileRows
 {
   public:

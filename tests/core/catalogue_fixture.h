@@ -36,7 +36,7 @@ class FakeSink final : public FileListSink
     {
         QStringList cells;
         for (int column = 0; column < 7; ++column)
-            cells << catalogue->CellText(catalogue->ffList.Items.at(tag), column, style);
+            cells << catalogue->CellText(catalogue->ffList().Items.at(tag), column, style);
         AddRow(cells, tag);
     }
     void AddRow(const QStringList& cells, int tag) override

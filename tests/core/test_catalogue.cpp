@@ -105,34 +105,33 @@ TEST_F(CatalogueTest, DataRoundTripKeepsCommasAndSkipsForgottenAndMissing)
     VideoRec big = Rec("D:\\Rec", "big.m2p", 5551200000LL, DateSerial(2001, 12, 29, 23, 59, 58));
     big.Status = StatusUnplayed;
     big.Duration = TimeSerial(23, 59);
-    cat.ffList.Items = {a, forgotten, missing, digits, big};
-    cat.SavedffList = cat.ffList;
+    cat.ffList().Items = {a, forgotten, missing, digits, big};
 
     cat.WriteDataSection(true);
     EXPECT_EQ(AppPref().GetText("DATA", "Count"), "3");
     EXPECT_EQ(AppPref().GetText("DATA", "0"),
               "D:\\Rec,\"a,b.mpg\",2024/01/05 21:00:10,再生済み,00:30,\"[3] X,Y\",1000");
-    EXPECT_EQ(cat.ffList.Items[3].DataIndex, 1);
-    EXPECT_EQ(cat.ffList.Items[4].DataIndex, 2);
+    EXPECT_EQ(cat.ffList().Items[3].DataIndex, 1);
+    EXPECT_EQ(cat.ffList().Items[4].DataIndex, 2);
     EXPECT_FALSE(AppPref().SearchSetting("DATA", "3"));
 
     Catalogue loaded;
     loaded.ReadDataSection();
-    ASSERT_EQ(loaded.ffList.Count(), 3);
+    ASSERT_EQ(loaded.ffList().Count(), 3);
     EXPECT_TRUE(loaded.UnreadableDataLines().isEmpty());
-    const VideoRec& r0 = loaded.ffList.Items[0];
+    const VideoRec& r0 = loaded.ffList().Items[0];
     EXPECT_EQ(r0.FileName, "a,b.mpg");
     EXPECT_EQ(r0.Channel, "[3] X,Y");
     EXPECT_EQ(Catalogue::TitleOf(r0.FileName), "a,b");
     EXPECT_TRUE(IsSameMinute(r0.FileDate, a.FileDate));
-    EXPECT_EQ(loaded.ffList.Items[1].FileName, "01.mpg");
-    const VideoRec& r2 = loaded.ffList.Items[2];
+    EXPECT_EQ(loaded.ffList().Items[1].FileName, "01.mpg");
+    const VideoRec& r2 = loaded.ffList().Items[2];
     EXPECT_EQ(r2.Size, 5551200000LL);
     EXPECT_EQ(r2.Status, StatusUnplayed);
     EXPECT_EQ(DateWithWeekday(r2.FileDate), "2001/12/29(土) 23:59");
     EXPECT_EQ(LengthText(r2.Duration, false), "23時間59分");
     EXPECT_EQ(r2.DataIndex, 2);
-    EXPECT_EQ(loaded.SavedffList.Count(), 3);
+    EXPECT_TRUE(loaded.CatalogueShown());
 }
 
 // A comment in "DATA" keeps the line after it as a text; the records read and the lines
@@ -162,22 +161,22 @@ TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
     texts.ReadDataSection();
     load(false);
     big.ReadDataSection();
-    ASSERT_EQ(big.ffList.Count(), texts.ffList.Count());
-    EXPECT_EQ(big.ffList.Count(), 140 - 4);
-    for (int k = 0; k < big.ffList.Count(); ++k) {
-        const VideoRec& a = big.ffList.Items[k];
-        const VideoRec& b = texts.ffList.Items[k];
+    ASSERT_EQ(big.ffList().Count(), texts.ffList().Count());
+    EXPECT_EQ(big.ffList().Count(), 140 - 4);
+    for (int k = 0; k < big.ffList().Count(); ++k) {
+        const VideoRec& a = big.ffList().Items[k];
+        const VideoRec& b = texts.ffList().Items[k];
         ASSERT_EQ(a.DataIndex, b.DataIndex) << k;
         EXPECT_EQ(Catalogue::DataLine(a), Catalogue::DataLine(b)) << k;
-        if (k > 0) EXPECT_LT(big.ffList.Items[k - 1].DataIndex, a.DataIndex);
+        if (k > 0) EXPECT_LT(big.ffList().Items[k - 1].DataIndex, a.DataIndex);
     }
     EXPECT_EQ(big.UnreadableDataLines(), texts.UnreadableDataLines());
     EXPECT_EQ(big.UnreadableDataLines().size(), 4);
 
     // Written back: a record dropped, one changed; the same bytes either way.
     const auto write = [](Catalogue& c) {
-        c.ffList.Items[3].Missing = true;
-        c.ffList.Items[7].Status = StatusUnplayed;
+        c.ffList().Items[3].Missing = true;
+        c.ffList().Items[7].Status = StatusUnplayed;
         c.WriteDataSection(true);
         return AppPref().ToBytes();
     };
@@ -186,7 +185,7 @@ TEST_F(CatalogueTest, BigCatalogueReadsAndWritesAsASmallOne)
     QByteArray fromTexts = write(texts);
     EXPECT_EQ(fromBig, fromTexts.replace(";held\r\n", ""));
     EXPECT_EQ(AppPref().GetText("DATA", "Count"), "139");
-    EXPECT_EQ(big.ffList.Items[8].DataIndex, 7);
+    EXPECT_EQ(big.ffList().Items[8].DataIndex, 7);
 }
 
 TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
@@ -209,9 +208,9 @@ TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
     pref.SaveSetting("DATA", "Count", "2147483647");
 
     cat.ReadDataSection();
-    ASSERT_EQ(cat.ffList.Count(), 2);
-    EXPECT_EQ(cat.ffList.Items[0].DataIndex, 0);
-    EXPECT_EQ(cat.ffList.Items[1].DataIndex, 9);
+    ASSERT_EQ(cat.ffList().Count(), 2);
+    EXPECT_EQ(cat.ffList().Items[0].DataIndex, 0);
+    EXPECT_EQ(cat.ffList().Items[1].DataIndex, 9);
     EXPECT_EQ(cat.UnreadableDataLines(), bad);
 
     cat.WriteDataSection(true);
@@ -222,15 +221,15 @@ TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
 
     Catalogue again;
     again.ReadDataSection();
-    EXPECT_EQ(again.ffList.Count(), 2);
+    EXPECT_EQ(again.ffList().Count(), 2);
     EXPECT_EQ(again.UnreadableDataLines(), bad);
 }
 
 TEST_F(CatalogueTest, ClosingInAnotherTabSavesTheCatalogue)
 {
-    cat.ffList.Items = {Rec("D:\\Rec", "cat.mpg", 10)};
+    cat.ffList().Items = {Rec("D:\\Rec", "cat.mpg", 10)};
     cat.PutCatalogueAside(1);
-    cat.ffList.Items = {Rec("D:\\Other", "browsed.mpg", 10)};
+    cat.ffList().Items = {Rec("D:\\Other", "browsed.mpg", 10)};
     cat.WriteDataSection(false);
     EXPECT_EQ(AppPref().GetText("DATA", "Count"), "1");
     EXPECT_TRUE(AppPref().GetText("DATA", "0").contains("cat.mpg"));
@@ -248,10 +247,10 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     cat.statusText = [&](int panel, const QString& text) { status << QString::number(panel) + ":" + text; };
 
     cat.UpdateAll(false);
-    ASSERT_EQ(cat.ffList.Count(), 2);
+    ASSERT_EQ(cat.ffList().Count(), 2);
     EXPECT_EQ(sink.rows.size(), 2);
-    const int news = cat.ffList.Items[0].FileName == "News01.mpg" ? 0 : 1;
-    const VideoRec& n = cat.ffList.Items[news];
+    const int news = cat.ffList().Items[0].FileName == "News01.mpg" ? 0 : 1;
+    const VideoRec& n = cat.ffList().Items[news];
     EXPECT_EQ(Catalogue::TitleOf(n.FileName), "News");
     EXPECT_EQ(n.Folder, "D:\\Rec");
     EXPECT_EQ(n.Status, StatusUnplayed);
@@ -259,7 +258,7 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     EXPECT_EQ(n.Duration, TimeSerial(0, 30));
     EXPECT_EQ(sink.rows[news], (QStringList{"News01.mpg", "2024/01/05(金) 21:30", "未再生", "30分",
                                             "[12] 中央放送", "0.1 KB", "D:\\Rec"}));
-    EXPECT_EQ(cat.ffList.Items[1 - news].Duration, 0);
+    EXPECT_EQ(cat.ffList().Items[1 - news].Duration, 0);
     EXPECT_EQ(status, (QStringList{"1:.", "2:2 Files", "1:"}));
     EXPECT_TRUE(QFile::exists(dir.filePath("TolmarisBak.ini")));
     EXPECT_EQ(AppPref().GetText("Debug", "Update1"), "1");
@@ -280,31 +279,31 @@ TEST_F(CatalogueTest, MatchingByMinuteNameAndSize)
     // Grown since: new record, the old one Missing.
     Recording("grown.mpg", 300, At(2024, 1, 5, 21, 0, 20));
     const VbDate stored = DateSerial(2024, 1, 5, 21, 0, 10);
-    cat.ffList.Items = {Rec("d:\\rec", "same.mpg", 100, stored), Rec("D:\\Rec", "minute.mpg", 100, stored),
+    cat.ffList().Items = {Rec("d:\\rec", "same.mpg", 100, stored), Rec("D:\\Rec", "minute.mpg", 100, stored),
                         Rec("D:\\Rec", "grown.mpg", 100, stored)};
     // An extra extension repeating "mpg" matches again instead of adding.
     AppPref().SaveSetting("Setting", "ExtCount", "3");
     AppPref().SaveSetting("Setting", "Exts(2)", "mpg");
 
     cat.SearchFiles(false);
-    ASSERT_EQ(cat.ffList.Count(), 5);
-    EXPECT_FALSE(cat.ffList.Items[0].Missing);
-    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
-    EXPECT_EQ(cat.ffList.Items[0].Folder, "d:\\rec"); // the record keeps its spelling
-    EXPECT_TRUE(cat.ffList.Items[0].Listed);
-    EXPECT_TRUE(cat.ffList.Items[1].Missing);
-    EXPECT_TRUE(cat.ffList.Items[2].Missing);
-    EXPECT_EQ(CountNamed(cat.ffList, "minute.mpg"), 2);
-    EXPECT_EQ(CountNamed(cat.ffList, "grown.mpg"), 2);
-    EXPECT_EQ(cat.ffList.Items[3].Status, StatusUnplayed);
+    ASSERT_EQ(cat.ffList().Count(), 5);
+    EXPECT_FALSE(cat.ffList().Items[0].Missing);
+    EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);
+    EXPECT_EQ(cat.ffList().Items[0].Folder, "d:\\rec"); // the record keeps its spelling
+    EXPECT_TRUE(cat.ffList().Items[0].Listed);
+    EXPECT_TRUE(cat.ffList().Items[1].Missing);
+    EXPECT_TRUE(cat.ffList().Items[2].Missing);
+    EXPECT_EQ(CountNamed(cat.ffList(), "minute.mpg"), 2);
+    EXPECT_EQ(CountNamed(cat.ffList(), "grown.mpg"), 2);
+    EXPECT_EQ(cat.ffList().Items[3].Status, StatusUnplayed);
     EXPECT_EQ(sink.rows.size(), 3);
     EXPECT_FALSE(sink.rows.contains(1));
 
     // The file removed outside the program disappears at the next forced search.
     QFile::remove(dir.filePath("d/Rec/same.mpg"));
-    cat.ffList.Items[0].Folder = "D:\\Rec";
+    cat.ffList().Items[0].Folder = "D:\\Rec";
     cat.SearchFiles(true);
-    EXPECT_TRUE(cat.ffList.Items[0].Missing);
+    EXPECT_TRUE(cat.ffList().Items[0].Missing);
     EXPECT_FALSE(sink.rows.contains(0));
 }
 
@@ -315,11 +314,11 @@ TEST_F(CatalogueTest, FirstMatchWinsAmongDuplicates)
     VideoRec first = Rec("D:\\Rec", "dup.mpg", 100, d);
     VideoRec second = first;
     second.Status = StatusUnplayed;
-    cat.ffList.Items = {first, second};
+    cat.ffList().Items = {first, second};
     cat.SearchFiles(false);
-    EXPECT_FALSE(cat.ffList.Items[0].Missing);
-    EXPECT_TRUE(cat.ffList.Items[1].Missing);
-    EXPECT_EQ(cat.ffList.Count(), 2);
+    EXPECT_FALSE(cat.ffList().Items[0].Missing);
+    EXPECT_TRUE(cat.ffList().Items[1].Missing);
+    EXPECT_EQ(cat.ffList().Count(), 2);
 }
 
 TEST_F(CatalogueTest, ReSearchForgetsAndFindsTheFileAgain)
@@ -330,17 +329,17 @@ TEST_F(CatalogueTest, ReSearchForgetsAndFindsTheFileAgain)
     VideoRec played = Rec("D:\\Rec", "Show.mpg", 100, DateSerial(2024, 1, 5, 21, 0));
     played.Duration = 0;
     played.Channel.clear();
-    cat.ffList.Items = {played};
+    cat.ffList().Items = {played};
     cat.SearchFiles(false);
-    ASSERT_EQ(cat.ffList.Count(), 2);
+    ASSERT_EQ(cat.ffList().Count(), 2);
     EXPECT_EQ(sink.Names().size(), 2); // "07.mpg" is listed although its Title is ""
 
     sink.selected = {0, 1};
     cat.ReSearch();
-    ASSERT_EQ(cat.ffList.Count(), 4);
-    EXPECT_TRUE(cat.ffList.Items[0].Forgotten);
+    ASSERT_EQ(cat.ffList().Count(), 4);
+    EXPECT_TRUE(cat.ffList().Items[0].Forgotten);
     const VideoRec& again =
-        cat.ffList.Items[2].FileName == "Show.mpg" ? cat.ffList.Items[2] : cat.ffList.Items[3];
+        cat.ffList().Items[2].FileName == "Show.mpg" ? cat.ffList().Items[2] : cat.ffList().Items[3];
     EXPECT_EQ(again.Status, StatusUnplayed);
     EXPECT_EQ(again.Channel, "[4] NTV");
     EXPECT_EQ(again.Duration, TimeSerial(0, 45));
@@ -359,22 +358,22 @@ TEST_F(CatalogueTest, SizeCheckOfOneRecordPerSearch)
     VideoRec gone = Rec("D:\\Rec", "gone.mpg", 0);
     VideoRec late = Rec("D:\\Rec", "late.mpg", 0);
     VideoRec later = Rec("D:\\Rec", "later.mpg", 0);
-    cat.ffList.Items = {gone, late, later};
+    cat.ffList().Items = {gone, late, later};
     cat.LoadRate = 1;
     cat.FolderChanged("D:\\Rec"); // seen already: the searches below do not rescan it
     cat.FolderChanged("D:\\MTV\\Schedule");
 
     cat.SearchFiles(false);
-    EXPECT_TRUE(cat.ffList.Items[0].Excluded);
-    EXPECT_EQ(cat.ffList.Items[1].Size, 0);
+    EXPECT_TRUE(cat.ffList().Items[0].Excluded);
+    EXPECT_EQ(cat.ffList().Items[1].Size, 0);
     cat.SearchFiles(false);
     // The vanished record keeps size 0 and stays the first one checked.
-    EXPECT_EQ(cat.ffList.Items[1].Size, 0);
-    cat.ffList.Items[0].Size = 1;
+    EXPECT_EQ(cat.ffList().Items[1].Size, 0);
+    cat.ffList().Items[0].Size = 1;
     cat.SearchFiles(false);
-    EXPECT_EQ(cat.ffList.Items[1].Size, 2048);
+    EXPECT_EQ(cat.ffList().Items[1].Size, 2048);
     EXPECT_EQ(sink.rows[1][5], "2 KB");
-    EXPECT_EQ(cat.ffList.Items[2].Size, 0);
+    EXPECT_EQ(cat.ffList().Items[2].Size, 0);
 }
 
 TEST_F(CatalogueTest, LoadRateRescansAndSleepsAsTheTableSays)
@@ -410,10 +409,10 @@ TEST_F(CatalogueTest, LoadRateRescansAndSleepsAsTheTableSays)
             if (rate > 2 && rescanned) expected[rate * 10] += files;
             if (rate > 3 && rescanned) expected[rate * 10] += probes;
             if (rate > 4) expected[rate * 10] += keys;
-            if (rate > 5) expected[rate * 10] += c.ffList.Count();
+            if (rate > 5) expected[rate * 10] += c.ffList().Count();
             EXPECT_EQ(slept, expected) << "search " << search;
         }
-        EXPECT_EQ(c.ffList.Count(), 2);
+        EXPECT_EQ(c.ffList().Count(), 2);
     }
 }
 
@@ -458,31 +457,31 @@ TEST_F(CatalogueTest, ReentrantTriggersAreDropped)
     cat.LoadRate = 3;
     cat.UpdateAll(true);
     EXPECT_GT(inner, 0);
-    EXPECT_EQ(cat.ffList.Count(), 1);
+    EXPECT_EQ(cat.ffList().Count(), 1);
     EXPECT_FALSE(cat.InSearch || cat.InUpdate);
 }
 
 TEST_F(CatalogueTest, MoveUpdatesOrDropsTheRecord)
 {
     AppPref().SaveSetting("MTVFolders", "D:\\Keep\\", "x");
-    cat.ffList.Items = {Rec("D:\\Rec", "a.mpg", 1), Rec("D:\\Rec", "b.mpg", 1)};
-    cat.ffList.Items[0].Moving = cat.ffList.Items[1].Moving = true;
-    for (VideoRec& r : cat.ffList.Items)
+    cat.ffList().Items = {Rec("D:\\Rec", "a.mpg", 1), Rec("D:\\Rec", "b.mpg", 1)};
+    cat.ffList().Items[0].Moving = cat.ffList().Items[1].Moving = true;
+    for (VideoRec& r : cat.ffList().Items)
         r.Listed = true;
     sink.rows = {{0, QStringList(7, "")}, {1, QStringList(7, "")}};
     sink.order = {1, 0};
 
     cat.UpdateffListData("a.mpg", "D:\\Rec", "d:\\keep");
-    EXPECT_EQ(cat.ffList.Items[0].Folder, "d:\\keep");
-    EXPECT_FALSE(cat.ffList.Items[0].Moving);
+    EXPECT_EQ(cat.ffList().Items[0].Folder, "d:\\keep");
+    EXPECT_FALSE(cat.ffList().Items[0].Moving);
     EXPECT_EQ(sink.rows[0][6], "d:\\keep");
 
     cat.UpdateffListData("b.mpg", "D:\\Rec\\", "E:\\Else");
-    EXPECT_TRUE(cat.ffList.Items[1].Excluded);
+    EXPECT_TRUE(cat.ffList().Items[1].Excluded);
     EXPECT_FALSE(sink.rows.contains(1));
 
     cat.UpdateffListData("A.MPG", "d:\\keep", "E:\\Else"); // letter case matters here
-    EXPECT_FALSE(cat.ffList.Items[0].Excluded);
+    EXPECT_FALSE(cat.ffList().Items[0].Excluded);
 }
 
 TEST_F(CatalogueTest, ChannelAbbreviation)
@@ -508,6 +507,31 @@ TEST_F(CatalogueTest, ExtensionsAreBoundedByTheStoredKeys)
     EXPECT_EQ(cat.Extensions(), (QStringList{"M2P", "MPG", "ts", ""}));
 }
 
+// Browsing shows another list; the catalogue's records stay what they are, and a browsed
+// folder's listing can never take the catalogue's place, even when asked for while it is shown.
+TEST_F(CatalogueTest, ABrowsedFolderHasItsOwnList)
+{
+    cat.Records.Items = {Rec("D:\\Rec", "a.mpg", 1), Rec("D:\\Rec", "b.mpg", 2)};
+    AppPref().SaveSetting("D:\\Other", "x.mpg", "再生済み,01:05,[8] CX,50");
+    const quint64 before = cat.ListGeneration();
+
+    cat.NewBrowsedList();
+    EXPECT_FALSE(cat.CatalogueShown());
+    EXPECT_EQ(cat.ffList().Mode, 1);
+    EXPECT_GT(cat.ListGeneration(), before);
+    cat.ReadFolderSection("D:\\Other");
+    ASSERT_EQ(cat.ffList().Count(), 1);
+    ASSERT_EQ(cat.Records.Count(), 2);
+    EXPECT_EQ(cat.Records.Items[1].FileName, "b.mpg");
+
+    // The close's save while browsing writes the catalogue and shows it again.
+    cat.WriteDataSection(false);
+    EXPECT_TRUE(cat.CatalogueShown());
+    EXPECT_EQ(AppPref().GetText("DATA", "Count"), "2");
+    EXPECT_EQ(cat.ffList().Count(), 2);
+    EXPECT_EQ(cat.Browsed.Count(), 0);
+}
+
 TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
 {
     dir.mkdir("d/Other");
@@ -517,36 +541,36 @@ TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
     AppPref().SaveSetting("D:\\Other", "y.mpg", "再生済み,00:10,[8] CX,61");
     AppPref().SaveSetting("D:\\Other", "old.mpg", "再生済み,00:10,\"[8] C,X\",9");
     cat.PutCatalogueAside(1);
-    cat.ffList.Items.clear();
+    cat.ffList().Items.clear();
     cat.ReadFolderSection("D:\\Other");
     for (const QString& ext : cat.Extensions())
         cat.ListupFiles("D:\\Other", ext);
-    ASSERT_EQ(cat.ffList.Count(), 4);
-    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
-    EXPECT_EQ(DateWithWeekday(cat.ffList.Items[0].FileDate), "2024/02/01(木) 10:00");
-    EXPECT_EQ(cat.ffList.Items[0].Duration, TimeSerial(1, 5));
-    EXPECT_EQ(cat.ffList.Items[2].Channel, "[8] C,X");
-    EXPECT_EQ(cat.ffList.Items[2].FileDate, 0);
-    EXPECT_EQ(cat.ffList.Items[3].FileName, "y.mpg"); // another size: a second record
-    EXPECT_EQ(cat.ffList.Items[3].Status, StatusUnplayed);
+    ASSERT_EQ(cat.ffList().Count(), 4);
+    EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);
+    EXPECT_EQ(DateWithWeekday(cat.ffList().Items[0].FileDate), "2024/02/01(木) 10:00");
+    EXPECT_EQ(cat.ffList().Items[0].Duration, TimeSerial(1, 5));
+    EXPECT_EQ(cat.ffList().Items[2].Channel, "[8] C,X");
+    EXPECT_EQ(cat.ffList().Items[2].FileDate, 0);
+    EXPECT_EQ(cat.ffList().Items[3].FileName, "y.mpg"); // another size: a second record
+    EXPECT_EQ(cat.ffList().Items[3].Status, StatusUnplayed);
 
     // A search in this tab must not merge the catalogue's folders into the browsed list.
     Recording("rec.mpg", 10, At(2024, 1, 1, 1, 1));
     cat.UpdateAll(true);
-    EXPECT_EQ(cat.ffList.Count(), 4);
+    EXPECT_EQ(cat.ffList().Count(), 4);
 
-    VideoRec played = cat.ffList.Items[3];
+    VideoRec played = cat.ffList().Items[3];
     played.Status = StatusPlayed;
     played.Channel = "[1] a,b";
     cat.WriteFolderEntry(played);
-    cat.ffList.Items.clear();
+    cat.ffList().Items.clear();
     cat.ReadFolderSection("D:\\Other");
-    EXPECT_EQ(cat.ffList.Items[1].Channel, "[1] a,b");
-    EXPECT_EQ(cat.ffList.Items[1].Size, 60);
+    EXPECT_EQ(cat.ffList().Items[1].Channel, "[1] a,b");
+    EXPECT_EQ(cat.ffList().Items[1].Size, 60);
 
     cat.ShowCatalogue();
-    EXPECT_EQ(cat.ffList.Mode, 0);
-    EXPECT_EQ(cat.ffList.Count(), 0);
+    EXPECT_EQ(cat.ffList().Mode, 0);
+    EXPECT_EQ(cat.ffList().Count(), 0);
 }
 
 TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
@@ -559,17 +583,17 @@ TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
         if (switched) return;
         switched = true;
         cat.PutCatalogueAside(2);
-        cat.ffList.Items.clear();
+        cat.ffList().Items.clear();
     };
     cat.NodeClick(QString());
-    EXPECT_EQ(cat.ffList.Mode, 2);
-    EXPECT_EQ(cat.ffList.Count(), 0);
-    EXPECT_EQ(cat.SavedffList.Count(), 1);
+    EXPECT_EQ(cat.ffList().Mode, 2);
+    EXPECT_EQ(cat.ffList().Count(), 0);
+    EXPECT_EQ(cat.Records.Count(), 1);
     EXPECT_FALSE(cat.InSearch);
 
     cat.ShowCatalogue();
     cat.NodeClick(QString());
-    EXPECT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(cat.ffList().Count(), 2);
     EXPECT_EQ(sink.rows.size(), 2);
 }
 
@@ -578,12 +602,12 @@ TEST_F(CatalogueTest, FolderThatCannotBeListedKeepsItsRecords)
     dir.mkdir("d/Empty");
     AppPref().SaveSetting("MTVFolders", "D:\\Unplugged", "x");
     AppPref().SaveSetting("MTVFolders", "D:\\Empty", "x");
-    cat.ffList.Items = {Rec("D:\\Unplugged", "kept.mpg", 100), Rec("D:\\Empty", "ended.mpg", 100)};
+    cat.ffList().Items = {Rec("D:\\Unplugged", "kept.mpg", 100), Rec("D:\\Empty", "ended.mpg", 100)};
 
     cat.UpdateAll(true);
-    EXPECT_FALSE(cat.ffList.Items[0].Missing);
-    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
-    EXPECT_TRUE(cat.ffList.Items[1].Missing);
+    EXPECT_FALSE(cat.ffList().Items[0].Missing);
+    EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);
+    EXPECT_TRUE(cat.ffList().Items[1].Missing);
     cat.WriteDataSection(true);
     EXPECT_EQ(AppPref().GetText("DATA", "Count"), "1");
     EXPECT_EQ(AppPref().GetText("DATA", "0"), Catalogue::DataLine(Rec("D:\\Unplugged", "kept.mpg", 100)));
@@ -591,8 +615,8 @@ TEST_F(CatalogueTest, FolderThatCannotBeListedKeepsItsRecords)
     // Back again: the file matches its record, marks and all.
     Recording("kept.mpg", 100, At(2024, 1, 5, 21, 0), "d/Unplugged");
     cat.UpdateAll(true);
-    EXPECT_EQ(cat.ffList.Count(), 2);
-    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+    EXPECT_EQ(cat.ffList().Count(), 2);
+    EXPECT_FALSE(cat.ffList().Items[0].Missing);
 }
 
 // A share that stops answering while the load's read-ahead lists it.
@@ -602,7 +626,7 @@ TEST_F(CatalogueTest, FolderWhoseReadAheadDoesNotAnswerKeepsItsRecordsUntilItDoe
     Recording("late.mpg", 100, At(2024, 1, 5, 21, 0), "d/Held");
     Recording("new.mpg", 100, At(2024, 1, 5, 21, 0));
     AppPref().SaveSetting("MTVFolders", "D:\\Held", "x");
-    cat.ffList.Items = {Rec("D:\\Held", "kept.mpg", 100)};
+    cat.ffList().Items = {Rec("D:\\Held", "kept.mpg", 100)};
     cat.LoadRate = 1;
     const auto gate = StallGate::Make();
     cat.Listings().SetPatience(300ms);
@@ -613,7 +637,7 @@ TEST_F(CatalogueTest, FolderWhoseReadAheadDoesNotAnswerKeepsItsRecordsUntilItDoe
     });
     auto names = [&] {
         QStringList present;
-        for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+        for (const VideoRec& rec : std::as_const(cat.ffList().Items))
             if (!rec.Missing) present.append(rec.FileName);
         return present;
     };
@@ -647,15 +671,15 @@ TEST_F(CatalogueTest, DataWithoutCountReadsTheRecordsPresent)
     for (const char* key : {"0", "1", "3"})
         AppPref().SaveSetting("DATA", key, line);
     cat.ReadDataSection();
-    EXPECT_EQ(cat.ffList.Count(), 3);
-    EXPECT_EQ(cat.ffList.Items[2].DataIndex, 3);
+    EXPECT_EQ(cat.ffList().Count(), 3);
+    EXPECT_EQ(cat.ffList().Items[2].DataIndex, 3);
 
     AppPref().SaveSetting("DATA", "Count", "2");
     cat.ReadDataSection();
-    EXPECT_EQ(cat.ffList.Count(), 2);
+    EXPECT_EQ(cat.ffList().Count(), 2);
     AppPref().SaveSetting("DATA", "Count", "0");
     cat.ReadDataSection();
-    EXPECT_EQ(cat.ffList.Count(), 0);
+    EXPECT_EQ(cat.ffList().Count(), 0);
 }
 
 TEST_F(CatalogueTest, RecordsAreSplitAsGetTokenSplitsThem)
@@ -732,23 +756,23 @@ TEST_F(CatalogueTest, QuotesInNamesFoldersAndChannelsReadBack)
 
         // Browsed folders keep their played files in a section of their own.
         cat.WriteFolderEntry(rec);
-        cat.ffList.Items.clear();
+        cat.ffList().Items.clear();
         cat.ReadFolderSection(c.folder);
-        ASSERT_EQ(cat.ffList.Count(), 1);
-        EXPECT_EQ(cat.ffList.Items[0].Channel, c.channel);
-        EXPECT_EQ(cat.ffList.Items[0].Size, 42);
+        ASSERT_EQ(cat.ffList().Count(), 1);
+        EXPECT_EQ(cat.ffList().Items[0].Channel, c.channel);
+        EXPECT_EQ(cat.ffList().Items[0].Size, 42);
         AppPref().RemoveSection(c.folder);
     }
 
     // The file on disk matches its saved record: no new record at each start.
     Recording("say \"hi\".mpg", 100, At(2024, 1, 5, 21, 0));
-    cat.ffList.Items = {Rec("D:\\Rec", "say \"hi\".mpg", 100)};
+    cat.ffList().Items = {Rec("D:\\Rec", "say \"hi\".mpg", 100)};
     cat.WriteDataSection(true);
     cat.ReadDataSection();
     EXPECT_TRUE(cat.UnreadableDataLines().isEmpty());
     cat.SearchFiles(true);
-    EXPECT_EQ(cat.ffList.Count(), 1);
-    EXPECT_FALSE(cat.ffList.Items[0].Missing);
+    EXPECT_EQ(cat.ffList().Count(), 1);
+    EXPECT_FALSE(cat.ffList().Items[0].Missing);
 }
 
 TEST_F(CatalogueTest, FileNamesMatchTheirRecordsAcrossJisVariants)
@@ -766,13 +790,13 @@ TEST_F(CatalogueTest, FileNamesMatchTheirRecordsAcrossJisVariants)
     // Not a variant: a different name stays a different file.
     Recording("Show 〜.mpg", 100, At(2024, 1, 5, 21, 0));
     records.append(Rec("D:\\Rec", "Show ~.mpg", 100));
-    cat.ffList.Items = records;
+    cat.ffList().Items = records;
 
     cat.SearchFiles(true);
     for (int i = 0; i < pairs.size(); ++i)
-        EXPECT_FALSE(cat.ffList.Items[i].Missing) << i;
-    EXPECT_TRUE(cat.ffList.Items[pairs.size()].Missing);
-    EXPECT_EQ(cat.ffList.Count(), records.size() + 1);
+        EXPECT_FALSE(cat.ffList().Items[i].Missing) << i;
+    EXPECT_TRUE(cat.ffList().Items[pairs.size()].Missing);
+    EXPECT_EQ(cat.ffList().Count(), records.size() + 1);
 }
 
 TEST(RecordIndexKey, LetterCaseOnlyIsFolded)
@@ -809,9 +833,9 @@ TEST_F(CatalogueTest, ScanListsNoPipeAndNoNameWithABackslash)
     Recording("back\\slash.mpg", 10, At(2024, 1, 5, 21, 0));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("d/Rec/pipe.mpg")).constData(), 0600), 0);
     cat.SearchFiles(true);
-    ASSERT_EQ(cat.ffList.Count(), 1);
-    EXPECT_EQ(cat.ffList.Items[0].FileName, "good.mpg");
-    EXPECT_EQ(cat.ffList.Items[0].Size, 10);
+    ASSERT_EQ(cat.ffList().Count(), 1);
+    EXPECT_EQ(cat.ffList().Items[0].FileName, "good.mpg");
+    EXPECT_EQ(cat.ffList().Items[0].Size, 10);
 }
 
 TEST_F(CatalogueTest, ScanDatesAgreeWithTheFileHelpers)
@@ -826,8 +850,8 @@ TEST_F(CatalogueTest, ScanDatesAgreeWithTheFileHelpers)
         AppPref().SaveSetting("Setting", "UseCreateDateTime", useCreation);
         Catalogue fresh;
         fresh.SearchFiles(true);
-        ASSERT_EQ(fresh.ffList.Count(), 2);
-        for (const VideoRec& rec : fresh.ffList.Items) {
+        ASSERT_EQ(fresh.ffList().Count(), 2);
+        for (const VideoRec& rec : fresh.ffList().Items) {
             VbDate date = 0;
             qint64 size = 0;
             ASSERT_TRUE(GetFileInfo(JoinPath(rec.Folder, rec.FileName), date, size));
@@ -852,10 +876,10 @@ TEST_F(CatalogueTest, CatalogueSearchedThenPutAsideComesBackWhole)
     pref.SaveSetting("DATA", "Count", "2");
     cat.ReadDataSection();
     cat.NodeClick(QString());
-    ASSERT_EQ(cat.ffList.Count(), 3);
+    ASSERT_EQ(cat.ffList().Count(), 3);
 
     cat.PutCatalogueAside(1);
-    cat.ffList.Items.clear();
+    cat.ffList().Items.clear();
     // Closing while a browsed folder is shown writes the catalogue as searched.
     cat.WriteDataSection(false);
     EXPECT_EQ(pref.GetText("DATA", "Count"), "2");
@@ -864,8 +888,8 @@ TEST_F(CatalogueTest, CatalogueSearchedThenPutAsideComesBackWhole)
 
     cat.PutCatalogueAside(1);
     cat.ShowCatalogue();
-    ASSERT_EQ(cat.ffList.Count(), 3);
-    EXPECT_EQ(cat.ffList.Items[0].Status, StatusPlayed);
-    EXPECT_TRUE(cat.ffList.Items[1].Missing);
-    EXPECT_EQ(cat.ffList.Items[2].FileName, "new.mpg");
+    ASSERT_EQ(cat.ffList().Count(), 3);
+    EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);
+    EXPECT_TRUE(cat.ffList().Items[1].Missing);
+    EXPECT_EQ(cat.ffList().Items[2].FileName, "new.mpg");
 }

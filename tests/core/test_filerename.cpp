@@ -57,12 +57,12 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
     ASSERT_TRUE(AppPref().Save());
     cat.ReadDataSection();
     sink.Clear();
-    ASSERT_EQ(cat.ffList.Count(), 1);
-    ASSERT_EQ(cat.ffList.Items[0].DataIndex, 0);
+    ASSERT_EQ(cat.ffList().Count(), 1);
+    ASSERT_EQ(cat.ffList().Items[0].DataIndex, 0);
     // A file found since: a new record, DataIndex 0 as well, owning nothing.
     Recording("new.mpg", 50, At(2024, 1, 6, 21, 30));
     cat.UpdateAll(true);
-    ASSERT_EQ(cat.ffList.Count(), 2);
+    ASSERT_EQ(cat.ffList().Count(), 2);
     const QString line0 = AppPref().GetText("DATA", "0");
 
     FileRename::Result r = FileRename::RenameVideoFile(cat, 1, "fresh.mpg");
@@ -73,7 +73,7 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
 
     r = FileRename::RenameVideoFile(cat, 0, "renamed07.mpg");
     EXPECT_TRUE(r.renamed);
-    const VideoRec& rec = cat.ffList.Items[0];
+    const VideoRec& rec = cat.ffList().Items[0];
     EXPECT_EQ(rec.FileName, "renamed07.mpg");
     EXPECT_EQ(Catalogue::TitleOf(rec.FileName), "renamed");
     EXPECT_TRUE(AppPref().GetText("DATA", "0").contains("\"renamed07.mpg\""));
@@ -82,9 +82,9 @@ TEST_F(CatalogueTest, RenameRewritesOnlyTheDataLineTheRecordOwns)
 
     // The next forced scan finds both files under their records, not as new ones.
     cat.SearchFiles(true);
-    EXPECT_EQ(cat.ffList.Count(), 2);
-    EXPECT_EQ(CountListed(cat.ffList, "renamed07.mpg"), 1);
-    EXPECT_EQ(CountListed(cat.ffList, "fresh.mpg"), 1);
+    EXPECT_EQ(cat.ffList().Count(), 2);
+    EXPECT_EQ(CountListed(cat.ffList(), "renamed07.mpg"), 1);
+    EXPECT_EQ(CountListed(cat.ffList(), "fresh.mpg"), 1);
     EXPECT_EQ(sink.rows.size(), 2);
 }
 
@@ -100,10 +100,10 @@ TEST_F(CatalogueTest, RenamesInABigCatalogueRewriteTheirOwnLines)
     ASSERT_TRUE(AppPref().Save());
     ASSERT_TRUE(AppPref().LoadFromBytes(dir.read("Tolmaris.ini")));
     cat.ReadDataSection();
-    ASSERT_EQ(cat.ffList.Count(), 100);
+    ASSERT_EQ(cat.ffList().Count(), 100);
 
     QStringList expected;
-    for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+    for (const VideoRec& rec : std::as_const(cat.ffList().Items))
         expected << Catalogue::DataLine(rec);
     // Longer and shorter names, more than a few: the lines after each move.
     for (int k = 0; k < 30; k += 2) {
@@ -111,7 +111,7 @@ TEST_F(CatalogueTest, RenamesInABigCatalogueRewriteTheirOwnLines)
         const FileRename::Result r = FileRename::RenameVideoFile(cat, k, name);
         ASSERT_TRUE(r.renamed) << k;
         ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
-        expected[cat.ffList.Items[k].DataIndex] = Catalogue::DataLine(cat.ffList.Items[k]);
+        expected[cat.ffList().Items[k].DataIndex] = Catalogue::DataLine(cat.ffList().Items[k]);
     }
     ClassPref3 saved;
     ASSERT_TRUE(saved.LoadFromBytes(dir.read("Tolmaris.ini")));
@@ -128,16 +128,16 @@ TEST_F(CatalogueTest, RenameNeverReplacesAnotherFile)
     AppPref().FileName = "C:\\Tolmaris.ini";
     Recording("a.mpg", 10, At(2024, 1, 5, 21, 30));
     dir.createFile("d/Rec/b.mpg", "other bytes");
-    cat.ffList.Items = {};
+    cat.ffList().Items = {};
     cat.UpdateAll(false);
-    const int a = cat.ffList.Items[0].FileName == "a.mpg" ? 0 : 1;
+    const int a = cat.ffList().Items[0].FileName == "a.mpg" ? 0 : 1;
     const QByteArray aBytes = dir.read("d/Rec/a.mpg");
 
     for (const char* target : {"b.mpg", "B.MPG"}) {
         const FileRename::Result r = FileRename::RenameVideoFile(cat, a, target);
         EXPECT_FALSE(r.renamed) << target;
         EXPECT_FALSE(r.error.isEmpty());
-        EXPECT_EQ(cat.ffList.Items[a].FileName, "a.mpg");
+        EXPECT_EQ(cat.ffList().Items[a].FileName, "a.mpg");
         EXPECT_EQ(dir.read("d/Rec/a.mpg"), aBytes);
         EXPECT_EQ(dir.read("d/Rec/b.mpg"), "other bytes");
     }
@@ -160,9 +160,9 @@ TEST_F(CatalogueTest, RenameInABrowsedFolderMovesItsEntry)
     AppPref().SaveSetting("D:\\Other", "x.mpg", "再生済み,01:05,[8] CX,50");
     cat.ReadDataSection();
     cat.PutCatalogueAside(1);
-    cat.ffList.Items.clear();
+    cat.ffList().Items.clear();
     cat.ReadFolderSection("D:\\Other");
-    ASSERT_EQ(cat.ffList.Count(), 1);
+    ASSERT_EQ(cat.ffList().Count(), 1);
     const QString line0 = AppPref().GetText("DATA", "0");
 
     const FileRename::Result r = FileRename::RenameVideoFile(cat, 0, "y.mpg");

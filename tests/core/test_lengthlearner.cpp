@@ -85,9 +85,9 @@ class LengthLearnerTest : public CatalogueTest
     }
     QString LengthOf(const QString& name)
     {
-        for (int i = 0; i < cat.ffList.Count(); ++i)
-            if (cat.ffList.Items[i].FileName == name) {
-                EXPECT_EQ(sink.rows[i][3], LengthText(cat.ffList.Items[i].Duration, false))
+        for (int i = 0; i < cat.ffList().Count(); ++i)
+            if (cat.ffList().Items[i].FileName == name) {
+                EXPECT_EQ(sink.rows[i][3], LengthText(cat.ffList().Items[i].Duration, false))
                     << name.toStdString();
                 return sink.rows[i][3];
             }
@@ -132,8 +132,8 @@ TEST_F(LengthLearnerTest, UnknownLengthsComeFromTheStreamsAndLogsKeepTheirs)
     EXPECT_TRUE(progress.isEmpty()) << progress.join(' ').toStdString();
     AppPref().SaveSetting("Setting", "ShortDisp", "1");
     cat.NodeClick("D:\\Rec");
-    for (int i = 0; i < cat.ffList.Count(); ++i)
-        if (cat.ffList.Items[i].FileName == "Hour.mpg") {
+    for (int i = 0; i < cat.ffList().Count(); ++i)
+        if (cat.ffList().Items[i].FileName == "Hour.mpg") {
             EXPECT_EQ(sink.rows[i][3], "1H 01M");
         }
 
@@ -152,15 +152,15 @@ TEST_F(LengthLearnerTest, RecordingsInProgressAndEditsAreLeftAlone)
     Stream("190s.mpg", "Recording.mpg");
     cat.UpdateAll(false);
     ASSERT_EQ(sink.rows.size(), 3);
-    for (VideoRec& rec : cat.ffList.Items)
+    for (VideoRec& rec : cat.ffList().Items)
         if (rec.FileName == "Recording.mpg") rec.Status = StatusRecording;
 
     learner->Gather();
     // Typed in the editor while the file was being read.
-    for (VideoRec& rec : cat.ffList.Items)
+    for (VideoRec& rec : cat.ffList().Items)
         if (rec.FileName == "Edited.mpg") rec.Duration = TimeSerial(0, 7);
     Wait();
-    for (const VideoRec& rec : cat.ffList.Items) {
+    for (const VideoRec& rec : cat.ffList().Items) {
         if (rec.FileName == "Edited.mpg") {
             EXPECT_EQ(rec.Duration, TimeSerial(0, 7));
         } else {
@@ -171,7 +171,7 @@ TEST_F(LengthLearnerTest, RecordingsInProgressAndEditsAreLeftAlone)
     // Two minutes after its last write the growing file is read at the next pass.
     learner->nowMs = [] { return QDateTime::currentMSecsSinceEpoch() + LengthLearner::QuietMs + 1000; };
     Learn();
-    for (const VideoRec& rec : cat.ffList.Items)
+    for (const VideoRec& rec : cat.ffList().Items)
         if (rec.FileName == "Growing.mpg") {
             EXPECT_EQ(LengthText(rec.Duration, false), "3分");
         }
@@ -192,13 +192,13 @@ TEST_F(LengthLearnerTest, BrowsedFolderKeepsAnEntryOnlyWhereItHadOne)
     AppPref().SaveSetting(folder, "Known.mpg", "再生済み,00:00,[4] NTV," + QString::number(size));
     // As the listing of a browsed folder makes its records.
     cat.PutCatalogueAside(1);
-    cat.ffList.Items.clear();
+    cat.ffList().Items.clear();
     cat.ReadFolderSection(folder);
     for (const QString& ext : cat.Extensions())
         cat.ListupFiles(folder, ext);
-    for (int i = 0; i < cat.ffList.Count(); ++i) {
-        cat.ffList.Items[i].Listed = true;
-        sink.AddRow(cat.RowTexts(cat.ffList.Items[i], false), i);
+    for (int i = 0; i < cat.ffList().Count(); ++i) {
+        cat.ffList().Items[i].Listed = true;
+        sink.AddRow(cat.RowTexts(cat.ffList().Items[i], false), i);
     }
 
     Learn();

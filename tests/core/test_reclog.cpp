@@ -161,7 +161,7 @@ TEST_F(RecLogTest, ALogReadAheadCountsOnlyWhileUnchanged)
     EXPECT_EQ(cat.Counters().logsParsed, 2);
     // The new files learned from the logs that were still being read when the search began.
     QMap<QString, QString> channels;
-    for (const VideoRec& rec : std::as_const(cat.ffList.Items))
+    for (const VideoRec& rec : std::as_const(cat.ffList().Items))
         channels.insert(rec.FileName, rec.Channel);
     EXPECT_EQ(channels, (QMap<QString, QString>{{"a.mpg", "[1] A"}, {"b.mpg", "[4] bk"}}));
     EXPECT_EQ(Look("a.mpg").channel, "[1] A");

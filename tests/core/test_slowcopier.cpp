@@ -516,13 +516,13 @@ TEST(SlowCopyMarks, ResetffMovinQueMatchesTheFileExactly)
     rec.Folder = QStringLiteral("D:\\Rec");
     twin = rec;
     root.Moving = rec.Moving = twin.Moving = true;
-    cat.ffList.Items = {root, rec, twin};
+    cat.ffList().Items = {root, rec, twin};
 
     ResetffMovinQue(cat, QStringLiteral("a.mpg"), QStringLiteral("D:"));
-    EXPECT_FALSE(cat.ffList.Items[0].Moving);
+    EXPECT_FALSE(cat.ffList().Items[0].Moving);
     ResetffMovinQue(cat, QStringLiteral("B.MPG"), QStringLiteral("D:\\Rec"));
-    EXPECT_TRUE(cat.ffList.Items[1].Moving);
+    EXPECT_TRUE(cat.ffList().Items[1].Moving);
     ResetffMovinQue(cat, QStringLiteral("b.mpg"), QStringLiteral("D:\\Rec"));
-    EXPECT_FALSE(cat.ffList.Items[1].Moving);
-    EXPECT_TRUE(cat.ffList.Items[2].Moving); // only the first match
+    EXPECT_FALSE(cat.ffList().Items[1].Moving);
+    EXPECT_TRUE(cat.ffList().Items[2].Moving); // only the first match
 }

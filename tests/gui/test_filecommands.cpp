@@ -93,7 +93,7 @@ struct Window
             if (list->CellText(r, 0) == name) return r;
         return -1;
     }
-    VideoRec& Rec(const QString& name) { return w->Engine().ffList.Items[list->TagAt(Row(name))]; }
+    VideoRec& Rec(const QString& name) { return w->Engine().ffList().Items[list->TagAt(Row(name))]; }
     void Select(const QStringList& names)
     {
         list->DeselectAll();
@@ -178,7 +178,7 @@ class TestFileCommands : public QObject
         Window win;
         QVERIFY(win.Open());
         win.w->Listing()->clsDTree_Change("D:\\Video");
-        QCOMPARE(win.w->Engine().ffList.Mode, 1);
+        QCOMPARE(win.w->Engine().ffList().Mode, 1);
         QCOMPARE(win.list->RowCount(), 2);
         win.Select({"a.mpg"});
         win.w->mnuExec_Delete_Click();
@@ -208,7 +208,7 @@ class TestFileCommands : public QObject
         slowCopy->MoveOrCopySelected(QStringLiteral("E:\\"), true);
         // Tab 1, before the copy has its first turn.
         win.w->SSTab1()->SetTab(1);
-        QCOMPARE(win.w->Engine().ffList.Mode, 1);
+        QCOMPARE(win.w->Engine().ffList().Mode, 1);
         QCOMPARE(win.list->RowCount(), 2);
         QTRY_VERIFY(QFile::exists(home.dir.filePath("e/a.mpg")) && !home.Exists("a.mpg"));
         QTRY_VERIFY(!slowCopy->Copying());
@@ -217,7 +217,7 @@ class TestFileCommands : public QObject
         QStringList shown{win.list->CellText(0, 0), win.list->CellText(1, 0)};
         shown.sort();
         QCOMPARE(shown, (QStringList{"x.mpg", "y.mpg"}));
-        for (const VideoRec& rec : std::as_const(win.w->Engine().ffList.Items))
+        for (const VideoRec& rec : std::as_const(win.w->Engine().ffList().Items))
             QVERIFY(rec.Listed);
         // The catalogue put aside was written, not the browsed folder's list.
         ClassPref3 saved;
@@ -324,7 +324,7 @@ class TestFileCommands : public QObject
         bool edited = false;
         engine.sleep = [&](int) {
             if (edited) return;
-            const auto listed = std::any_of(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+            const auto listed = std::any_of(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
                                             [](const VideoRec& r) { return r.FileName == u"a1.mpg" && r.Listed; });
             if (!listed) return;
             edited = true;

@@ -48,7 +48,7 @@ void TestFileListFolder::listsSectionAndFiles()
 
     Catalogue catalogue;
     catalogue.ReadChannelKeys();
-    catalogue.ffList.Mode = 1;
+    catalogue.PutCatalogueAside(1);
     QString status;
     catalogue.statusText = [&](int panel, const QString& text) {
         if (panel == 2) status = text;
@@ -69,8 +69,8 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(list.RowCount(), 3);
     QCOMPARE(list.CurrentRow(), -1);
     QVERIFY(list.SelectedTags().isEmpty());
-    QCOMPARE(catalogue.ffList.Mode, 1);
-    QCOMPARE(catalogue.ffList.Count(), 3);
+    QCOMPARE(catalogue.ffList().Mode, 1);
+    QCOMPARE(catalogue.ffList().Count(), 3);
 
     // The section's records come first, a file found again keeps its stored facts.
     const int gone = list.RowOfTag(0);
@@ -82,7 +82,7 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(list.CellText(list.RowOfTag(1), 0), QStringLiteral("a.mpg"));
     QCOMPARE(list.CellText(list.RowOfTag(1), 4), QStringLiteral("[12]TX"));
     QCOMPARE(list.CellText(list.RowOfTag(2), 0), QStringLiteral("b.M2P"));
-    for (const VideoRec& rec : catalogue.ffList.Items)
+    for (const VideoRec& rec : catalogue.ffList().Items)
         QVERIFY(rec.Listed);
 
     // Icons come from the files themselves, looked up when asked for.
@@ -96,7 +96,7 @@ void TestFileListFolder::listsSectionAndFiles()
 void TestFileListFolder::secondCallDuringListingIsDropped()
 {
     Catalogue catalogue;
-    catalogue.ffList.Mode = 1;
+    catalogue.PutCatalogueAside(1);
     FileListView list;
     FolderListing listing(catalogue, list);
     listing.currentTab = [] { return 1; };
@@ -116,7 +116,7 @@ void TestFileListFolder::secondCallDuringListingIsDropped()
 void TestFileListFolder::favouritesTabStoresItsOwnKey()
 {
     Catalogue catalogue;
-    catalogue.ffList.Mode = 2;
+    catalogue.PutCatalogueAside(2);
     FileListView list;
     FolderListing listing(catalogue, list);
     listing.currentTab = [] { return 2; };

@@ -89,7 +89,7 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
 
     w->mnuView_Update_Click();
     QCOMPARE(list->RowCount(), 2);
-    for (const VideoRec& rec : std::as_const(engine.ffList.Items))
+    for (const VideoRec& rec : std::as_const(engine.ffList().Items))
         QVERIFY2(!rec.Missing, qPrintable(rec.FileName));
     QCOMPARE(w->StatusBar1()->Text(1), QStringLiteral("D: 応答なし"));
 
@@ -200,14 +200,14 @@ void TestHungShare::aStartWhileTheShareHangsShowsTheCatalogue()
     // What the catalogue knew is shown as it was: played, not gone.
     FileListView* list = w->ListView1();
     QCOMPARE(list->RowCount(), 2);
-    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items)) {
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList().Items)) {
         QVERIFY(!rec.Missing);
         QCOMPARE(rec.Status, StatusPlayed);
     }
     QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
     QTest::qWait(300);
     QCOMPARE(list->RowCount(), 2);
-    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items))
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList().Items))
         QCOMPARE(rec.Status, StatusPlayed);
     w->SetEndProgram({});
     w->close();

@@ -664,7 +664,7 @@ void TestMainWindow::loadSeesChangesMadeAfterItsReadAhead()
     w->Form_Load();
     QCOMPARE(ListedNames(w->ListView1()), (QStringList{"a.mpg", "b.mpg"}));
     QMap<QString, QString> channels;
-    for (const VideoRec& rec : std::as_const(w->Engine().ffList.Items))
+    for (const VideoRec& rec : std::as_const(w->Engine().ffList().Items))
         channels.insert(rec.FileName, rec.Channel);
     QCOMPARE(channels, (QMap<QString, QString>{{"a.mpg", "[1] one"}, {"b.mpg", "[2] two"}}));
     w->SetEndProgram({});
@@ -784,7 +784,7 @@ void TestMainWindow::closingDuringARefreshKeepsEveryRecord()
     qsizetype missingAtClose = 0;
     engine.yield = [&] {
         if (++yields == 5) {
-            missingAtClose = std::count_if(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+            missingAtClose = std::count_if(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
                                            [](const VideoRec& rec) { return rec.Missing; });
             QTimer::singleShot(0, w.get(), &QWidget::close);
         }
@@ -805,7 +805,7 @@ void TestMainWindow::closingDuringARefreshKeepsEveryRecord()
                  qPrintable(QString::number(i)));
     // The search stopped there and its records are as they were.
     QVERIFY(!engine.InSearch);
-    QCOMPARE(std::count_if(engine.ffList.Items.cbegin(), engine.ffList.Items.cend(),
+    QCOMPARE(std::count_if(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
                            [](const VideoRec& rec) { return rec.Missing; }),
              qsizetype(0));
 }

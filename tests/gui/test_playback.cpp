@@ -199,7 +199,7 @@ void TestPlayback::doubleClickMarksPlayedAndStartsTheDefaultPlayer()
     const QRect rect = win.List()->visualRect(win.List()->model()->index(0, 0));
     QTest::mouseDClick(win.List()->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(win.List()->CellText(0, 2), cell);
-    QCOMPARE(win.w->Engine().ffList.Items[win.List()->TagAt(0)].Status, StatusPlayed);
+    QCOMPARE(win.w->Engine().ffList().Items[win.List()->TagAt(0)].Status, StatusPlayed);
     QCOMPARE(desktop.starts.size(), 1);
     QCOMPARE(desktop.starts[0].program, home.Host("d/Tools/play.exe"));
     QCOMPARE(desktop.starts[0].arguments, QStringList{home.Host("d/Video/a b.mpg")});
@@ -250,7 +250,7 @@ void TestPlayback::folderEntryOnlyByPlayFileInABrowsedFolder()
     rec.Folder = QStringLiteral("D:\\Video");
     rec.Status = StatusUnplayed;
     rec.Size = 1000;
-    engine.ffList.Items = {rec};
+    engine.ffList().Items = {rec};
     win.List()->AddRow(engine.RowTexts(rec, false), 0);
     win.List()->Settle();
     QVERIFY(win.SelectRow("a b.mpg"));
@@ -495,7 +495,7 @@ void TestPlayback::playerThatCannotStartLeavesTheMark()
         win.messages,
         QStringList({QStringLiteral("プレーヤを起動できませんでした。\n") + home.Host("d/Tools/play.exe"),
                      QStringLiteral("プレーヤを起動できませんでした。\n") + home.Host("d/My Tools/gone")}));
-    QCOMPARE(win.w->Engine().ffList.Items[tag].Status, StatusUnplayed);
+    QCOMPARE(win.w->Engine().ffList().Items[tag].Status, StatusUnplayed);
     QCOMPARE(win.List()->CellText(0, 2), StatusText(StatusUnplayed));
     // Nothing was played: the program stays open for the player to be mended.
     QCoreApplication::processEvents();

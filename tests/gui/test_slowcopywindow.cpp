@@ -97,7 +97,7 @@ bool Select(FileListView* list, const QString& name)
 
 const VideoRec* Record(fmMain* w, const QString& name)
 {
-    for (const VideoRec& rec : w->Engine().ffList.Items)
+    for (const VideoRec& rec : w->Engine().ffList().Items)
         if (rec.FileName == name) return &rec;
     return nullptr;
 }

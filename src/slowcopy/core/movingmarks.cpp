@@ -20,6 +20,6 @@ void ClearFirst(RecList& list, const QString& path)
 void ResetffMovinQue(Catalogue& catalogue, const QString& fileName, const QString& folder)
 {
     const QString path = JoinPath(folder, fileName);
-    ClearFirst(catalogue.ffList, path);
-    if (catalogue.ffList.Mode != 0) ClearFirst(catalogue.SavedffList, path);
+    ClearFirst(catalogue.ffList(), path);
+    if (!catalogue.CatalogueShown()) ClearFirst(catalogue.Records, path);
 }

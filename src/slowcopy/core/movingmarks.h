@@ -6,6 +6,6 @@
 class Catalogue;
 
 // Clears Moving on the first record of the catalogue whose file name and folder name the same
-// file, letter case included. "D:" and "D:\" are the same root folder. The catalogue put aside
-// during a browsed folder's tab holds the mark as well.
+// file, letter case included. "D:" and "D:\" are the same root folder. While a browsed folder
+// is shown, the catalogue's records hold the mark as well.
 void ResetffMovinQue(Catalogue& catalogue, const QString& fileName, const QString& folder);

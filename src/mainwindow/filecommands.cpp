@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "ui/busyrows.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -75,6 +76,7 @@ QString FileCommands::HostPathOfTag(int tag) const
     if (tag < 0 || tag >= list.Count()) return {};
     const VideoRec& r = list.Items[tag];
     const QString path = JoinPath(r.Folder, r.FileName);
+    const BusyRows busy(m_list, {tag});
     // Nothing to show of a file on a drive that does not answer.
     return platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
 }
@@ -83,7 +85,11 @@ QString FileCommands::HostPathOfTag(int tag) const
 
 bool FileCommands::RenameVideoFile(int tag, const QString& name)
 {
-    const FileRename::Result result = FileRename::RenameVideoFile(m_catalogue, tag, name);
+    FileRename::Result result;
+    {
+        const BusyRows busy(m_list, {tag});
+        result = FileRename::RenameVideoFile(m_catalogue, tag, name);
+    }
     // Once the disk has the new name the row shows it, whatever failed after.
     if (result.renamed && result.tag >= 0) {
         m_list.SetCellOfTag(result.tag, 0, name);
@@ -168,7 +174,11 @@ void FileCommands::mnuExec_Delete_Click()
             continue;
         }
         const QString path = JoinPath(t.folder, t.fileName);
-        const std::optional<int> answered = platform::OnDisk(path, [path] { return platform::DeleteFile(path); });
+        std::optional<int> answered;
+        {
+            const BusyRows busy(m_list, {rec ? int(rec - m_catalogue.ffList.Items.data()) : -1});
+            answered = platform::OnDisk(path, [path] { return platform::DeleteFile(path); });
+        }
         if (!answered) {
             ShowMsg(FileRename::NotAnswering(path), 0);
             return;

@@ -5,6 +5,10 @@
 #include <numeric>
 #include <optional>
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "catalogue/catalogue.h"
 #include "foundation/helpers.h"
 #include "mainwindow/fileiconcache.h"
@@ -46,6 +50,18 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return Cell(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_alignments[size_t(index.column())]);
+    case Qt::ForegroundRole:
+        if (IsBusy(m_rows[size_t(index.row())].tag))
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::FontRole:
+        if (IsBusy(m_rows[size_t(index.row())].tag)) {
+            // Italic alone: the view's font gives the rest.
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        return {};
     case Qt::DecorationRole:
         // Asked only for painted rows, so icons are looked up for what is on screen.
         if (index.column() == NameColumn && m_icons) return m_icons->Icon(FullPath(index.row()));
@@ -172,6 +188,9 @@ void FileListModel::RemoveRowOfTag(int tag)
     if (!row) return;
     m_indexOfTag.remove(tag);
     row->removed = true;
+    m_busyCount.remove(tag);
+    for (BusyMark& mark : m_busyMarks)
+        mark.tags.removeAll(tag);
     if (index < m_rows.size()) ++m_removedCount;
     Queued();
 }
@@ -232,6 +251,8 @@ void FileListModel::Clear()
     m_freeFilterTexts.clear();
     m_removedCount = 0;
     m_pendingCount = 0;
+    m_busyMarks.clear();
+    m_busyCount.clear();
     endResetModel();
 }
 
@@ -328,6 +349,54 @@ void FileListModel::Flush()
         endResetModel();
         if (m_afterReset) m_afterReset();
     }
+}
+
+int FileListModel::AddBusyMark(const QList<int>& tags)
+{
+    BusyMark mark;
+    for (const int tag : tags)
+        if (m_indexOfTag.find(tag) >= 0 && !mark.tags.contains(tag)) mark.tags.append(tag);
+    if (mark.tags.isEmpty()) return 0;
+    m_busyMarks.insert(++m_lastBusyMark, mark);
+    return m_lastBusyMark;
+}
+
+void FileListModel::ShowBusyMark(int mark)
+{
+    const auto it = m_busyMarks.find(mark);
+    if (it == m_busyMarks.end() || it->shown) return;
+    it->shown = true;
+    for (const int tag : std::as_const(it->tags))
+        if (m_busyCount[tag]++ == 0 && m_diskWaiting) BusyChanged(tag);
+}
+
+void FileListModel::RemoveBusyMark(int mark)
+{
+    const BusyMark removed = m_busyMarks.take(mark);
+    if (!removed.shown) return;
+    for (const int tag : removed.tags) {
+        const auto count = m_busyCount.find(tag);
+        if (count == m_busyCount.end() || --count.value() > 0) continue;
+        m_busyCount.erase(count);
+        if (m_diskWaiting) BusyChanged(tag);
+    }
+}
+
+void FileListModel::SetDiskWaiting(bool waiting)
+{
+    if (waiting == m_diskWaiting) return;
+    m_diskWaiting = waiting;
+    for (auto it = m_busyCount.cbegin(); it != m_busyCount.cend(); ++it)
+        BusyChanged(it.key());
+}
+
+void FileListModel::BusyChanged(int tag)
+{
+    // A queued row is drawn as it is when it arrives; the roles tell the sort proxy that the
+    // order stays.
+    const int row = SourceRowOfTag(tag);
+    if (row >= 0)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ForegroundRole, Qt::FontRole});
 }
 
 int FileListModel::SourceRowOfTag(int tag) const

@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,17 @@ class FileListModel final : public QAbstractTableModel
         const FileListModel& m_model;
     };
 
+    // Rows a command waits on a drive for, drawn in the disabled text colour and italic. A mark
+    // is drawn once its command has waited a while (ShowBusyMark) and only while the disk calls
+    // say that a wait goes on (SetDiskWaiting), so that calls that answer at once leave the rows
+    // alone. A row that leaves the list leaves every mark; a mark the list no longer has is
+    // removed as a no-op. AddBusyMark gives 0 when none of the tags has a row.
+    int AddBusyMark(const QList<int>& tags);
+    void ShowBusyMark(int mark);
+    void RemoveBusyMark(int mark);
+    void SetDiskWaiting(bool waiting);
+    bool IsBusy(int tag) const { return m_diskWaiting && m_busyCount.contains(tag); }
+
   signals:
     // The first change after a flush was queued.
     void WorkQueued();
@@ -128,6 +140,7 @@ class FileListModel final : public QAbstractTableModel
     void ReleaseFilterText(const Row& row) const;
     void ReindexFrom(size_t first);
     void BuildKeys(int column) const;
+    void BusyChanged(int tag);
 
     FileIconCache* m_icons;
     const Catalogue* m_catalogue = nullptr;
@@ -167,4 +180,13 @@ class FileListModel final : public QAbstractTableModel
     std::array<Qt::Alignment, ColumnCount> m_alignments;
     std::function<void()> m_beforeReset;
     std::function<void()> m_afterReset;
+    struct BusyMark
+    {
+        QList<int> tags;
+        bool shown = false;
+    };
+    QHash<int, BusyMark> m_busyMarks;
+    QHash<int, int> m_busyCount; // tag -> shown marks holding it
+    int m_lastBusyMark = 0;      // never reused, so that a mark cleared away stays gone
+    bool m_diskWaiting = false;
 };

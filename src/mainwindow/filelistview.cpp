@@ -162,6 +162,21 @@ void FileListView::Settle()
     if (!m_holdFlushes) Flush();
 }
 
+int FileListView::AddBusyMark(const QList<int>& tags)
+{
+    return m_model->AddBusyMark(tags);
+}
+
+void FileListView::ShowBusyMark(int mark)
+{
+    m_model->ShowBusyMark(mark);
+}
+
+void FileListView::RemoveBusyMark(int mark)
+{
+    m_model->RemoveBusyMark(mark);
+}
+
 void FileListView::Clear()
 {
     m_model->Clear();

@@ -48,6 +48,9 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     QList<int> SelectedTags() const override;
     void DeselectAll() override;
     void Settle() override;
+    int AddBusyMark(const QList<int>& tags) override;
+    void ShowBusyMark(int mark) override;
+    void RemoveBusyMark(int mark) override;
 
     // Column setup at load: headers, widths, alignment, then "Setting"/"ColumnHeaderWidth".
     void SetupColumns();

@@ -14,6 +14,7 @@
 #include "mainwindow/filecommands.h"
 #include "mainwindow/filemedia.h"
 #include "mainwindow/filelistfilter.h"
+#include "mainwindow/filelistmodel.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/filterbar.h"
 #include "mainwindow/folderlisting.h"
@@ -236,6 +237,7 @@ void fmMain::WireEngine()
                 setCursor(Qt::BusyCursor);
             else
                 unsetCursor();
+            m_listView1->Model()->SetDiskWaiting(busy);
         });
     }
     connect(m_ssTab1, &TreeTabs::TabClick, this, &fmMain::SSTab1_Click);

@@ -8,6 +8,7 @@
 #include "foundation/helpers.h"
 #include "foundation/module1.h"
 #include "players/playermenus.h"
+#include "ui/busyrows.h"
 #include "ui/filerows.h"
 #include "foundation/settings.h"
 
@@ -55,6 +56,12 @@ void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
     if (folderEntry && engine.ffList().Mode != 0) engine.WriteFolderEntry(r);
 }
 
+PlayerLauncher::Launch Playback::LaunchPlayer(const QString& command, const QString& path, int tag)
+{
+    const BusyRows busy(m_list, {tag});
+    return m_launcher.LaunchPlayer(command, path);
+}
+
 void Playback::PlayFile(qint32 quitInvert)
 {
     int tag = -1;
@@ -63,14 +70,17 @@ void Playback::PlayFile(qint32 quitInvert)
 
     if (NonZero(PlayerList::Section, QStringLiteral("DefExecute"))) {
         MarkPlayed(tag, path, true);
-        PlayerLauncher::ShellOpen(path);
+        {
+            const BusyRows busy(m_list, {tag});
+            PlayerLauncher::ShellOpen(path);
+        }
         // The extension is taken as the last four characters, as it always has been.
         RequestSwitchIfWanted(QString(), path.right(4));
     } else {
         const QString command = m_players->List().Default().CommandLine;
         // A player that could not be started has played nothing: the mark stays as it was and
         // the program stays open, after the notice.
-        if (m_launcher.LaunchPlayer(command, path) == PlayerLauncher::Launch::NotStarted) return;
+        if (LaunchPlayer(command, path, tag) == PlayerLauncher::Launch::NotStarted) return;
         MarkPlayed(tag, path, true);
         RequestSwitchIfWanted(command, QString());
     }
@@ -84,7 +94,7 @@ void Playback::PlayWith(int index)
     const QString path = CurrentPath(&tag);
     if (path.isEmpty()) return;
     const QString command = m_players->List().Entry(index).CommandLine;
-    if (m_launcher.LaunchPlayer(command, path) == PlayerLauncher::Launch::NotStarted) return;
+    if (LaunchPlayer(command, path, tag) == PlayerLauncher::Launch::NotStarted) return;
     MarkPlayed(tag, path, false);
     RequestSwitchIfWanted(command, QString());
     if (Module1::PlayAndQuitValue != 0) CloseWindowLater();

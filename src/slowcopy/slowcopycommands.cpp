@@ -16,6 +16,7 @@
 #include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/slowcopier.h"
 #include "slowcopy/fmslowcopy.h"
+#include "ui/busyrows.h"
 #include "ui/filerows.h"
 
 #include <QAction>
@@ -188,20 +189,25 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
             bool sameFile = false;
             int error = 0;
         };
-        const std::optional<Outcome> done = platform::OnDisk(t.from, [t, destination, renameHere] {
-            Outcome o;
-            o.sameFolder = SameFolder(t.folder, destination);
-            if (o.sameFolder || !renameHere) return o;
-            const QString to = JoinPath(destination, t.name);
-            // Two spellings of one file would rename it onto itself.
-            o.sameFile = platform::IsSameFile(t.from, to);
-            if (o.sameFile) return o;
-            // A name that differs only in letter case is the same name to the recorder's
-            // software, as the paced copy holds it.
-            o.error = platform::FileExists(to) || platform::FolderExists(to) ? EEXIST
-                                                                            : platform::RenameNoReplace(t.from, to);
-            return o;
-        });
+        std::optional<Outcome> done;
+        {
+            const BusyRows busy(m_list, {catalogue.TagOfPath(t.tag, t.from)});
+            done = platform::OnDisk(t.from, [t, destination, renameHere] {
+                Outcome o;
+                o.sameFolder = SameFolder(t.folder, destination);
+                if (o.sameFolder || !renameHere) return o;
+                const QString to = JoinPath(destination, t.name);
+                // Two spellings of one file would rename it onto itself.
+                o.sameFile = platform::IsSameFile(t.from, to);
+                if (o.sameFile) return o;
+                // A name that differs only in letter case is the same name to the recorder's
+                // software, as the paced copy holds it.
+                o.error = platform::FileExists(to) || platform::FolderExists(to)
+                              ? EEXIST
+                              : platform::RenameNoReplace(t.from, to);
+                return o;
+            });
+        }
         if (!done) {
             fmSlowCopy::ShowMessage(m_owner, FileRename::NotAnswering(t.from));
             continue;

@@ -23,4 +23,9 @@ class FileRows
     // A command that changed rows is over: what it queued reaches the views now, not at the
     // next batch.
     virtual void Settle() = 0;
+    // The rows a command waits on a drive for (BusyRows holds the marks). Without a list that
+    // draws them, nothing.
+    virtual int AddBusyMark(const QList<int>&) { return 0; }
+    virtual void ShowBusyMark(int) {}
+    virtual void RemoveBusyMark(int) {}
 };

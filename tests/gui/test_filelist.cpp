@@ -2,17 +2,24 @@
 #include "catalogue/videorec.h"
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
+#include "mainwindow/filelistmodel.h"
 #include "mainwindow/filelistview.h"
 #include "mainwindow/listmenu.h"
+#include "platform/diskcalls.h"
+#include "ui/busyrows.h"
 #include "windowtest.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +64,7 @@ class TestFileList final : public QObject
     void heldFlushesArriveInOneBatch();
     void dragOffersHostPaths();
     void hundredThousandRows();
+    void busyRowsKeepToTheirMarks();
 
   private:
     void Fill(FileListView& list, const QList<QStringList>& rows);
@@ -510,6 +518,70 @@ void TestFileList::hundredThousandRows()
     const QStringList names = Column(list, 0);
     for (int r = 1; r < names.size(); ++r)
         QVERIFY(names[r - 1].compare(names[r], Qt::CaseInsensitive) >= 0 || names[r - 1] == names[r]);
+}
+
+void TestFileList::busyRowsKeepToTheirMarks()
+{
+    FileListView list;
+    Fill(list, {Cells("a.mpg"), Cells("b.mpg"), Cells("c.mpg")});
+    list.SetSortState(0, 1, true); // the view's rows in another order than the model's
+    FileListModel* model = list.Model();
+    const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    // The names of the rows drawn busy, as the view reads them; a row half drawn so is a fault.
+    const auto busy = [&list, grey] {
+        QStringList names;
+        for (int r = 0; r < list.RowCount(); ++r) {
+            int marked = 0;
+            for (int c = 0; c < FileListView::ColumnCount; ++c) {
+                const QModelIndex cell = list.model()->index(r, c);
+                marked += cell.data(Qt::FontRole).value<QFont>().italic() ? 1 : 0;
+                marked += cell.data(Qt::ForegroundRole).value<QColor>() == grey ? 1 : 0;
+            }
+            if (marked == 2 * FileListView::ColumnCount)
+                names << list.CellText(r, 0);
+            else if (marked != 0)
+                return QStringList{"half"};
+        }
+        return names;
+    };
+    const int showAfter = int(platform::DiskCalls::ShowBusyAfter.count());
+    platform::DiskCalls calls;
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    auto renaming = std::make_unique<BusyRows>(list, QList<int>{1});
+    model->SetDiskWaiting(true);
+    QVERIFY(busy().isEmpty()); // a call that answers at once never shows
+    QTest::qWait(showAfter + 100);
+    QCOMPARE(busy(), QStringList{"b.mpg"});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex().row(), changed[0][1].toModelIndex().row());
+    model->SetDiskWaiting(false);
+    QVERIFY(busy().isEmpty());
+    model->SetDiskWaiting(true);
+
+    // Two commands on one row: the row stays busy until both are over.
+    const int moving = model->AddBusyMark({1, 2});
+    model->ShowBusyMark(moving);
+    QCOMPARE(busy(), (QStringList{"c.mpg", "b.mpg"}));
+    model->RemoveBusyMark(moving);
+    QCOMPARE(busy(), QStringList{"b.mpg"});
+
+    // The list changed hands while the command waited: its tag names another row now, whose
+    // own mark outlives the command's end.
+    list.Clear();
+    Fill(list, {Cells("x.mpg"), Cells("y.mpg")});
+    QVERIFY(busy().isEmpty());
+    const int deleting = model->AddBusyMark({1});
+    model->ShowBusyMark(deleting);
+    renaming.reset();
+    QCOMPARE(busy(), QStringList{"y.mpg"});
+    // A row that leaves the list leaves its marks, and comes back without them.
+    list.RemoveRowOfTag(1);
+    list.AddRow(Cells("y.mpg"), 1);
+    list.Settle();
+    QVERIFY(busy().isEmpty());
+    model->RemoveBusyMark(deleting);
+    QVERIFY(busy().isEmpty());
 }
 
 QTEST_MAIN(TestFileList)

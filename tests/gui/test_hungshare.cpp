@@ -20,6 +20,7 @@
 #include "testmain.h"
 
 #include <QtTest>
+#include <QFont>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 
@@ -144,6 +145,60 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 3, 10000);
     QCOMPARE(w->StatusBar1()->Text(1), QString());
+
+    // A share that is slow but answers: the row a command waits for is drawn busy once the wait
+    // has lasted a while, no other row is, and the mark ends with the wait.
+    calls.SetPatience(std::chrono::seconds(10));
+    const auto busyRows = [list] {
+        QStringList names;
+        const QAbstractItemModel* rows = list->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QModelIndex name = rows->index(r, 0);
+            if (name.data(Qt::FontRole).value<QFont>().italic() && name.data(Qt::ForegroundRole).isValid())
+                names << name.data().toString();
+        }
+        return names;
+    };
+    QStringList midWait;
+    const auto holdAndLook = [&] {
+        midWait = QStringList{"not looked"};
+        fs.Hold(QStringLiteral("getattr readdir statfs open read seconds=2"));
+        QTimer::singleShot(platform::DiskCalls::ShowBusyAfter + std::chrono::milliseconds(250), w.get(),
+                           [&] { midWait = busyRows(); });
+    };
+    const qsizetype answered = messages.size();
+    const QString slow = list->CellText(0, 0);
+    holdAndLook();
+    commands->ListView1_AfterLabelEdit(list->TagAt(0), QStringLiteral("slow"),
+                                       engine.PathOfTag(list->TagAt(0)));
+    QCOMPARE(midWait, QStringList{slow});
+    QVERIFY(busyRows().isEmpty());
+    QCOMPARE(messages.size(), answered);
+    QVERIFY(QFile::exists(dir.filePath("back/Video/slow.mpg")));
+
+    list->DeselectAll();
+    const int doomed = list->CellText(0, 0) == u"slow.mpg" ? 1 : 0;
+    const QString gone = list->CellText(doomed, 0);
+    list->SetRowSelected(doomed, true);
+    holdAndLook();
+    w->mnuExec_Delete_Click();
+    QCOMPARE(midWait, QStringList{gone});
+    QVERIFY(busyRows().isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("back/Video/" + gone)));
+    QCOMPARE(messages.size(), answered + 1); // the question only
+
+    // On a drive that answers at once no row is ever drawn busy.
+    fs.Release();
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    int quick = 0;
+    while (quick < list->RowCount() && list->CellText(quick, 0) != u"slow.mpg")
+        ++quick;
+    QVERIFY(quick < list->RowCount());
+    commands->ListView1_AfterLabelEdit(list->TagAt(quick), QStringLiteral("quick"),
+                                       engine.PathOfTag(list->TagAt(quick)));
+    QVERIFY(QFile::exists(dir.filePath("back/Video/quick.mpg")));
+    for (const QList<QVariant>& signal : std::as_const(changed))
+        QVERIFY(!signal.at(2).value<QList<int>>().contains(Qt::FontRole));
     w->SetEndProgram({});
     w->close();
 #endif

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/busyrows.h"
+
+#include "platform/diskcalls.h"
+#include "ui/filerows.h"
+
+BusyRows::BusyRows(FileRows& list, const QList<int>& tags) : m_list(list)
+{
+    if (!platform::DiskCalls::Current()) return;
+    m_mark = m_list.AddBusyMark(tags);
+    if (m_mark == 0) return;
+    m_shown.setSingleShot(true);
+    QObject::connect(&m_shown, &QTimer::timeout, &m_shown, [this] { m_list.ShowBusyMark(m_mark); });
+    m_shown.start(platform::DiskCalls::ShowBusyAfter);
+}
+
+BusyRows::~BusyRows()
+{
+    if (m_mark != 0) m_list.RemoveBusyMark(m_mark);
+}

@@ -176,7 +176,7 @@ void FileCommands::mnuExec_Delete_Click()
         const QString path = JoinPath(t.folder, t.fileName);
         std::optional<int> answered;
         {
-            const BusyRows busy(m_list, {rec ? int(rec - m_catalogue.ffList.Items.data()) : -1});
+            const BusyRows busy(m_list, {rec ? int(rec - m_catalogue.ffList().Items.data()) : -1});
             answered = platform::OnDisk(path, [path] { return platform::DeleteFile(path); });
         }
         if (!answered) {

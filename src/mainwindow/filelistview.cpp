@@ -29,6 +29,7 @@
 #include "mainwindow/listmenu.h"
 #include "mainwindow/renamedelegate.h"
 #include "ui/twips.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 #include "foundation/settings.h"
 
@@ -522,7 +523,10 @@ QStringList FileListView::SelectedHostPaths() const
     for (const int tag : SelectedTags()) {
         const int source = m_model->SourceRowOfTag(tag);
         if (source < 0) continue;
-        const QString host = platform::ToHost(m_model->FullPath(source));
+        // Finding a name's host spelling reads its folders: nothing is offered of a file on a
+        // drive that does not answer.
+        const QString path = m_model->FullPath(source);
+        const QString host = platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
         if (!host.isEmpty()) paths << host;
     }
     return paths;

@@ -5,6 +5,7 @@
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
 #include "platform/desktop.h"
+#include "platform/diskcalls.h"
 #include "platform/paths.h"
 
 #include <QFileInfo>
@@ -62,7 +63,9 @@ QPoint MenuPoint(QTreeWidget* tree)
 
 void ShowInFileManager(const QString& windowsPath)
 {
-    const QString host = platform::ToHost(windowsPath);
+    // Nothing is shown of a folder on a drive that does not answer.
+    const QString host =
+        platform::OnDisk(windowsPath, [windowsPath] { return platform::ToHost(windowsPath); }).value_or(QString());
     if (!host.isEmpty()) platform::TheDesktop().ShowItems({host});
 }
 

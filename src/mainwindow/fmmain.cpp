@@ -45,6 +45,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QMenu>
@@ -204,8 +205,16 @@ void fmMain::WireEngine()
 {
     // The engine paces its own yields; here they only let pending events through.
     m_engine.yield = [] { QCoreApplication::processEvents(); };
-    m_engine.sleep = [](int ms) {
-        if (ms > 0) QThread::msleep(ulong(ms));
+    // The pacing pauses keep the refresh slow, never the window: it answers while they last.
+    m_engine.sleep = [this](int ms) {
+        if (ms <= 0) return;
+        if (QThread::currentThread() != thread()) {
+            QThread::msleep(ulong(ms));
+            return;
+        }
+        QEventLoop pause;
+        QTimer::singleShot(ms, &pause, &QEventLoop::quit);
+        pause.exec();
     };
     m_engine.statusText = [this](int panel, const QString& text) {
         if (panel == 2) {

@@ -16,6 +16,7 @@
 #include "trees/favouritestree.h"
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
+#include "holdmount.h"
 #include "testmain.h"
 
 #include <QAction>
@@ -103,6 +104,7 @@ class TestMainWindow final : public QObject
     void tabChangeDuringRefreshKeepsTheCatalogue();
     void rowsOfABrowsedFolderGoWhenTheCatalogueReturns();
     void closingDuringARefreshKeepsEveryRecord();
+    void pacedRefreshKeepsTheWindowAnswering();
     void loadSeesChangesMadeAfterItsReadAhead();
     void menuBarItemsAndShortcuts();
     void closingWhileCopyingAsksFirst();
@@ -755,6 +757,30 @@ void TestMainWindow::rowsOfABrowsedFolderGoWhenTheCatalogueReturns()
     QCOMPARE(rowsBackOnTheCatalogue, 0);
     // The refresh after the command lists the catalogue's own records of the shown folder.
     QCOMPARE(ListedNames(w->ListView1()), (QStringList{"keep1.mpg", "keep2.mpg"}));
+    w->SetEndProgram({});
+    w->close();
+}
+
+// The pacing of a refresh slows the refresh, never the window, even at a pace above the
+// preferences' range that a data file edited by hand may hold.
+void TestMainWindow::pacedRefreshKeepsTheWindowAnswering()
+{
+    Home home(QString(), true);
+    constexpr int Files = 4;
+    for (int i = 0; i < Files; ++i)
+        home.dir.createFile(QStringLiteral("d/Video/p%1.mpg").arg(i), "p");
+    auto w = Open();
+    QVERIFY(w);
+    QCOMPARE(w->ListView1()->RowCount(), Files);
+    w->Engine().LoadRate = 20; // 200 ms after each file listed
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat beat;
+    w->mnuView_Update_Click();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(w->ListView1()->RowCount(), Files);
+    QVERIFY2(took >= Files * 200, qPrintable(QString::number(took)));
+    QVERIFY2(beat.Longest() < 100, qPrintable(QString::number(beat.Longest())));
     w->SetEndProgram({});
     w->close();
 }

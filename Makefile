@@ -34,14 +34,19 @@ test:
 		ctest --output-on-failure -j$(JOBS) --timeout 600
 
 # The tests that start threads, built with ThreadSanitizer in a folder of their own (it cannot be
-# combined with AddressSanitizer). Debian's Qt is not built with it: tests/tsan.supp names the
-# reports inside Qt and the libraries below it that come from that alone; any other fails the run.
+# combined with AddressSanitizer). Debian's Qt is not built with it: the checker leaves out the
+# calls that Qt's own code makes into the C library (its copies, its new and delete, which it
+# hands between its threads through locks the checker cannot see), and tests/tsan.supp names the
+# other reports inside Qt that come from that alone; any other fails the run. Every access made
+# by our code is checked. The tests start their stalling file system with posix_spawn, whose
+# child runs a program at once; the checker counts that as a fork and would otherwise end the
+# test at its next thread.
 TSANBUILD ?= build-tsan
 tsan:
 	@./scripts/install-deps.sh test
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLMARIS_TSAN=ON
 	cmake --build $(TSANBUILD) -j$(JOBS) --target thread_tests
-	cd $(TSANBUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+	cd $(TSANBUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp ignore_noninstrumented_modules=1 die_after_fork=0 halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
 		ctest -L threads --output-on-failure --timeout 900
 
 demo: build

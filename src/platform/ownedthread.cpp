@@ -179,6 +179,19 @@ int UnjoinedThreads()
 
 void EndProcessNow(int code)
 {
+    // Threads given up on that have ended are joined and the others let go, so that nothing the
+    // process leaves behind looks lost (the thread checker would report it).
+    {
+        Registry& registry = TheRegistry();
+        const std::lock_guard lock(registry.mutex);
+        for (auto& given : registry.givenUp) {
+            if (given.second->finished)
+                given.first.join();
+            else
+                given.first.detach();
+        }
+        registry.givenUp.clear();
+    }
     std::fflush(nullptr);
     ::_exit(code);
 }

@@ -89,7 +89,7 @@ void TestClosing::endsWithoutWaitingForAHungShare()
     const QString said = QString::fromUtf8(run.readAllStandardError());
     qInfo("closing took %lld ms", ms);
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.exitCode(), 0);
+    QVERIFY2(run.exitCode() == 0, qPrintable(said));
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms) + " ms"));
     const QByteArray saved = dir.read("Tolmaris.ini");
     QVERIFY(saved.contains("Keep=me"));

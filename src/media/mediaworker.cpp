@@ -29,8 +29,16 @@ struct MediaWorker::State
         platform::SetIdleIoPriority();
         const Reply reply = [this](std::function<void()> fn) {
             std::lock_guard lock(mutex);
-            if (!stop && context)
-                QMetaObject::invokeMethod(context.data(), std::move(fn), Qt::QueuedConnection);
+            if (!stop && context) {
+                platform::MarkHandOver();
+                QMetaObject::invokeMethod(
+                    context.data(),
+                    [fn = std::move(fn)] {
+                        platform::MarkHandOver();
+                        fn();
+                    },
+                    Qt::QueuedConnection);
+            }
         };
         for (;;) {
             Task task;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/diskcalls.h"
 
+#include "platform/ownedthread.h"
+
+#include <functional>
 #include <mutex>
 
 #include <QElapsedTimer>
@@ -103,7 +106,8 @@ bool DiskCalls::Run(const std::shared_ptr<Call>& call)
     }
     if (m_givenUp || m_held.contains(call->drive)) return false;
     call->aliveMs = NowMs();
-    const bool started = m_pool->tryStart([call, link = m_link] {
+    std::function<void()> task = [call, link = m_link] {
+        MarkHandOver();
         t_call = call.get();
         call->work();
         t_call = nullptr;
@@ -112,7 +116,9 @@ bool DiskCalls::Run(const std::shared_ptr<Call>& call)
         if (DiskCalls* owner = link->owner)
             QMetaObject::invokeMethod(
                 owner, [owner, call] { owner->Returned(call.get()); }, Qt::QueuedConnection);
-    });
+    };
+    MarkHandOver();
+    const bool started = m_pool->tryStart(std::move(task));
     // Every thread is held: the drives that hold them do not answer, and this call would wait
     // behind them.
     if (!started) return false;

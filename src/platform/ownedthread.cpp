@@ -177,6 +177,13 @@ int UnjoinedThreads()
     return registry.unjoined;
 }
 
+void MarkHandOver()
+{
+    // Never destroyed: a thread held past the end of main may still pass through it.
+    static auto* const mutex = new std::mutex;
+    const std::lock_guard lock(*mutex);
+}
+
 void EndProcessNow(int code)
 {
     // Threads given up on that have ended are joined and the others let go, so that nothing the

@@ -56,4 +56,10 @@ int UnjoinedThreads();
 // destructor or exit handler runs, so that no thread still held finds the program's objects gone.
 [[noreturn]] void EndProcessNow(int code);
 
+// Work handed to another thread through a queue of Qt's (its event queue, its thread pool) is
+// handed over under Qt's own locks, which the thread checker cannot see: both sides pass through
+// this lock as well, the giving one once the work is complete and the taking one before it
+// touches it, so that the checker sees the hand-over too.
+void MarkHandOver();
+
 } // namespace platform

@@ -27,6 +27,22 @@
 #include <algorithm>
 #include <memory>
 
+namespace {
+
+// How long the window's event loop may go unanswered: 100 ms, or twice what it gives when idle.
+// The thread checker makes every access several times slower, the window's work included.
+qint64 GapLimit(qint64 idleGap)
+{
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 Slowdown = 5;
+#else
+    constexpr qint64 Slowdown = 1;
+#endif
+    return std::max<qint64>(100, 2 * idleGap) * Slowdown;
+}
+
+} // namespace
+
 // The recording folder on a share that stops answering: the window goes on answering, no
 // record changes because of the hang, and the next refresh after it shows the truth.
 class TestHungShare final : public QObject
@@ -133,7 +149,7 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QVERIFY(shapes.contains(Qt::BusyCursor));
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
 
-    const qint64 limit = std::max<qint64>(100, 2 * baseline);
+    const qint64 limit = GapLimit(baseline);
     const QString figures =
         QStringLiteral("longest gap %1 ms, idle gap %2 ms, commands %3 ms").arg(beat.Longest()).arg(baseline).arg(duringHold);
     qInfo("%s", qPrintable(figures));
@@ -251,7 +267,7 @@ void TestHungShare::aStartWhileTheShareHangsShowsTheCatalogue()
     const QString figures = QStringLiteral("load %1 ms, longest gap %2 ms").arg(loaded).arg(gap);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(loaded < 3000, qPrintable(figures));
-    QVERIFY2(gap < std::max<qint64>(100, 2 * baseline), qPrintable(figures));
+    QVERIFY2(gap < GapLimit(baseline), qPrintable(figures));
     // What the catalogue knew is shown as it was: played, not gone.
     FileListView* list = w->ListView1();
     QCOMPARE(list->RowCount(), 2);

@@ -780,7 +780,12 @@ void TestMainWindow::pacedRefreshKeepsTheWindowAnswering()
     const qint64 took = clock.elapsed();
     QCOMPARE(w->ListView1()->RowCount(), Files);
     QVERIFY2(took >= Files * 200, qPrintable(QString::number(took)));
-    QVERIFY2(beat.Longest() < 100, qPrintable(QString::number(beat.Longest())));
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 Limit = 500; // every access is several times slower under the thread checker
+#else
+    constexpr qint64 Limit = 100;
+#endif
+    QVERIFY2(beat.Longest() < Limit, qPrintable(QString::number(beat.Longest())));
     w->SetEndProgram({});
     w->close();
 }

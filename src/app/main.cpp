@@ -2,6 +2,7 @@
 #include "app/closerequests.h"
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "catalogue/catalogue.h"
 #include "app/systemdesktop.h"
 #include "dialogs/appicon.h"
 #include "dialogs/fmdde.h"
@@ -68,21 +69,31 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, window, &fmMain::ShowSetupIfNeeded);
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(0, window, [window, screenshot] {
+            // Taken once the events that lay out and paint the rows are through.
             auto shoot = [window, screenshot, done = std::make_shared<bool>(false)] {
                 if (std::exchange(*done, true)) return;
-                QCoreApplication::processEvents();
-                const bool saved = window->grab().save(screenshot, "PNG");
-                if (!saved) std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
-                window->close();
+                QTimer::singleShot(100, window, [window, screenshot] {
+                    const bool saved = window->grab().save(screenshot, "PNG");
+                    if (!saved)
+                        std::fprintf(stderr, "Tolmaris: could not write %s\n", qPrintable(screenshot));
+                    window->close();
+                });
             };
-            // Lengths still being learned from the files are waited for a while, so that the
-            // picture shows them.
-            LengthLearner& learner = window->Session().Learner();
-            if (!learner.Busy()) return shoot();
-            QObject::connect(&learner, &LengthLearner::Progress, window, [shoot](int, int total) {
-                if (total == 0) shoot();
-            });
-            QTimer::singleShot(20000, window, shoot);
+            // The first search's rows, and lengths still being learned from the files for a
+            // while, so that the picture shows them.
+            auto afterSearch = [window, shoot] {
+                LengthLearner& learner = window->Session().Learner();
+                if (!learner.Busy()) return shoot();
+                QObject::connect(&learner, &LengthLearner::Progress, window, [shoot](int, int total) {
+                    if (total == 0) shoot();
+                });
+                QTimer::singleShot(20000, window, shoot);
+            };
+            if (window->Engine().Idle()) return afterSearch();
+            QObject::connect(
+                &window->Engine(), &Catalogue::SearchEnded, window,
+                [window, afterSearch] { QTimer::singleShot(0, window, afterSearch); },
+                Qt::SingleShotConnection);
         });
     }
     const int code = app.exec();

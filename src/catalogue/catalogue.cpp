@@ -11,7 +11,9 @@
 #include "foundation/extensionkeys.h"
 #include "foundation/helpers.h"
 #include "foundation/regaccess.h"
+#include "platform/diskcalls.h"
 #include "platform/listingcache.h"
+#include "platform/ownedthread.h"
 #include "catalogue/reclogreader.h"
 #include "catalogue/recordindex.h"
 #include "catalogue/reservationreader.h"
@@ -32,17 +34,33 @@ QString RegText(RegRoot root, const char* key, const char* name)
 
 bool Catalogue::ReadAheadAnswered() const
 {
-    return m_listings->ReadAheadAnswered() && m_logs->ReadAheadAnswered();
+    // The log reader belongs to the search while one runs.
+    return !InSearch && m_listings->ReadAheadAnswered() && m_logs->ReadAheadAnswered();
 }
 
 Catalogue::Catalogue()
     : m_index(std::make_unique<RecordIndex>()), m_reservations(std::make_unique<ReservationReader>()),
       m_logs(std::make_unique<RecLogReader>()), m_listings(std::make_shared<platform::FolderListingCache>()),
-      m_logRecords(std::make_unique<LogRecords>()), m_thread(QThread::currentThread())
+      m_logRecords(std::make_unique<LogRecords>()), m_thread(QThread::currentThread()),
+      m_workIndex(std::make_unique<RecordIndex>()), m_link(std::make_shared<Link>())
 {
+    m_link->owner = this;
 }
 
-Catalogue::~Catalogue() = default;
+Catalogue::~Catalogue()
+{
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->owner = nullptr;
+    }
+    CancelSearch();
+    // The job gives up its wait for a drive within the disk calls' patience.
+    if (m_job) {
+        const platform::DiskCalls* calls = platform::DiskCalls::Current();
+        const auto patience = calls ? calls->Patience() : std::chrono::milliseconds(0);
+        if (!m_job->Join(patience + std::chrono::seconds(2))) m_job->GiveUp();
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // hooks
@@ -62,10 +80,13 @@ void Catalogue::Yield()
 
 void Catalogue::Sleep(int ms)
 {
-    if (sleep)
+    if (sleep) {
         sleep(ms);
-    else
-        QThread::msleep(ulong(std::max(ms, 0)));
+        return;
+    }
+    // A stopped search wakes from its pause at once.
+    std::unique_lock lock(m_paceMutex);
+    m_paceWake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return Cancelled(); });
 }
 
 void Catalogue::SetStatus(int panel, const QString& text)
@@ -83,17 +104,20 @@ void Catalogue::InvalidateIndex()
 
 QString Catalogue::RecordingFolder() const
 {
+    if (m_searching) return m_in.recordingFolder;
     return RegText(RegRoot::CurrentUser, Capture::SchedulerKey, Capture::SchedulerDirectory);
 }
 
 QString Catalogue::ReservationFolder() const
 {
+    if (m_searching) return m_in.reservationFolder;
     return JoinPath(RegText(RegRoot::LocalMachine, Capture::InstallKey, Capture::InstallPath),
                     QString::fromLatin1(Capture::ScheduleFolder));
 }
 
 QString Catalogue::LogFolder() const
 {
+    if (m_searching) return m_in.logFolder;
     return RegText(RegRoot::LocalMachine, Capture::InstallKey, Capture::LogPath);
 }
 

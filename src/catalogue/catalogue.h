@@ -9,16 +9,21 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class FileListSink;
 namespace platform {
+class OwnedThread;
 struct FileStat;
 class FolderFiles;
 class FolderListingCache;
@@ -32,22 +37,31 @@ class ReservationReader;
 // The recording catalogue: the lists behind the file list, the refresh that keeps them in
 // line with the recording folders, the recorder's logs and reservations, and the capacity
 // figures. It never touches a widget: rows go through FileListSink, everything else through
-// the hooks below. Everything runs on the caller's (user-interface) thread.
-class Catalogue final
+// the hooks below.
+//
+// The lists belong to the thread that made the catalogue (the window's). A search reads the
+// disks as a job on a thread of its own, over a copy of the records, and reports back; the
+// answers change the lists in one step each. Where no platform::DiskCalls is alive (the core's
+// tests) the job runs on the caller's thread and its answers are applied before SearchFiles
+// returns.
+class Catalogue final : public QObject
 {
+    Q_OBJECT
+
   public:
     Catalogue();
-    ~Catalogue();
+    ~Catalogue() override;
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
 
     // --- hooks, all optional -------------------------------------------------------------
-    std::function<void()> yield;                               // process pending UI events
-    std::function<void(int ms)> sleep;                         // the LoadRate pauses
+    // Called by a search that runs on the caller's thread, between its steps.
+    std::function<void()> yield;
+    // The LoadRate pauses, on the thread of the search (a plain sleep when unset).
+    std::function<void(int ms)> sleep;
     std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
     std::function<void(const CapacityView&)> capacityChanged;
     std::function<void(const QString& path, const QString& reason)> backupFailed; // a refresh's backup
-    std::function<void()> searched;                                               // after each SearchFiles
     FileListSink* sink = nullptr;                                                 // ListView1
 
     // --- lists and shared state ----------------------------------------------------------
@@ -73,6 +87,11 @@ class Catalogue final
     qint64 DiskTotal = 0;
     qint64 DiskFree = 0;
 
+  signals:
+    // A search (SearchFiles, UpdateAll) has ended, whether it ran to its end or was stopped.
+    void SearchEnded();
+
+  public:
     // --- the data file -------------------------------------------------------------------
     // "DATA" into Records. Lines that cannot be read are kept aside and written back after the
     // good records by WriteDataSection.
@@ -114,12 +133,17 @@ class Catalogue final
     void ReSearch();
     // A node of the recording tree chosen: the window hides ListView1 around this call.
     void NodeClick(const QString& displayPath);
-    // Ends a running search at its next step; for a close that arrives through its yields.
-    // The folder it was listing keeps its records as they were before the search.
+    // Ends a running search at its next step; nothing more of it is applied. The records keep
+    // what its answers applied so far, each of which was a whole step.
     void StopSearch();
+    // No search or update is under way.
+    bool Idle() const { return !InSearch && !InUpdate; }
 
     // --- scanning pieces -----------------------------------------------------------------
-    void ListupFiles(const QString& folder, const QString& ext);
+    // The browsed list takes the files of folder with one of exts (one listing, on a disk
+    // thread); then done(true), or done(false) when the browsed list was replaced meanwhile.
+    void BrowseFolder(const QString& folder, const QStringList& exts, std::function<void(bool)> done = {});
+    void ListupFiles(const QString& folder, const QString& ext) { BrowseFolder(folder, {ext}); }
     bool FolderChanged(const QString& folder);
     QString ChannelAbbrev(const QString& channel) const;
     // "M2P", "MPG", then "Setting"/"Exts(i)" for i = 2 .. "ExtCount" - 1.
@@ -127,7 +151,7 @@ class Catalogue final
     bool FindLogInfo(const QString& fileName, VbDate& duration, QString& channel);
     void ReadReservations();
     void ReadRecLog(const QString& logName);
-    // Starts reading both logs on another thread, for the next search to take up.
+    // Has the next search begin by reading both logs on other threads.
     void PrefetchLogs();
     // Starts listing the recording folders on another thread. Until DropPrefetched, even a
     // forced search takes those listings where the kernel reported no change since.
@@ -150,7 +174,8 @@ class Catalogue final
 
     // --- capacity ------------------------------------------------------------------------
     const CapacityView& Capacity() const { return m_capacity; }
-    // For a browsed folder: its drive's space, no reserved amount and no estimates.
+    // For a browsed folder: its drive's space, no reserved amount and no estimates. The figures
+    // come when the drive answers, if the list shown is still the one of that moment.
     void ShowDriveSpace(const QString& folder);
     // False, the figures unchanged: the drive did not answer.
     static bool GetDiskSpace(const QString& root, qint64& total, qint64& free);
@@ -186,11 +211,52 @@ class Catalogue final
     const LogRecords& LogList() const;
 
   private:
+    // What a search reads from the settings and the registry, taken when it starts: its job
+    // never reads them itself.
+    struct SearchInputs
+    {
+        quint64 id = 0;
+        bool force = false;
+        bool update = false;    // UpdateAll: the capacity figures too
+        bool catalogue = false; // the catalogue's records are shown: its folders are searched
+        bool prefetchLogs = false;
+        bool takePrefetched = false;
+        qint32 pace = 0;
+        bool creation = false;
+        QString recordingFolder;
+        QString reservationFolder;
+        QString logFolder;
+        QStringList folders; // "MTVFolders"
+        QStringList exts;
+    };
+    struct SearchAnswer;
+    // A record the search changed: the facts it learned, and which of them.
+    struct Change
+    {
+        int index = 0;
+        VideoRec rec;
+    };
+
+    void StartSearch(bool force, bool update);
+    // The search itself, on its job's thread (or the caller's).
+    void RunSearch();
+    bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+    // Answers of the job: run on this object's thread, in order, unless the catalogue is gone.
+    void Post(std::function<void()> answer);
+    void PostMerged();
+    void PaceRows();
+    void ApplyMerged(quint64 id, int baseCount, const QVector<Change>& changes,
+                     const QVector<VideoRec>& added);
+    void ApplyRows(quint64 id, int upTo);
+    void FinishSearch(quint64 id, const std::shared_ptr<SearchAnswer>& answer);
+    void CancelSearch();
     void Yield();
     void Sleep(int ms);
+    // LoadRate, as the search under way took it.
+    qint32 Pace() const { return m_searching ? m_in.pace : LoadRate; }
     void SetStatus(int panel, const QString& text);
     bool IsVisible(const VideoRec& rec) const;
-    void MarkMissing(const QString& folder);
+    void MarkMissing(const QString& folder); // in the search's copy
     // A folder left unfinished: the records its listing had not yet found are no longer taken
     // for gone.
     void UnmarkUnconfirmed();
@@ -202,7 +268,9 @@ class Catalogue final
     void ScanFolder(const QString& folder, bool mayReuse);
     void MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files);
     void SizeCheck();
-    void ListUpdate();
+    // ListUpdate over the records [m_rowsDone, upTo): rows of records gone leave, rows of those
+    // to be shown come.
+    void ListRows(int upTo);
     void ReadRecorderSettings();
     void ShowCapacity();
     void RebuildReserveList();
@@ -235,8 +303,35 @@ class Catalogue final
     QVector<int> m_unconfirmed;
     QThread* m_thread; // the one whose events Yield lets through
     quint64 m_listGeneration = 0;
+
+    // The search's job. Its thread owns what the search reads with (the readers, FolderTimes,
+    // ReserveList, m_work) while InSearch; the window's thread touches them only between searches.
+    SearchInputs m_in;
+    RecList m_base;                           // the records as the search found them
+    RecList m_work;                           // the search's copy of the records
+    std::unique_ptr<RecordIndex> m_workIndex; // by name, over m_work
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_paceMutex;
+    std::condition_variable m_paceWake;
+    std::unique_ptr<platform::OwnedThread> m_job;
+    // What the job's thread reaches the catalogue through: the catalogue may be gone by the
+    // time it answers.
+    struct Link
+    {
+        std::mutex mutex;
+        Catalogue* owner = nullptr;
+    };
+    std::shared_ptr<Link> m_link;
+    quint64 m_searchId = 0;
+    bool m_searchDropped = false; // the search under way applies nothing more
+    bool m_searching = false;     // inside RunSearch (its thread)
+    bool m_prefetchLogs = false;
+    int m_rowsDone = 0; // ListUpdate's progress over the records
+    qint64 m_rowsCounted = 0;
+    // Asked for while a stopped search winds down: 0 none, 1 a search, 2 an update.
+    int m_pending = 0;
+    bool m_pendingForce = false;
     bool m_browsing = false;
-    bool m_stopSearch = false;
     bool m_reserveDirty = true;
     bool m_takePrefetched = false;
     Stats m_stats;

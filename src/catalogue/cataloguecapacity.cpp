@@ -141,11 +141,25 @@ void Catalogue::ShowCapacity()
 
 void Catalogue::ShowDriveSpace(const QString& folder)
 {
-    const bool answered = GetDiskSpace(folder.left(3), DiskTotal, DiskFree);
-    m_capacity.Amounts[0] = answered ? FormatSize(DiskTotal - DiskFree) : Unknown;
-    m_capacity.Amounts[1] = Unknown;
-    m_capacity.Amounts[2] = answered ? FormatSize(DiskFree) : Unknown;
-    m_capacity.Times.fill(Unknown);
-    m_capacity.DrawBar = false;
-    if (capacityChanged) capacityChanged(m_capacity);
+    const QString root = folder.left(3);
+    const quint64 generation = m_listGeneration;
+    platform::OnDiskThen(
+        root, this,
+        [root] {
+            qint64 t = 0, f = 0;
+            return platform::DiskSpace(root, t, f) ? std::pair(t, f) : std::pair(qint64(0), qint64(0));
+        },
+        [this, generation](std::optional<std::pair<qint64, qint64>> space) {
+            if (generation != m_listGeneration) return;
+            if (space) {
+                DiskTotal = space->first;
+                DiskFree = space->second;
+            }
+            m_capacity.Amounts[0] = space ? FormatSize(space->first - space->second) : Unknown;
+            m_capacity.Amounts[1] = Unknown;
+            m_capacity.Amounts[2] = space ? FormatSize(space->second) : Unknown;
+            m_capacity.Times.fill(Unknown);
+            m_capacity.DrawBar = false;
+            if (capacityChanged) capacityChanged(m_capacity);
+        });
 }

@@ -458,6 +458,7 @@ qint32 RecordNumber(const QString& key)
 
 void Catalogue::ReadDataSection()
 {
+    CancelSearch();
     const CatalogueFile& file = CatalogueFile::Of(AppPref());
     Records = RecList();
     Records.Items = file.Records();
@@ -542,6 +543,7 @@ void Catalogue::WriteFolderEntry(const VideoRec& rec)
 // next.
 void Catalogue::NewBrowsedList()
 {
+    if (!m_browsing || m_in.catalogue) CancelSearch();
     const qint32 mode = m_browsing && Browsed.Mode != 0 ? Browsed.Mode : 1;
     Browsed = RecList();
     Browsed.Mode = mode;
@@ -577,6 +579,11 @@ void Catalogue::ClearRows()
     for (qsizetype k = 0; k < items.size(); ++k)
         if (items[k].Listed) ffList().Items[k].Listed = false;
     if (sink) sink->Clear();
+    // A search under way lists the rows again from the first record.
+    if (!m_browsing) {
+        m_rowsDone = 0;
+        m_rowsCounted = 0;
+    }
 }
 
 void Catalogue::ShowCatalogue()
@@ -590,6 +597,8 @@ void Catalogue::ShowCatalogue()
 
 void Catalogue::PutCatalogueAside(qint32 mode)
 {
+    // What the search learned would reach rows no longer shown; the next one learns it again.
+    if (!m_browsing) CancelSearch();
     m_browsing = true;
     Browsed = RecList();
     Browsed.Mode = mode;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QFileInfo>
+#include <QThread>
 
 #include "catalogue/reclogreader.h"
 #include "catalogue/recordindex.h"
@@ -20,16 +21,21 @@ void Catalogue::ReadReservations()
     // Read on a disk thread into a copy of the reader, which takes the place of this one when
     // the drive answers; the pauses stay with the reading.
     const QString folder = ReservationFolder();
-    auto read = platform::OnDisk(folder, [reader = *m_reservations, folder, rate = LoadRate,
-                                          sleep = sleep]() mutable {
-        ReservationReader::Pacing pacing;
-        pacing.afterProbe = [&] {
-            if (rate > 3 && sleep) sleep(rate * 10);
-            platform::DiskAlive();
-        };
-        const bool changed = reader.Read(folder, pacing);
-        return std::pair(changed, std::move(reader));
-    });
+    auto read =
+        platform::OnDisk(folder, [reader = *m_reservations, folder, rate = Pace(), sleep = sleep]() mutable {
+            ReservationReader::Pacing pacing;
+            pacing.afterProbe = [&] {
+                if (rate > 3) {
+                    if (sleep)
+                        sleep(rate * 10);
+                    else
+                        QThread::msleep(ulong(rate * 10));
+                }
+                platform::DiskAlive();
+            };
+            const bool changed = reader.Read(folder, pacing);
+            return std::pair(changed, std::move(reader));
+        });
     if (!read) return;
     *m_reservations = std::move(read->second);
     if (read->first) m_reserveDirty = true;
@@ -41,8 +47,7 @@ void Catalogue::PrefetchLogs()
 {
     // A parse on another thread has no pacing to keep: only a run without pauses gets one.
     if (LoadRate > 1) return;
-    for (const char* name : {Capture::BackupLog, Capture::RecordLog})
-        m_logs->Prefetch(JoinPath(LogFolder(), QString::fromLatin1(name)));
+    m_prefetchLogs = true;
 }
 
 void Catalogue::ReadRecLog(const QString& logName)
@@ -52,12 +57,12 @@ void Catalogue::ReadRecLog(const QString& logName)
     bool haveStat = false;
     // A search without pauses has a log that changed parsed on another thread while the
     // folders are scanned.
-    if (InSearch && LoadRate <= 1) {
+    if (m_searching && Pace() <= 1) {
         haveStat = m_logs->Prefetch(path, &stated) && !m_logs->IsPrefetching(path);
     }
     // Within a search a log being read ahead is taken up when a file first needs it, or at
     // the search's end, so that the search does not wait for it.
-    if (InSearch && m_logs->IsPrefetching(path)) {
+    if (m_searching && m_logs->IsPrefetching(path)) {
         if (!m_deferredLogs.contains(logName)) m_deferredLogs.append(logName);
         return;
     }
@@ -76,9 +81,9 @@ void Catalogue::ReadRecLogNow(const QString& logName, const platform::FileStat* 
     const QString path = JoinPath(LogFolder(), logName);
     const bool changed = m_logs->Read(
         path,
-        [this] {
+        [this, rate = Pace()] {
             Yield();
-            if (LoadRate > 1) Sleep(LoadRate);
+            if (rate > 1) Sleep(rate);
             platform::DiskAlive();
         },
         stated);

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
 
+#include <limits>
+
+#include <QThread>
+
 #include "catalogue/celltexts.h"
 #include "catalogue/filelistsink.h"
+#include "catalogue/reclogreader.h"
+#include "catalogue/recordindex.h"
 #include "foundation/apppref.h"
 #include "foundation/capture.h"
 #include "foundation/classpref3.h"
@@ -10,10 +16,40 @@
 #include "foundation/helpers.h"
 #include "platform/diskcalls.h"
 #include "platform/listingcache.h"
+#include "platform/ownedthread.h"
 #include "platform/paths.h"
 #include "foundation/settings.h"
 
-// The refresh cycle: what is searched when, and how the list follows the records.
+// The refresh cycle: what is searched when, and how the list follows the records. The search
+// reads the disks as a job; what it learned reaches the records in three answers, each applied
+// in one step: the records changed and found, the rows (in slices, as its pacing lets them
+// through), and its end with the capacity figures.
+
+struct Catalogue::SearchAnswer
+{
+    bool spaceAnswered = false;
+    qint64 total = 0;
+    qint64 free = 0;
+};
+
+namespace {
+
+// The facts a search learns of a record; the rest belong to the user and the commands.
+bool SameFacts(const VideoRec& a, const VideoRec& b)
+{
+    return a.Missing == b.Missing && a.Status == b.Status && a.FileDate == b.FileDate && a.Size == b.Size &&
+           a.Excluded == b.Excluded;
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    QStringView x(a), y(b);
+    if (x.endsWith(u'\\')) x.chop(1);
+    if (y.endsWith(u'\\')) y.chop(1);
+    return x.compare(y, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 bool Catalogue::IsVisible(const VideoRec& rec) const
 {
@@ -54,24 +90,22 @@ QString Catalogue::CellText(const VideoRec& rec, int column, RowStyle style) con
 
 void Catalogue::SizeCheck()
 {
-    for (int k = 0; k < ffList().Count(); ++k) {
-        if (ffList().Items.at(k).Size != 0) continue;
-        const QString path = JoinPath(ffList().Items.at(k).Folder, ffList().Items.at(k).FileName);
-        const auto info = platform::OnDisk(path, [path, date = ffList().Items.at(k).FileDate,
-                                                  size = ffList().Items.at(k).Size,
-                                                  creation = Settings::UseCreateDateTime()]() mutable {
-            const bool ok = GetFileInfo(path, date, size, creation);
-            return std::tuple(ok, date, size);
-        });
-        // Nothing is known of a file on a drive that does not answer; nor of one whose list
-        // changed hands meanwhile.
-        if (!info || ffList().Mode != 0 || k >= ffList().Count()) return;
+    for (int k = 0; k < m_work.Count(); ++k) {
+        if (m_work.Items.at(k).Size != 0) continue;
+        const QString path = JoinPath(m_work.Items.at(k).Folder, m_work.Items.at(k).FileName);
+        const auto info =
+            platform::OnDisk(path, [path, date = m_work.Items.at(k).FileDate, size = m_work.Items.at(k).Size,
+                                    creation = m_in.creation]() mutable {
+                const bool ok = GetFileInfo(path, date, size, creation);
+                return std::tuple(ok, date, size);
+            });
+        // Nothing is known of a file on a drive that does not answer.
+        if (!info || Cancelled()) return;
         const auto [found, date, size] = *info;
-        VideoRec& rec = ffList().Items[k];
+        VideoRec& rec = m_work.Items[k];
         if (found) {
             rec.FileDate = date;
             rec.Size = size;
-            if (size != 0 && sink) sink->SetCellOfTag(k, 5, FormatSize(size));
         } else {
             rec.Excluded = true;
         }
@@ -79,93 +113,298 @@ void Catalogue::SizeCheck()
     }
 }
 
-void Catalogue::ListUpdate()
+void Catalogue::ListRows(int upTo)
 {
+    if (!CatalogueShown()) return;
     const RowStyle style{ShortDispOn(), true};
-    qint64 count = 0;
-    if (sink) {
+    upTo = std::min(upTo, Records.Count());
+    if (sink && m_rowsDone == 0) {
         int visible = 0;
-        for (const VideoRec& rec : std::as_const(ffList().Items))
+        for (const VideoRec& rec : std::as_const(Records.Items))
             if (IsVisible(rec)) ++visible;
         sink->ExpectRows(visible);
     }
-    for (int k = 0; k < ffList().Count(); ++k) {
-        VideoRec& rec = ffList().Items[k];
+    const QVector<VideoRec>& items = std::as_const(Records.Items);
+    for (int k = m_rowsDone; k < upTo; ++k) {
+        const VideoRec& rec = items[k];
         if (DisplayPath.isEmpty() ||
             (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
-            ++count;
+            ++m_rowsCounted;
         if (rec.Missing && rec.Listed) {
-            rec.Listed = false;
+            Records.Items[k].Listed = false;
             if (sink) sink->RemoveRowOfTag(k);
         }
         if (IsVisible(rec)) {
-            rec.Listed = true;
+            Records.Items[k].Listed = true;
             if (sink) sink->AddRecordRow(k, style);
         }
-        Yield();
-        if (LoadRate > 5) Sleep(LoadRate * 10);
-        // A browsed folder was shown, or the search stopped, during the yield.
-        if (ffList().Mode != 0 || m_stopSearch) return;
     }
-    SetStatus(2, QString::number(count) + QStringLiteral(" Files"));
+    m_rowsDone = std::max(m_rowsDone, upTo);
+}
+
+void Catalogue::Post(std::function<void()> answer)
+{
+    if (QThread::currentThread() == m_thread) {
+        answer();
+        return;
+    }
+    platform::MarkHandOver();
+    const std::lock_guard lock(m_link->mutex);
+    if (Catalogue* owner = m_link->owner)
+        QMetaObject::invokeMethod(
+            owner,
+            [answer = std::move(answer)] {
+                platform::MarkHandOver();
+                answer();
+            },
+            Qt::QueuedConnection);
 }
 
 void Catalogue::SearchFiles(bool force)
 {
-    if (InSearch) return;
-    InSearch = true;
-    m_stopSearch = false;
+    if (InSearch) {
+        // Taken up when the search that was stopped has wound down; a search that goes on
+        // answers for this one too.
+        if (m_searchDropped) {
+            m_pending = std::max(m_pending, 1);
+            m_pendingForce = m_pendingForce || force;
+        }
+        return;
+    }
+    StartSearch(force, false);
+}
 
-    const bool reservationsChanged = FolderChanged(ReservationFolder());
-    if (reservationsChanged || force) ReadReservations();
+void Catalogue::StartSearch(bool force, bool update)
+{
+    InSearch = true;
+    m_searchDropped = false;
+    m_cancel = false;
+    m_in = SearchInputs();
+    m_in.id = ++m_searchId;
+    m_in.force = force;
+    m_in.update = update;
+    m_in.catalogue = CatalogueShown();
+    m_in.prefetchLogs = std::exchange(m_prefetchLogs, false);
+    m_in.takePrefetched = m_takePrefetched;
+    m_in.pace = LoadRate;
+    m_in.creation = Settings::UseCreateDateTime();
+    m_in.recordingFolder = RecordingFolder();
+    m_in.reservationFolder = ReservationFolder();
+    m_in.logFolder = LogFolder();
+    m_in.folders = AppPref().Keys(QStringLiteral("MTVFolders"));
+    m_in.exts = Extensions();
+    // Copies that share the records until one side changes them.
+    m_base = Records;
+    m_work = Records;
+    m_rowsDone = 0;
+    m_rowsCounted = 0;
+    if (!platform::DiskCalls::Current()) {
+        RunSearch();
+        return;
+    }
+    if (!m_job) m_job = std::make_unique<platform::OwnedThread>();
+    // The last job posted its end as its last step: it is returning.
+    m_job->Join(std::chrono::seconds(1));
+    if (!m_job->Start("Search", [this] { RunSearch(); })) RunSearch();
+}
+
+void Catalogue::RunSearch()
+{
+    m_searching = true;
+    const quint64 id = m_in.id;
+    auto answer = std::make_shared<SearchAnswer>();
+    if (m_in.prefetchLogs)
+        for (const char* name : {Capture::BackupLog, Capture::RecordLog})
+            m_logs->Prefetch(JoinPath(m_in.logFolder, QString::fromLatin1(name)));
+    if (m_in.update)
+        answer->spaceAnswered = GetDiskSpace(m_in.recordingFolder.left(3), answer->total, answer->free);
+
+    const bool reservationsChanged = FolderChanged(m_in.reservationFolder);
+    if (reservationsChanged || m_in.force) ReadReservations();
     ReadRecLog(QString::fromLatin1(Capture::BackupLog));
     ReadRecLog(QString::fromLatin1(Capture::RecordLog));
     RebuildReserveList();
 
     // A browsed folder's list is not the catalogue: merging the recording folders into it
     // would show them as files of that folder.
-    if (ffList().Mode == 0) {
-        const QString r = RecordingFolder();
+    if (m_in.catalogue && !Cancelled()) {
+        m_workIndex->Invalidate();
+        const QString r = m_in.recordingFolder;
         // A forced search reads every folder again whatever the kernel reported, unless it
         // follows a read-ahead; the others may take a listing that provably did not change.
-        const bool mayReuse = !force || m_takePrefetched;
+        const bool mayReuse = !m_in.force || m_in.takePrefetched;
         // A folder whose read-ahead has not answered is asked for that answer, not for its time,
         // which its share may be holding too.
         auto due = [&](const QString& folder) {
-            return m_listings->Awaiting(folder) || FolderChanged(folder) || force;
+            return m_listings->Awaiting(folder) || FolderChanged(folder) || m_in.force;
         };
         if (due(r)) ScanFolder(r, mayReuse);
-        for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders"))) {
-            if (ffList().Mode != 0 || m_stopSearch) break;
+        for (const QString& k : std::as_const(m_in.folders)) {
+            if (Cancelled()) break;
             if (!k.isEmpty() && k != r) {
                 if (due(k)) ScanFolder(k, mayReuse);
             }
-            if (LoadRate > 4) Sleep(LoadRate * 10);
+            if (m_in.pace > 4) Sleep(m_in.pace * 10);
         }
-        if (ffList().Mode == 0 && !m_stopSearch) {
+        if (!Cancelled()) {
             SizeCheck();
-            ListUpdate();
+            PostMerged();
+            PaceRows();
         }
     }
 
-    if (!m_stopSearch) FinishDeferredLogs();
-    m_stopSearch = false;
+    if (!Cancelled()) FinishDeferredLogs();
+    m_work = RecList();
+    m_searching = false;
+    Post([this, id, answer] { FinishSearch(id, answer); });
+}
+
+void Catalogue::PostMerged()
+{
+    QVector<Change> changes;
+    QVector<VideoRec> added;
+    const QVector<VideoRec>& work = std::as_const(m_work.Items);
+    const QVector<VideoRec>& base = std::as_const(m_base.Items);
+    const int baseCount = m_base.Count();
+    // A list the search never wrote to still shares its records with the base.
+    if (work.constData() != base.constData())
+        for (int k = 0; k < baseCount && k < work.size(); ++k)
+            if (!SameFacts(work[k], base[k])) changes.append({k, work[k]});
+    for (qsizetype k = baseCount; k < work.size(); ++k)
+        added.append(work[k]);
+    const quint64 id = m_in.id;
+    Post([this, id, baseCount, changes = std::move(changes), added = std::move(added)] {
+        ApplyMerged(id, baseCount, changes, added);
+    });
+}
+
+void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& changes,
+                            const QVector<VideoRec>& added)
+{
+    if (id != m_searchId || m_searchDropped) return;
+    // The records were read again meanwhile: what the search learned was of others.
+    if (Records.Count() != baseCount || m_base.Count() != baseCount) {
+        m_searchDropped = true;
+        return;
+    }
+    const bool shown = CatalogueShown();
+    for (const Change& c : changes) {
+        const VideoRec& before = m_base.Items.at(c.index);
+        const VideoRec& now = std::as_const(Records.Items)[c.index];
+        // Renamed or moved meanwhile: the search saw another file.
+        if (now.Folder != before.Folder || now.FileName != before.FileName) continue;
+        // Each fact the search changed, unless a command changed it since.
+        VideoRec& rec = Records.Items[c.index];
+        if (c.rec.Missing != before.Missing && rec.Missing == before.Missing) rec.Missing = c.rec.Missing;
+        if (c.rec.Status != before.Status && rec.Status == before.Status) rec.Status = c.rec.Status;
+        if (c.rec.FileDate != before.FileDate && rec.FileDate == before.FileDate)
+            rec.FileDate = c.rec.FileDate;
+        if (c.rec.Excluded != before.Excluded && rec.Excluded == before.Excluded)
+            rec.Excluded = c.rec.Excluded;
+        if (c.rec.Size != before.Size && rec.Size == before.Size) {
+            rec.Size = c.rec.Size;
+            if (rec.Size != 0 && rec.Listed && shown && sink)
+                sink->SetCellOfTag(c.index, 5, FormatSize(rec.Size));
+        }
+    }
+    for (const VideoRec& rec : added) {
+        // A record a command gave this name meanwhile (a rename) is this file already.
+        bool known = false;
+        m_index->Sync(Records);
+        for (int k : m_index->Candidates(rec.FileName)) {
+            const VideoRec& other = Records.Items.at(k);
+            if (!other.Missing && !other.Forgotten && RecordIndex::SameKey(other.FileName, rec.FileName) &&
+                SameFolder(other.Folder, rec.Folder)) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) Records.Items.append(rec);
+    }
+    if (!shown) m_index->Invalidate();
+}
+
+void Catalogue::PaceRows()
+{
+    const quint64 id = m_in.id;
+    const int count = m_work.Count();
+    if (m_in.pace <= 5) {
+        Post([this, id] { ApplyRows(id, std::numeric_limits<int>::max()); });
+        return;
+    }
+    QElapsedTimer since;
+    since.start();
+    for (int k = 0; k < count; ++k) {
+        Sleep(m_in.pace * 10);
+        if (Cancelled()) return;
+        if (since.elapsed() >= 50 || k + 1 == count) {
+            const int upTo = k + 1 == count ? std::numeric_limits<int>::max() : k + 1;
+            Post([this, id, upTo] { ApplyRows(id, upTo); });
+            since.restart();
+        }
+    }
+    if (count == 0) Post([this, id] { ApplyRows(id, std::numeric_limits<int>::max()); });
+}
+
+void Catalogue::ApplyRows(quint64 id, int upTo)
+{
+    if (id != m_searchId || m_searchDropped) return;
+    ListRows(upTo);
+    if (upTo == std::numeric_limits<int>::max() && CatalogueShown())
+        SetStatus(2, QString::number(m_rowsCounted) + QStringLiteral(" Files"));
+}
+
+void Catalogue::FinishSearch(quint64 id, const std::shared_ptr<SearchAnswer>& answer)
+{
+    if (id != m_searchId) return;
     InSearch = false;
+    m_base = RecList();
     if (sink) sink->Settle();
-    if (searched) searched();
+    const bool update = m_in.update;
+    if (update) {
+        // A drive that does not answer keeps the figures it had.
+        if (answer->spaceAnswered) {
+            DiskTotal = answer->total;
+            DiskFree = answer->free;
+        }
+        ShowCapacity();
+        SetStatus(1, NotAnsweringText());
+        InUpdate = false;
+    }
+    emit SearchEnded();
+    const int pending = std::exchange(m_pending, 0);
+    const bool force = std::exchange(m_pendingForce, false);
+    if (pending == 2)
+        UpdateAll(force);
+    else if (pending == 1)
+        SearchFiles(force);
+}
+
+void Catalogue::CancelSearch()
+{
+    if (!InSearch) return;
+    m_searchDropped = true;
+    {
+        const std::lock_guard lock(m_paceMutex);
+        m_cancel = true;
+    }
+    m_paceWake.notify_all();
 }
 
 void Catalogue::StopSearch()
 {
-    if (!InSearch) return;
-    m_stopSearch = true;
-    // Undone now, not when the search unwinds: the caller may save before that.
-    UnmarkUnconfirmed();
+    CancelSearch();
 }
 
 void Catalogue::UpdateAll(bool force)
 {
-    if (InUpdate) return;
+    if (InUpdate || InSearch) {
+        if (InSearch && m_searchDropped) {
+            m_pending = 2;
+            m_pendingForce = m_pendingForce || force;
+        }
+        return;
+    }
     InUpdate = true;
     SetStatus(1, QStringLiteral("."));
     ClassPref3& pref = AppPref();
@@ -178,11 +417,7 @@ void Catalogue::UpdateAll(bool force)
     // long; the amounts, estimates and bar wait for it.
     m_capacity.DrawBar = false;
     if (capacityChanged) capacityChanged(m_capacity);
-    GetDiskSpace(RecordingFolder().left(3), DiskTotal, DiskFree);
-    SearchFiles(force);
-    ShowCapacity();
-    SetStatus(1, NotAnsweringText());
-    InUpdate = false;
+    StartSearch(force, true);
 }
 
 QString Catalogue::NotAnsweringText()
@@ -229,6 +464,14 @@ void Catalogue::NodeClick(const QString& displayPath)
 {
     DisplayPath = displayPath;
     ClearRows();
+    // The search under way lists the rows for the new path; one that is past its rows, or
+    // stopped, is followed by another.
+    if (InSearch) {
+        m_pending = std::max(m_pending, 1);
+        m_pendingForce = true;
+        if (sink) sink->DeselectAll();
+        return;
+    }
     SearchFiles(true);
     if (sink) sink->DeselectAll();
 }

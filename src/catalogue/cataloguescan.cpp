@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QDate>
+#include <QThread>
 
 #include <time.h>
 
@@ -22,7 +23,7 @@
 
 bool Catalogue::FolderChanged(const QString& folder)
 {
-    if (LoadRate == 0) return true;
+    if (Pace() == 0) return true;
     auto it = m_folderTimeIndex.constFind(folder);
     int slot = 0;
     if (it == m_folderTimeIndex.cend()) {
@@ -65,14 +66,12 @@ bool SameFolder(const QString& a, const QString& b)
 
 int Catalogue::FindMatch(const QString& folder, QStringView fileName, VbDate date, qint64 size)
 {
-    m_index->Sync(ffList());
-    const bool catalogue = ffList().Mode == 0;
-    for (int idx : m_index->Candidates(fileName)) {
-        if (idx >= ffList().Count()) break;
-        const VideoRec& rec = ffList().Items.at(idx);
+    m_workIndex->Sync(m_work);
+    for (int idx : m_workIndex->Candidates(fileName)) {
+        if (idx >= m_work.Count()) break;
+        const VideoRec& rec = m_work.Items.at(idx);
         // The name compared as Windows compares names.
         if (rec.Size != size || !RecordIndex::SameKey(rec.FileName, fileName)) continue;
-        if (!catalogue) return idx;
         // The titles agree too: a record's is the one its name gives, and names that differ in
         // letter case only give titles that differ so.
         if (!rec.Forgotten && SameFolder(rec.Folder, folder) && IsSameMinute(rec.FileDate, date)) return idx;
@@ -111,23 +110,109 @@ qint64 WholeSeconds(qint64 ms)
 
 } // namespace
 
-void Catalogue::ListupFiles(const QString& folder, const QString& ext)
+namespace {
+
+// What a listing says of a file: its date and size as a record keeps them. A file that went
+// away between the listing and its stat keeps the facts of the file before it, as the
+// original did.
+void FactsOf(const platform::FolderFile& file, bool creation, VbDate& date, qint64& size)
 {
-    if (Blank(folder)) return;
-    const auto files = platform::OnDisk(folder, [folder, ext] {
-        platform::FolderFiles listed;
-        platform::ScanFolder(folder, {ext}, listed);
-        return listed;
-    });
-    ++m_stats.foldersListed;
-    if (files) MergeFiles(folder, ext, *files);
+    if (!file.stated) return;
+    date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
+    // As when sizes came from opening the file: one that cannot be read has none.
+    size = file.readable ? file.size : 0;
+}
+
+// A browsed folder's files merged into its list: a record of the folder's section with the
+// same name and size takes the file's facts.
+void MergeBrowsed(RecList& list, RecordIndex& index, const QString& folder, const QString& ext,
+                  const platform::FolderFiles& files, bool creation, const std::function<void()>& pace)
+{
+    VbDate date = 0;
+    qint64 size = 0;
+    for (const platform::FolderFile& file : files) {
+        if (!platform::HasExtension(file.name, ext)) continue;
+        FactsOf(file, creation, date, size);
+        index.Sync(list);
+        int match = -1;
+        for (int idx : index.Candidates(file.name)) {
+            if (idx >= list.Count()) break;
+            const VideoRec& rec = list.Items.at(idx);
+            if (rec.Size == size && RecordIndex::SameKey(rec.FileName, file.name)) {
+                match = idx;
+                break;
+            }
+        }
+        if (match >= 0) {
+            VideoRec& rec = list.Items[match];
+            rec.Missing = false;
+            if (file.stated) {
+                rec.FileDate = date;
+                rec.Size = size;
+            }
+        } else {
+            VideoRec rec;
+            rec.Folder = folder;
+            rec.FileName = file.name.toString();
+            rec.Status = file.stated ? StatusUnplayed : StatusRecording;
+            if (file.stated) {
+                rec.FileDate = date;
+                rec.Size = size;
+            }
+            list.Items.append(rec);
+        }
+        pace();
+    }
+}
+
+} // namespace
+
+void Catalogue::BrowseFolder(const QString& folder, const QStringList& exts, std::function<void(bool)> done)
+{
+    if (Blank(folder)) {
+        if (done) done(true);
+        return;
+    }
+    const quint64 generation = m_listGeneration;
+    const bool creation = Settings::UseCreateDateTime();
+    const qint32 rate = LoadRate;
+    std::function<void(int)> pause = sleep;
+    // Merged on the disk thread into a copy of the list, pauses included: the window takes the
+    // whole folder in one step.
+    platform::OnDiskThen(
+        folder, this,
+        [folder, exts, list = Browsed, creation, rate, pause]() mutable {
+            platform::FolderFiles files;
+            platform::ScanFolder(folder, exts, files);
+            RecordIndex index;
+            const std::function<void()> pace = [rate, &pause] {
+                if (rate > 2) {
+                    if (pause)
+                        pause(rate * 10);
+                    else
+                        QThread::msleep(ulong(rate * 10));
+                }
+                platform::DiskAlive();
+            };
+            ::tzset();
+            for (const QString& ext : exts)
+                MergeBrowsed(list, index, folder, ext, files, creation, pace);
+            return list;
+        },
+        [this, generation, done](std::optional<RecList> merged) {
+            // Another folder, or the catalogue, took the list's place meanwhile.
+            const bool current = generation == m_listGeneration && m_browsing;
+            // A drive that does not answer leaves the folder's section records alone.
+            if (current && merged) {
+                Browsed.Items = std::move(merged->Items);
+                m_index->Invalidate();
+            }
+            if (done) done(current);
+        });
 }
 
 void Catalogue::MergeFiles(const QString& folder, const QString& ext, const platform::FolderFiles& files)
 {
-    const qint32 mode = ffList().Mode;
-    const quint64 generation = m_listGeneration;
-    const bool creation = Settings::UseCreateDateTime();
     // A file that went away between the listing and its stat is compared with the facts of
     // the file before it, and a new record of it keeps no date and no size.
     VbDate date = 0;
@@ -137,21 +222,12 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
         if (!platform::HasExtension(file.name, ext)) continue;
         const QStringView f = file.name;
         const bool ok = file.stated;
-        if (ok) {
-            date = creation ? LocalDate(file.creationMs) : LocalDate(WholeSeconds(file.lastWriteMs));
-            // As when sizes came from opening the file: one that cannot be read has none.
-            size = file.readable ? file.size : 0;
-        }
+        FactsOf(file, m_in.creation, date, size);
         const int match = FindMatch(folder, f, date, size);
         if (match >= 0) {
-            VideoRec& rec = ffList().Items[match];
+            VideoRec& rec = m_work.Items[match];
             rec.Missing = false;
-            if (ffList().Mode == 0) {
-                if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
-            } else if (ok) {
-                rec.FileDate = date;
-                rec.Size = size;
-            }
+            if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
         } else {
             VideoRec rec;
             rec.Folder = folder;
@@ -161,30 +237,25 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
                 rec.FileDate = date;
                 rec.Size = size;
             }
-            if (ffList().Mode == 0) {
-                VbDate duration = 0;
-                QString channel;
-                if (FindLogInfoIn(rec.FileName, folder, duration, channel)) {
-                    rec.Duration = duration;
-                    rec.Channel = channel;
-                }
-                // Looking for a log's file may have waited for a drive, with events let in.
-                if (m_listGeneration != generation || m_stopSearch) return;
+            VbDate duration = 0;
+            QString channel;
+            if (FindLogInfoIn(rec.FileName, folder, duration, channel)) {
+                rec.Duration = duration;
+                rec.Channel = channel;
             }
-            ffList().Items.append(rec);
+            m_work.Items.append(rec);
         }
-        Yield();
-        if (LoadRate > 2) Sleep(LoadRate * 10);
-        // The list was handed to another tab meanwhile: these files do not belong to it.
-        if (ffList().Mode != mode || m_listGeneration != generation || m_stopSearch) return;
+        if (m_in.pace > 2) Sleep(m_in.pace * 10);
+        if (Cancelled()) return;
     }
 }
 
 void Catalogue::MarkMissing(const QString& folder)
 {
     m_unconfirmed.clear();
-    for (qsizetype k = 0; k < ffList().Items.size(); ++k) {
-        VideoRec& rec = ffList().Items[k];
+    for (qsizetype k = 0; k < m_work.Items.size(); ++k) {
+        if (m_work.Items.at(k).Folder != folder || m_work.Items.at(k).Missing) continue;
+        VideoRec& rec = m_work.Items[k];
         if (rec.Folder != folder || rec.Missing) continue;
         rec.Missing = true;
         m_unconfirmed.append(int(k));
@@ -193,7 +264,7 @@ void Catalogue::MarkMissing(const QString& folder)
 
 void Catalogue::UnmarkUnconfirmed()
 {
-    RecList& catalogue = Records;
+    RecList& catalogue = m_work;
     for (int k : std::as_const(m_unconfirmed))
         if (k < catalogue.Count()) catalogue.Items[k].Missing = false;
     m_unconfirmed.clear();
@@ -201,50 +272,54 @@ void Catalogue::UnmarkUnconfirmed()
 
 void Catalogue::PrefetchFolders()
 {
-    if (ffList().Mode != 0) return;
+    if (!CatalogueShown() || InSearch) return;
     const QString r = RecordingFolder();
     QStringList folders;
     if (!Blank(r)) folders.append(r);
     for (const QString& k : AppPref().Keys(QStringLiteral("MTVFolders")))
         if (!k.isEmpty() && k != r && !Blank(k)) folders.append(k);
-    // Finding the folders' host paths and watching them asks their drives already.
-    platform::OnDisk(folders.value(0), [listings = m_listings, folders, exts = Extensions()] {
-        listings->Prefetch(folders, exts);
-        return true;
-    });
+    // Finding the folders' host paths and watching them asks their drives already; the search
+    // that follows waits for the listings themselves, each within its patience.
+    platform::OnDiskThen(
+        folders.value(0), this,
+        [listings = m_listings, folders, exts = Extensions()] {
+            listings->Prefetch(folders, exts);
+            return true;
+        },
+        [](std::optional<bool>) {});
     m_takePrefetched = true;
 }
 
 void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
 {
     if (Blank(folder)) return;
-    const QStringList exts = Extensions();
+    const QStringList exts = m_in.exts;
     struct Listed
     {
         bool listed = false;
         platform::FolderFiles files;
         qint64 reused = 0;
     };
-    const std::optional<Listed> scan = platform::OnDisk(folder, [listings = m_listings, folder, exts, mayReuse] {
-        Listed l;
-        const qint64 reusedBefore = listings->Reused();
-        l.listed = listings->Scan(folder, exts, l.files, mayReuse);
-        l.reused = listings->Reused() - reusedBefore;
-        return l;
-    });
+    const std::optional<Listed> scan =
+        platform::OnDisk(folder, [listings = m_listings, folder, exts, mayReuse] {
+            Listed l;
+            const qint64 reusedBefore = listings->Reused();
+            l.listed = listings->Scan(folder, exts, l.files, mayReuse);
+            l.reused = listings->Reused() - reusedBefore;
+            return l;
+        });
     ++m_stats.foldersListed;
     if (scan) m_stats.listingsReused += scan->reused;
     // A folder that cannot be listed (a drive not plugged in, a share not mounted, one that does
     // not answer) says nothing about its files: their records stay as they are until it can be
     // listed again. Nor does a listing that was waited for while the list changed hands.
-    if (!scan || !scan->listed || ffList().Mode != 0 || m_stopSearch) return;
+    if (!scan || !scan->listed || Cancelled()) return;
     const platform::FolderFiles& files = scan->files;
     MarkMissing(folder);
-    const qint32 mode = ffList().Mode;
     for (const QString& ext : exts) {
         MergeFiles(folder, ext, files);
         // Cut short, the listing proves nothing about the files it did not reach.
-        if (ffList().Mode != mode || m_stopSearch) {
+        if (Cancelled()) {
             UnmarkUnconfirmed();
             return;
         }

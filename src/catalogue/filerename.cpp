@@ -87,40 +87,55 @@ QString Refusal(const QString& name)
     return {};
 }
 
-Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
+QString Request::From() const
+{
+    return JoinPath(folder, oldName);
+}
+
+QString Request::To() const
+{
+    return JoinPath(folder, name);
+}
+
+bool Ask(const Catalogue& catalogue, qint32 index, const QString& name, Request& request, QString& error)
+{
+    error.clear();
+    const RecList& list = catalogue.ffList();
+    if (index < 0 || index >= list.Count()) {
+        error = platform::ErrorText(ENOENT);
+        return false;
+    }
+    const VideoRec& rec = list.Items.at(index);
+    if (name == rec.FileName) return false;
+    error = Refusal(name);
+    if (!error.isEmpty()) return false;
+    request.folder = rec.Folder;
+    request.oldName = rec.FileName;
+    request.name = name;
+    return true;
+}
+
+int RenameOnDisk(const QString& from, const QString& to)
+{
+    // The row's own file, by its exact name: a file differing in letter case is another one.
+    const QString fromHost = platform::ToHostNew(from);
+    if (fromHost.isEmpty() || !QFileInfo::exists(fromHost)) return int(ENOENT);
+    // Names differing only in letter case are one name here, as the rest of the program
+    // compares them: such a file is another file unless it is this one.
+    const QString existing = platform::ToHost(to);
+    if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFileHost(fromHost, existing))
+        return int(EEXIST);
+    return platform::RenameNoReplace(from, to);
+}
+
+Result Apply(Catalogue& catalogue, const Request& request, int error)
 {
     Result result;
-    RecList& list = catalogue.ffList();
-    if (index < 0 || index >= list.Count()) {
-        result.error = platform::ErrorText(ENOENT);
-        return result;
-    }
-    VideoRec& rec = list.Items[index];
-    if (name == rec.FileName) return result;
-    result.error = Refusal(name);
-    if (!result.error.isEmpty()) return result;
-
-    const QString folder = rec.Folder;
-    const QString oldName = rec.FileName;
-    const QString from = JoinPath(folder, oldName);
-    const QString to = JoinPath(folder, name);
-    // The file system's part, on a disk thread: the window goes on while a share is slow.
-    const std::optional<int> answered = platform::OnDisk(from, [from, to] {
-        // The row's own file, by its exact name: a file differing in letter case is another one.
-        const QString fromHost = platform::ToHostNew(from);
-        if (fromHost.isEmpty() || !QFileInfo::exists(fromHost)) return int(ENOENT);
-        // Names differing only in letter case are one name here, as the rest of the program
-        // compares them: such a file is another file unless it is this one.
-        const QString existing = platform::ToHost(to);
-        if (!existing.isEmpty() && QFileInfo::exists(existing) && !platform::IsSameFileHost(fromHost, existing))
-            return int(EEXIST);
-        return platform::RenameNoReplace(from, to);
-    });
-    if (!answered) {
-        result.error = NotAnswering(from);
-        return result;
-    }
-    const int error = *answered;
+    const QString from = request.From();
+    const QString& folder = request.folder;
+    const QString& oldName = request.oldName;
+    const QString& name = request.name;
+    RecList& shown = catalogue.ffList();
     if (error == EEXIST) {
         result.error =
             QStringLiteral("「%1」という名前のファイルがすでにあります。名前を変更できません。").arg(name);
@@ -128,7 +143,12 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     }
     if (error == ENOENT) {
         result.gone = true;
-        result.tag = catalogue.TagOfPath(index, from);
+        for (int k = 0; k < shown.Count(); ++k) {
+            const VideoRec& rec = shown.Items.at(k);
+            if (rec.Listed && !rec.Missing && IsSamePath(rec.Folder, folder) && rec.FileName == oldName)
+                result.tags.append(k);
+        }
+        result.tag = result.tags.value(0, -1);
         result.error = QStringLiteral("%1 が見つかりません。一覧から外します。").arg(from);
         return result;
     }
@@ -140,20 +160,51 @@ Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
     result.renamed = true;
 
     ClassPref3& pref = AppPref();
-    const bool catalogueShown = list.Mode == 0;
-    // The list may have changed while the drive was asked: the record is found again by its path.
     bool written = false;
-    const int now = catalogue.TagOfPath(index, from);
-    if (now >= 0) written = Follow(pref, list.Items[now], name, catalogueShown);
-    result.tag = now;
-    // While a browsed folder is shown, the catalogue's records may hold the same file.
-    if (!catalogueShown) {
-        for (VideoRec& saved : catalogue.Records.Items)
-            if (SameFile(saved, folder, oldName)) written = Follow(pref, saved, name, true) || written;
+    // The catalogue's records of the file, whichever list is shown, and those of a browsed
+    // folder, which keeps its facts in the folder's own section.
+    for (qsizetype k = 0; k < catalogue.Records.Items.size(); ++k) {
+        if (catalogue.Records.Items.at(k).Forgotten ||
+            !SameFile(catalogue.Records.Items.at(k), folder, oldName))
+            continue;
+        written = Follow(pref, catalogue.Records.Items[k], name, true) || written;
+        if (catalogue.CatalogueShown()) result.tags.append(int(k));
     }
+    bool sectionMoved = false;
+    if (!catalogue.CatalogueShown()) {
+        for (qsizetype k = 0; k < catalogue.Browsed.Items.size(); ++k) {
+            if (!SameFile(catalogue.Browsed.Items.at(k), folder, oldName)) continue;
+            sectionMoved = Follow(pref, catalogue.Browsed.Items[k], name, false) || sectionMoved;
+            result.tags.append(int(k));
+        }
+    }
+    // The folder's section may hold the file though no browsed list shows it now.
+    if (!sectionMoved && pref.SearchSetting(folder, oldName)) {
+        const QString value = pref.GetText(folder, oldName, QString());
+        pref.RemoveSetting(folder, oldName);
+        pref.SaveSetting(folder, name, value);
+        written = true;
+    }
+    written = written || sectionMoved;
+    result.tag = result.tags.value(0, -1);
     catalogue.InvalidateIndex();
     if (written && !pref.Save()) result.error = QStringLiteral("データファイルを保存できませんでした。");
     return result;
+}
+
+Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name)
+{
+    Result result;
+    Request request;
+    if (!Ask(catalogue, index, name, request, result.error)) return result;
+    const QString from = request.From();
+    const QString to = request.To();
+    const std::optional<int> answered = platform::OnDisk(from, [from, to] { return RenameOnDisk(from, to); });
+    if (!answered) {
+        result.error = NotAnswering(from);
+        return result;
+    }
+    return Apply(catalogue, request, *answered);
 }
 
 QStringList ExtensionMenuCaptions(const ClassPref3& pref)

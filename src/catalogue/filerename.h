@@ -31,12 +31,34 @@ struct Result
     bool gone = false;
     // Where the record is in ffList now (the list may change while the drive is asked); -1: not there.
     qint32 tag = -1;
+    // Every record of the list shown that follows the file (renamed, or gone).
+    QList<int> tags;
 };
 
-// Renames the file of record index of ffList to name in its folder, never replacing another
-// file. The record takes the new name and title; its "DATA" line is rewritten only when the
-// record owns that line, a browsed folder's entry moves to the new name, and the data file is
-// saved. Renaming to the same name does nothing.
+// A rename asked for: the file by its folder and name, taken when the user acted.
+struct Request
+{
+    QString folder;
+    QString oldName;
+    QString name;
+    QString From() const;
+    QString To() const;
+};
+
+// The rename of the file of record index of ffList to name: false with error set when it
+// cannot be asked for, false with error empty when there is nothing to do (the same name).
+bool Ask(const Catalogue& catalogue, qint32 index, const QString& name, Request& request, QString& error);
+// The file system's part, for a disk thread: 0, or what errno said (EEXIST: another file has
+// the name; ENOENT: the file is gone). Never replaces another file.
+int RenameOnDisk(const QString& from, const QString& to);
+// The answer applied: the records of the file, in the catalogue and in a browsed list, take the
+// new name (or, when the file is gone, are found for the caller to mark); a record owning its
+// "DATA" line has it rewritten, a browsed folder's entry moves to the new name, and the data
+// file is saved. Found again by the request's folder and name, whatever the lists did meanwhile.
+Result Apply(Catalogue& catalogue, const Request& request, int error);
+
+// Ask, RenameOnDisk and Apply one after another, for callers that may wait (tools, the core's
+// tests).
 Result RenameVideoFile(Catalogue& catalogue, qint32 index, const QString& name);
 
 // Items of the extension submenu: "mpg", "m2p", then "Setting"/"Exts(i)" from 2 up to

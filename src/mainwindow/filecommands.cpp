@@ -17,8 +17,10 @@
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "ui/busyrows.h"
+#include "catalogue/inflight.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <cerrno>
@@ -61,43 +63,83 @@ VideoRec* FileCommands::RecordOf(int tag, const QString& folder, const QString& 
     return nullptr;
 }
 
-void FileCommands::Gone(int tag)
+void FileCommands::Gone(int tag, const QString& folder, const QString& fileName)
 {
-    RecList& list = m_catalogue.ffList();
-    if (tag < 0 || tag >= list.Count()) return;
-    list.Items[tag].Missing = true;
-    m_list.RemoveRowOfTag(tag);
+    const auto same = [&](const VideoRec& r) {
+        return !r.Missing && IsSamePath(r.Folder, folder) && r.FileName == fileName;
+    };
+    // The catalogue's record of the file, whichever list is shown: a browsed folder's row may be
+    // the same file.
+    RecList& shown = m_catalogue.ffList();
+    if (tag >= 0 && tag < shown.Count() && same(shown.Items.at(tag))) {
+        shown.Items[tag].Missing = true;
+        m_list.RemoveRowOfTag(tag);
+    }
+    for (RecList* list : {&m_catalogue.Records, &m_catalogue.Browsed}) {
+        if (list == &m_catalogue.Browsed && m_catalogue.CatalogueShown()) continue;
+        for (qsizetype k = 0; k < list->Items.size(); ++k) {
+            if (!same(list->Items.at(k))) continue;
+            list->Items[k].Missing = true;
+            if (list == &shown) m_list.RemoveRowOfTag(int(k));
+        }
+    }
     m_list.Settle();
 }
 
-QString FileCommands::HostPathOfTag(int tag) const
+void FileCommands::WithHostPath(int tag, std::function<void(const QString&)> use)
 {
     const RecList& list = m_catalogue.ffList();
-    if (tag < 0 || tag >= list.Count()) return {};
+    if (tag < 0 || tag >= list.Count()) return;
     const VideoRec& r = list.Items[tag];
     const QString path = JoinPath(r.Folder, r.FileName);
-    const BusyRows busy(m_list, {tag});
+    const int mark = BeginBusyRows(m_list, {tag}, this);
     // Nothing to show of a file on a drive that does not answer.
-    return platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
+    platform::OnDiskThen(
+        path, this, [path] { return platform::ToHost(path); },
+        [this, mark, use = std::move(use)](std::optional<QString> host) {
+            EndBusyRows(m_list, mark);
+            if (host && !host->isEmpty()) use(*host);
+        });
 }
 
 // ---- rename ---------------------------------------------------------------------------------
 
-bool FileCommands::RenameVideoFile(int tag, const QString& name)
+void FileCommands::RenameVideoFile(int tag, const QString& name)
 {
-    FileRename::Result result;
-    {
-        const BusyRows busy(m_list, {tag});
-        result = FileRename::RenameVideoFile(m_catalogue, tag, name);
+    FileRename::Request request;
+    QString refusal;
+    if (!FileRename::Ask(m_catalogue, tag, name, request, refusal)) {
+        if (!refusal.isEmpty()) ShowMsg(refusal, 16);
+        return;
     }
-    // Once the disk has the new name the row shows it, whatever failed after.
-    if (result.renamed && result.tag >= 0) {
-        m_list.SetCellOfTag(result.tag, 0, name);
-        m_list.Settle();
-    }
-    if (result.gone && result.tag >= 0) Gone(result.tag);
-    if (!result.error.isEmpty()) ShowMsg(result.error, 16);
-    return result.renamed;
+    const QString from = request.From();
+    const QString to = request.To();
+    // Kept where the next start finds it until the answer is in the data file, should the
+    // program end while the drive holds the call.
+    const InFlight::Rename inFlight{from, to};
+    const bool recorded = platform::DiskCalls::Current() && InFlight::Add(inFlight);
+    const int mark = BeginBusyRows(m_list, {tag}, this);
+    platform::OnDiskThen(
+        from, this, [from, to] { return FileRename::RenameOnDisk(from, to); },
+        [this, request, mark, recorded, inFlight](std::optional<int> answer) {
+            EndBusyRows(m_list, mark);
+            if (!answer) {
+                if (recorded) InFlight::Remove(inFlight);
+                ShowMsg(FileRename::NotAnswering(request.From()), 16);
+                return;
+            }
+            const FileRename::Result result = FileRename::Apply(m_catalogue, request, *answer);
+            if (recorded) InFlight::Remove(inFlight);
+            // Once the disk has the new name the row shows it, whatever failed after.
+            if (result.renamed)
+                for (int k : result.tags)
+                    m_list.SetCellOfTag(k, 0, request.name);
+            if (result.gone)
+                for (int k : result.tags)
+                    Gone(k, request.folder, request.oldName);
+            m_list.Settle();
+            if (!result.error.isEmpty()) ShowMsg(result.error, 16);
+        });
 }
 
 void FileCommands::mnuExec_Rename_Click()
@@ -129,6 +171,40 @@ void FileCommands::mnuExec_Exts_Click(int index)
     RenameVideoFile(tag, FileRename::WithExtension(list.Items[tag].FileName, m_extCaptions[index]));
 }
 
+void FileCommands::ResumeRenames()
+{
+    // Left by a run that ended while its drive held them: the record follows the file when the
+    // file carries the new name by now.
+    for (const InFlight::Rename& r : InFlight::Pending()) {
+        const qsizetype cut = r.from.lastIndexOf(u'\\');
+        const qsizetype toCut = r.to.lastIndexOf(u'\\');
+        if (cut < 0 || toCut < 0) {
+            InFlight::Remove(r);
+            continue;
+        }
+        FileRename::Request request{r.from.left(cut), r.from.mid(cut + 1), r.to.mid(toCut + 1)};
+        platform::OnDiskThen(
+            r.from, this,
+            [from = r.from, to = r.to] {
+                const QString fromHost = platform::ToHostNew(from);
+                const QString toHost = platform::ToHostNew(to);
+                return !toHost.isEmpty() && QFileInfo::exists(toHost) &&
+                       (fromHost.isEmpty() || !QFileInfo::exists(fromHost));
+            },
+            [this, r, request](std::optional<bool> renamed) {
+                // A drive that does not answer keeps the entry for another start.
+                if (!renamed) return;
+                if (*renamed) {
+                    const FileRename::Result result = FileRename::Apply(m_catalogue, request, 0);
+                    for (int k : result.tags)
+                        m_list.SetCellOfTag(k, 0, request.name);
+                    m_list.Settle();
+                }
+                InFlight::Remove(r);
+            });
+    }
+}
+
 // ---- delete ---------------------------------------------------------------------------------
 
 QString FileCommands::DeleteFailure(const QString& folder, const QString& fileName, int error)
@@ -150,23 +226,22 @@ QString FileCommands::DeleteFailure(const QString& folder, const QString& fileNa
 
 void FileCommands::mnuExec_Delete_Click()
 {
-    struct Target
-    {
-        int tag;
-        QString folder;
-        QString fileName;
-    };
     // The rows of the moment the command was given, whatever a refresh does while it asks.
-    QList<Target> targets;
+    auto targets = std::make_shared<QList<DeleteTarget>>();
     {
         const RecList& list = m_catalogue.ffList();
         for (const int tag : m_list.SelectedTags())
             if (tag >= 0 && tag < list.Count())
-                targets.append({tag, list.Items[tag].Folder, list.Items[tag].FileName});
+                targets->append({tag, list.Items[tag].Folder, list.Items[tag].FileName});
     }
     if (ShowMsg(QStringLiteral("本当に削除しますか？"), 33) != 1) return;
+    DeleteNext(targets);
+}
 
-    for (const Target& t : std::as_const(targets)) {
+void FileCommands::DeleteNext(const std::shared_ptr<QList<DeleteTarget>>& targets)
+{
+    while (!targets->isEmpty()) {
+        const DeleteTarget t = targets->takeFirst();
         VideoRec* rec = RecordOf(t.tag, t.folder, t.fileName);
         if (rec && rec->Moving) {
             ShowMsg(QStringLiteral("移動中のファイル") + t.fileName + QStringLiteral("は削除できません。"),
@@ -174,25 +249,31 @@ void FileCommands::mnuExec_Delete_Click()
             continue;
         }
         const QString path = JoinPath(t.folder, t.fileName);
-        std::optional<int> answered;
-        {
-            const BusyRows busy(m_list, {rec ? int(rec - m_catalogue.ffList().Items.data()) : -1});
-            answered = platform::OnDisk(path, [path] { return platform::DeleteFile(path); });
-        }
-        if (!answered) {
-            ShowMsg(FileRename::NotAnswering(path), 0);
-            return;
-        }
-        const int error = *answered;
-        // A file already gone is what was asked for.
-        if (error != 0 && error != ENOENT) {
-            ShowMsg(DeleteFailure(t.folder, t.fileName, error), 0);
-            return;
-        }
-        // The refresh below lists the recording folders only and keeps a record whose file
-        // has another spelling of its name; the row of a file that is gone goes here.
-        rec = RecordOf(t.tag, t.folder, t.fileName);
-        if (rec) Gone(int(rec - m_catalogue.ffList().Items.data()));
+        const int tag = rec ? int(rec - m_catalogue.ffList().Items.data()) : -1;
+        const int mark = BeginBusyRows(m_list, {tag}, this);
+        // One file at a time, each when the one before has answered.
+        platform::OnDiskThen(
+            path, this, [path] { return platform::DeleteFile(path); },
+            [this, targets, t, tag, mark, path](std::optional<int> answer) {
+                EndBusyRows(m_list, mark);
+                if (!answer) {
+                    ShowMsg(FileRename::NotAnswering(path), 0);
+                    return;
+                }
+                const int error = *answer;
+                // A file already gone is what was asked for.
+                if (error != 0 && error != ENOENT) {
+                    ShowMsg(DeleteFailure(t.folder, t.fileName, error), 0);
+                    return;
+                }
+                // The refresh below lists the recording folders only and keeps a record whose
+                // file has another spelling of its name; the row of a file that is gone goes here.
+                VideoRec* gone = RecordOf(t.tag, t.folder, t.fileName);
+                Gone(gone ? int(gone - m_catalogue.ffList().Items.data()) : -1, t.folder,
+                     gone ? gone->FileName : t.fileName);
+                DeleteNext(targets);
+            });
+        return;
     }
     m_catalogue.UpdateAll(false);
 }
@@ -201,8 +282,7 @@ void FileCommands::mnuExec_Delete_Click()
 
 void FileCommands::mnuExec_OpenFolder_Click()
 {
-    const QString host = HostPathOfTag(m_list.CurrentTag());
-    if (!host.isEmpty()) platform::TheDesktop().ShowItems({host});
+    WithHostPath(m_list.CurrentTag(), [](const QString& host) { platform::TheDesktop().ShowItems({host}); });
 }
 
 void FileCommands::mnuExec_OpenFolderEx_Click()
@@ -213,10 +293,8 @@ void FileCommands::mnuExec_OpenFolderEx_Click()
 
 void FileCommands::mnuExec_Property_Click()
 {
-    for (const int tag : m_list.SelectedTags()) {
-        const QString host = HostPathOfTag(tag);
-        if (!host.isEmpty()) platform::TheDesktop().ShowItemProperties({host});
-    }
+    for (const int tag : m_list.SelectedTags())
+        WithHostPath(tag, [](const QString& host) { platform::TheDesktop().ShowItemProperties({host}); });
 }
 
 // ---- the information editor -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Catalogue;
 class FileListView;
@@ -45,14 +46,27 @@ class FileCommands final : public QObject
     // Loaded at its first use.
     fmEdit* Editor();
 
+    // Renames a run that ended left under way (at the load, after the records are read).
+    void ResumeRenames();
+
   private:
-    bool RenameVideoFile(int tag, const QString& name);
+    struct DeleteTarget
+    {
+        int tag;
+        QString folder;
+        QString fileName;
+    };
+    // Each command returns at once; its drive's answer is applied when it comes.
+    void RenameVideoFile(int tag, const QString& name);
+    void DeleteNext(const std::shared_ptr<QList<DeleteTarget>>& targets);
     // The record of a tag if it still is the file captured at the start, else that file's
     // record wherever it is now; nullptr when it is gone.
     VideoRec* RecordOf(int tag, const QString& folder, const QString& fileName);
-    QString HostPathOfTag(int tag) const;
-    // The record's file is no longer there: its row goes and the record is not saved.
-    void Gone(int tag);
+    // use gets the host path of the row's file once its drive has answered.
+    void WithHostPath(int tag, std::function<void(const QString&)> use);
+    // The file is no longer there: its records (the row tag's, the catalogue's) are marked gone
+    // and their rows go.
+    void Gone(int tag, const QString& folder, const QString& fileName);
 
   public:
     // Why a delete failed, for the user.

@@ -29,7 +29,7 @@ FileMedia::FileMedia(QObject* parent, Catalogue& catalogue, MediaWorker& worker,
 {
     setObjectName(QStringLiteral("FileMedia"));
     connect(&m_learner, &LengthLearner::Progress, this, &FileMedia::ShowProgress);
-    m_catalogue.searched = [this] { Schedule(); };
+    connect(&m_catalogue, &Catalogue::SearchEnded, this, &FileMedia::Schedule);
     if (m_listing) m_listing->listed = [this] { Schedule(); };
     if (m_list) m_list->viewport()->installEventFilter(this);
 }
@@ -37,7 +37,6 @@ FileMedia::FileMedia(QObject* parent, Catalogue& catalogue, MediaWorker& worker,
 FileMedia::~FileMedia()
 {
     // The learner goes on with the session; what was queued for this window is dropped.
-    m_catalogue.searched = nullptr;
     if (m_listing) m_listing->listed = nullptr;
     m_learner.Drop();
 }
@@ -106,33 +105,42 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
     const QModelIndex index = view->indexAt(viewportPos);
     if (!index.isValid() || index.column() != 0) return false;
     const int tag = view->TagAt(index.row());
-    const RecList& list = m_catalogue.ffList();
-    if (tag < 0 || tag >= list.Count()) return false;
+    if (tag < 0 || tag >= m_catalogue.ffList().Count()) return false;
     const QString path = m_catalogue.PathOfTag(tag);
+    const quint64 generation = m_catalogue.ListGeneration();
     struct Seen
     {
         QString host;
         qint64 size = 0;
         qint64 mtime = -1;
     };
-    const std::optional<Seen> seen = platform::OnDisk(path, [path] {
-        Seen s;
-        s.host = platform::ToHost(path);
-        s.mtime = ThumbnailCache::MTimeOf(s.host, &s.size);
-        return s;
-    });
-    // The drive did not answer, or the row changed while it was asked.
-    if (!seen || m_catalogue.PathOfTag(tag) != path) return false;
-    const VideoRec& rec = list.Items[tag];
-    const QString host = seen->host;
-    const qint64 size = seen->size;
-    const qint64 mtime = seen->mtime;
+    // The tip comes when the drive answers, if the row is still under the pointer then.
+    platform::OnDiskThen(
+        path, this,
+        [path] {
+            Seen s;
+            s.host = platform::ToHost(path);
+            s.mtime = ThumbnailCache::MTimeOf(s.host, &s.size);
+            return s;
+        },
+        [this, tag, path, generation, globalPos](std::optional<Seen> seen) {
+            if (seen) ShowTipOf(tag, path, generation, seen->host, seen->size, seen->mtime, globalPos);
+        });
+    return true;
+}
+
+void FileMedia::ShowTipOf(int tag, const QString& path, quint64 generation, const QString& host, qint64 size,
+                          qint64 mtime, const QPoint& globalPos)
+{
+    FileListView* view = m_list;
+    if (!view || generation != m_catalogue.ListGeneration() || m_catalogue.PathOfTag(tag) != path) return;
+    const QModelIndex shown = view->indexAt(view->viewport()->mapFromGlobal(globalPos));
+    if (!shown.isValid() || shown.column() != 0 || view->TagAt(shown.row()) != tag) return;
+    const VideoRec& rec = m_catalogue.ffList().Items.at(tag);
     const ThumbnailCache::Entry entry = ThumbnailCache::Find(host, mtime);
     m_tipHost = host;
     m_tipPath = path;
     m_tipTag = tag;
-    const QModelIndex shown = view->indexAt(viewportPos);
-    if (!shown.isValid()) return false;
     QToolTip::showText(globalPos, TipHtml(rec, entry.path), view->viewport(), view->visualRect(shown));
     if (entry.state == ThumbnailCache::State::Missing && mtime >= 0 && !m_making.contains(host)) {
         m_making.insert(host);
@@ -140,7 +148,7 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
         // The answer comes through the session, which may outlive this window.
         m_worker.Post(
             [self = QPointer<FileMedia>(this), host, mtime, size](const media::Limits& limits,
-                                                                 const MediaWorker::Reply& reply) {
+                                                                  const MediaWorker::Reply& reply) {
                 const ThumbnailCache::Entry made = ThumbnailCache::Make(host, mtime, size, limits);
                 reply([self, host, made] {
                     if (self) self->PictureMade(host, made.path);
@@ -148,7 +156,6 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
             },
             true);
     }
-    return true;
 }
 
 void FileMedia::PictureMade(const QString& host, const QString& picture)

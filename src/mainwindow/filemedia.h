@@ -46,6 +46,8 @@ class FileMedia final : public QObject
     void ShowProgress(int done, int total);
     bool ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPos);
     void PictureMade(const QString& host, const QString& picture);
+    void ShowTipOf(int tag, const QString& path, quint64 generation, const QString& host, qint64 size,
+                   qint64 mtime, const QPoint& globalPos);
 
     Catalogue& m_catalogue;
     MediaWorker& m_worker;

@@ -45,7 +45,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QMenu>
@@ -122,12 +121,9 @@ fmMain::~fmMain()
     m_media = nullptr;
     // The catalogue outlives the window: nothing of the window may be reached through it.
     m_engine.sink = nullptr;
-    m_engine.yield = nullptr;
-    m_engine.sleep = nullptr;
     m_engine.statusText = nullptr;
     m_engine.capacityChanged = nullptr;
     m_engine.backupFailed = nullptr;
-    m_engine.searched = nullptr;
 }
 
 void fmMain::CreateControls()
@@ -203,19 +199,6 @@ void fmMain::CreateControls()
 
 void fmMain::WireEngine()
 {
-    // The engine paces its own yields; here they only let pending events through.
-    m_engine.yield = [] { QCoreApplication::processEvents(); };
-    // The pacing pauses keep the refresh slow, never the window: it answers while they last.
-    m_engine.sleep = [this](int ms) {
-        if (ms <= 0) return;
-        if (QThread::currentThread() != thread()) {
-            QThread::msleep(ulong(ms));
-            return;
-        }
-        QEventLoop pause;
-        QTimer::singleShot(ms, &pause, &QEventLoop::quit);
-        pause.exec();
-    };
     m_engine.statusText = [this](int panel, const QString& text) {
         if (panel == 2) {
             m_fileCountText = text;
@@ -346,6 +329,8 @@ void fmMain::Form_Load()
         FontCommand(FontSmall);
     // The catalogue's records.
     m_engine.ReadDataSection();
+    // Renames a run that ended left under way follow their files.
+    m_fileCommands->ResumeRenames();
     // Favourites tree.
     m_ssTab1->TreeView3()->BuildFavouritesTree(Module1::FullPathMode == 1);
     // Sort order, nothing selected.
@@ -388,17 +373,18 @@ void fmMain::Form_Load()
         m_listView1->HoldFlushes(false);
         return;
     }
-    // The window is painted before this search, which can take long on a big catalogue. A
-    // close meanwhile waits for its end.
+    // The window is shown while this search, which can take long on a big catalogue, reads the
+    // disks; a close meanwhile stops it.
     show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_firstSearch = true;
+    connect(
+        &m_engine, &Catalogue::SearchEnded, this,
+        [this] {
+            m_listView1->HoldFlushes(false);
+            m_listView1->DeselectAll();
+            m_listView1->ClearCurrentRow();
+        },
+        Qt::SingleShotConnection);
     m_engine.UpdateAll(false);
-    m_listView1->HoldFlushes(false);
-    m_firstSearch = false;
-    if (m_closeAfterFirstSearch) QTimer::singleShot(0, this, &QWidget::close);
-    m_listView1->DeselectAll();
-    m_listView1->ClearCurrentRow();
 }
 
 // The first search lists the recording folders and reads the logs; the data file and the
@@ -789,14 +775,6 @@ void fmMain::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
-        return;
-    }
-    if (m_firstSearch) {
-        m_closeAfterFirstSearch = true;
-        // The search ends at its next step, and no wait for a drive holds it up any longer.
-        m_engine.StopSearch();
-        if (auto* calls = platform::DiskCalls::Current()) calls->GiveUp();
-        event->ignore();
         return;
     }
     if (!Form_QueryUnload()) {

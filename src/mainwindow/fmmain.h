@@ -174,10 +174,8 @@ class fmMain final : public QMainWindow
     double m_moverLeft = 2340;
     bool m_loaded = false;
     bool m_setupNeeded = false; // the hint of the last look asks for the set-up window
-    bool m_readAhead = false; // the load's reading began with the window
+    bool m_readAhead = false;   // the load's reading began with the window
     bool m_closed = false;
-    bool m_firstSearch = false;           // the load's own search is running
-    bool m_closeAfterFirstSearch = false; // the window was closed meanwhile
     std::function<void()> m_endProgram;
     std::function<bool()> m_copierBusy;
     std::function<void()> m_copierCancel;

@@ -7,10 +7,8 @@
 #include <mutex>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 namespace platform {
 
@@ -29,6 +27,9 @@ qint64 NowMs()
     return clock.elapsed();
 }
 
+// How often calls under way are looked at; nothing is looked at while none is.
+constexpr int WatchEveryMs = 50;
+
 } // namespace
 
 // What a disk thread reaches its owner through: the owner may be gone by the time a call that
@@ -40,12 +41,14 @@ struct DiskCalls::Link
 };
 
 DiskCalls::DiskCalls(std::chrono::milliseconds patience, QObject* parent)
-    : QObject(parent), m_pool(new QThreadPool), m_link(std::make_shared<Link>()), m_patience(patience)
+    : QObject(parent), m_pool(new QThreadPool), m_link(std::make_shared<Link>()), m_patience(patience.count())
 {
     // Enough that a few drives held at once leave threads for the others.
     m_pool->setMaxThreadCount(8);
     m_link->owner = this;
     g_current = this;
+    m_watch.setInterval(WatchEveryMs);
+    connect(&m_watch, &QTimer::timeout, this, &DiskCalls::Watch);
 }
 
 DiskCalls::~DiskCalls()
@@ -73,105 +76,186 @@ QString DiskCalls::DriveOf(const QString& path)
 
 QStringList DiskCalls::NotAnswering() const
 {
+    const std::lock_guard lock(m_mutex);
     QStringList drives = m_held.keys();
     drives.sort();
     return drives;
 }
 
+bool DiskCalls::IsAnswering(const QString& drive) const
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_held.contains(drive);
+}
+
+int DiskCalls::InFlight() const
+{
+    const std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& call : m_calls)
+        if (call->answered) ++n;
+    return n;
+}
+
 void DiskCalls::GiveUp()
 {
     m_givenUp = true;
-    for (QEventLoop* loop : std::as_const(m_waits))
-        loop->quit();
 }
 
 bool DiskCalls::Stop(std::chrono::milliseconds deadline)
 {
     GiveUp();
     m_stopAsked = true;
+    m_watch.stop();
     m_pool->clear();
     m_stopped = m_pool->waitForDone(int(deadline.count()));
     return m_stopped;
 }
 
-bool DiskCalls::Run(const std::shared_ptr<Call>& call)
+bool DiskCalls::MarkLate(Call& call)
 {
-    // Only the thread that owns this waits with its events running; any other thread, a disk
-    // thread included, makes its calls itself.
-    if (QThread::currentThread() != thread() || t_call) {
-        Call* outer = std::exchange(t_call, call.get());
-        call->work();
-        t_call = outer;
-        return true;
+    if (call.late || call.done) return false;
+    call.late = true;
+    return m_held[call.drive]++ == 0;
+}
+
+bool DiskCalls::Dispatch(const std::shared_ptr<Call>& call)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_givenUp || m_held.contains(call->drive)) return false;
+        call->startedMs = NowMs();
+        call->aliveMs = call->startedMs;
+        m_calls.insert(call.get(), call);
     }
-    if (m_givenUp || m_held.contains(call->drive)) return false;
-    call->aliveMs = NowMs();
     std::function<void()> task = [call, link = m_link] {
         MarkHandOver();
         t_call = call.get();
         call->work();
         t_call = nullptr;
-        call->done = true;
+        {
+            const std::lock_guard lock(call->mutex);
+            call->done = true;
+        }
+        call->returned.notify_all();
         const std::lock_guard lock(link->mutex);
         if (DiskCalls* owner = link->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, call] { owner->Returned(call.get()); }, Qt::QueuedConnection);
+                owner, [owner, call] { owner->Returned(call); }, Qt::QueuedConnection);
     };
     MarkHandOver();
-    const bool started = m_pool->tryStart(std::move(task));
     // Every thread is held: the drives that hold them do not answer, and this call would wait
     // behind them.
-    if (!started) return false;
-
-    QEventLoop loop;
-    m_waits.insert(call.get(), &loop);
-    QTimer watch;
-    watch.setInterval(50);
-    bool late = false;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (call->done) {
-            loop.quit();
-        } else if (NowMs() - call->aliveMs.load() > qint64(m_patience.count())) {
-            late = true;
-            loop.quit();
-        }
-    });
-    watch.start();
-    bool shown = false;
-    QTimer busy;
-    busy.setSingleShot(true);
-    QObject::connect(&busy, &QTimer::timeout, &loop, [&] {
-        shown = true;
-        if (m_slowWaits++ == 0) emit Waiting(true);
-    });
-    busy.start(ShowBusyAfter);
-    // A wait begun after the program's end was asked for returns at once.
-    if (!call->done && !m_givenUp) loop.exec();
-    m_waits.remove(call.get());
-    if (shown && --m_slowWaits == 0) emit Waiting(false);
-    if (call->done) return true;
-    if (late) {
-        if (!m_held.contains(call->drive)) emit DriveNotAnswering(call->drive);
-        ++m_held[call->drive];
-        m_late.insert(call.get(), call->drive);
+    if (!m_pool->tryStart(std::move(task))) {
+        const std::lock_guard lock(m_mutex);
+        m_calls.remove(call.get());
+        return false;
     }
-    return false;
+    if (QThread::currentThread() == thread()) {
+        if (!m_watch.isActive()) m_watch.start();
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_watch.isActive() && !m_stopAsked) m_watch.start();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
-void DiskCalls::Returned(Call* call)
+bool DiskCalls::Start(const std::shared_ptr<Call>& call)
 {
-    if (QEventLoop* loop = m_waits.value(call)) {
-        loop->quit();
-        return;
+    Q_ASSERT(QThread::currentThread() == thread());
+    return Dispatch(call);
+}
+
+bool DiskCalls::Run(const std::shared_ptr<Call>& call)
+{
+    // A call made inside a call is already on a disk thread.
+    if (t_call) {
+        Call* outer = std::exchange(t_call, call.get());
+        call->work();
+        t_call = outer;
+        return true;
     }
-    const auto late = m_late.find(call);
-    if (late == m_late.end()) return;
-    const QString drive = late.value();
-    m_late.erase(late);
-    auto held = m_held.find(drive);
-    if (held == m_held.end() || --held.value() > 0) return;
-    m_held.erase(held);
-    emit DriveAnswering(drive);
+    if (!Dispatch(call)) return false;
+    std::unique_lock wait(call->mutex);
+    for (;;) {
+        if (call->returned.wait_for(wait, std::chrono::milliseconds(WatchEveryMs),
+                                    [&] { return call->done.load(); }))
+            return true;
+        if (m_givenUp) return false;
+        if (NowMs() - call->aliveMs.load() > m_patience.load()) {
+            bool first = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                first = MarkLate(*call);
+                if (call->done) return true;
+            }
+            if (first) emit DriveNotAnswering(call->drive);
+            return false;
+        }
+    }
+}
+
+void DiskCalls::Watch()
+{
+    const qint64 now = NowMs();
+    QStringList newlyHeld;
+    bool any = false;
+    int slowBefore = m_slowCalls;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& call : std::as_const(m_calls)) {
+            if (call->done) continue;
+            any = true;
+            // Waits of other threads give up by themselves; those the owner started are only
+            // marked.
+            if (call->answered && now - call->aliveMs.load() > m_patience.load() && MarkLate(*call))
+                newlyHeld << call->drive;
+            // A command's call is shown until it answers; another thread's, until it gives up.
+            const bool slow =
+                (call->answered || !call->late) && now - call->startedMs >= ShowBusyAfter.count();
+            if (slow != call->shown) {
+                call->shown = slow;
+                m_slowCalls += slow ? 1 : -1;
+            }
+        }
+    }
+    if (!any) m_watch.stop();
+    for (const QString& drive : std::as_const(newlyHeld))
+        emit DriveNotAnswering(drive);
+    if (slowBefore == 0 && m_slowCalls > 0) emit Waiting(true);
+    if (slowBefore > 0 && m_slowCalls == 0) emit Waiting(false);
+}
+
+void DiskCalls::Returned(const std::shared_ptr<Call>& call)
+{
+    MarkHandOver();
+    bool answering = false;
+    bool idle = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_calls.remove(call.get());
+        if (call->shown) {
+            call->shown = false;
+            idle = --m_slowCalls == 0;
+        }
+        if (call->late) {
+            auto held = m_held.find(call->drive);
+            if (held != m_held.end() && --held.value() <= 0) {
+                m_held.erase(held);
+                answering = true;
+            }
+        }
+    }
+    // Its answer first, so that what the drive's return sets off sees it applied.
+    if (call->answered && call->context && !m_givenUp) call->answered();
+    // What the answer holds goes here, on this thread, whether it ran or not.
+    call->answered = nullptr;
+    if (idle) emit Waiting(false);
+    if (answering) emit DriveAnswering(call->drive);
 }
 
 void DiskAlive()

@@ -3,28 +3,36 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
-#include <QObject>
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-class QEventLoop;
 class QThreadPool;
 
 namespace platform {
 
 // Threads of the program's own for file-system calls that may reach a disk that stalls (a
-// network share, a USB disk falling asleep). The thread that asks keeps processing its events
-// while it waits, so a window never freezes on a disk. A call that shows no sign of life for
-// the patience leaves its drive "not answering": later calls on that drive give up at once,
-// until the call that hangs returns and DriveAnswering is signalled.
+// network share, a USB disk falling asleep). The thread that owns this never waits for a call:
+// it starts one (Start, OnDiskThen) and gets its answer as an event when the call returns. Any
+// other thread (a refresh's job) may wait for a call (OnDisk), at most for the patience.
 //
-// Without a DiskCalls alive (the core's tests, tools) every call runs on its caller's thread.
+// A call that shows no sign of life for the patience leaves its drive "not answering": later
+// calls on that drive give up at once, until the call that hangs returns and DriveAnswering is
+// signalled. A call started by the owner is still in flight after its patience: its answer is
+// delivered whenever it comes.
+//
+// Without a DiskCalls alive (the core's tests, tools) every call runs on its caller's thread and
+// answers at once.
 class DiskCalls final : public QObject
 {
     Q_OBJECT
@@ -38,14 +46,17 @@ class DiskCalls final : public QObject
 
     static DiskCalls* Current();
 
-    void SetPatience(std::chrono::milliseconds patience) { m_patience = patience; }
-    std::chrono::milliseconds Patience() const { return m_patience; }
-    // How long a wait lasts before Waiting(true) is signalled.
+    void SetPatience(std::chrono::milliseconds patience) { m_patience = patience.count(); }
+    std::chrono::milliseconds Patience() const { return std::chrono::milliseconds(m_patience.load()); }
+    // How long a call lasts before Waiting(true) is signalled.
     static constexpr std::chrono::milliseconds ShowBusyAfter{250};
     // Drives ("D:") with a call that did not answer in time and has not returned since.
     QStringList NotAnswering() const;
-    bool IsAnswering(const QString& drive) const { return !m_held.contains(drive); }
-    // Calls no longer wait: everything waiting gives up, and new calls give up at once.
+    bool IsAnswering(const QString& drive) const;
+    // Calls started by the owner and not yet answered.
+    int InFlight() const;
+    // Calls no longer wait: every waiting thread gives up, new calls give up at once, and answers
+    // still to come are dropped.
     void GiveUp();
     // GiveUp, then waits up to deadline for the threads. False: a thread is still held by a
     // disk; the caller ends the process without waiting for it (nothing it runs touches
@@ -55,36 +66,56 @@ class DiskCalls final : public QObject
     // The drive of a Windows path ("D:"), or "/" for a host path.
     static QString DriveOf(const QString& path);
 
-    // Implementation of OnDisk.
+    // Implementation of OnDisk and OnDiskThen.
     struct Call
     {
         std::function<void()> work;
         std::atomic<qint64> aliveMs{0};
+        qint64 startedMs = 0;
         std::atomic<bool> done{false};
         QString drive;
+        // Started by the owner: run on the owner's thread once work has returned, while the
+        // context lives.
+        std::function<void()> answered;
+        QPointer<QObject> context;
+        // Under the owner's lock.
+        bool late = false;
+        bool shown = false;
+        std::mutex mutex;
+        std::condition_variable returned;
     };
+    // Waits for the call on a disk thread (the caller's own thread where that is one of them);
+    // false when it did not answer in time or could not be made.
     bool Run(const std::shared_ptr<Call>& call);
+    // From the owner's thread: false when the call cannot be made now (its drive does not
+    // answer, every thread is held, or the program is ending); answered then never runs.
+    bool Start(const std::shared_ptr<Call>& call);
 
   signals:
     // The drive's held call returned: what was skipped meanwhile can be read again.
     void DriveAnswering(const QString& drive);
     void DriveNotAnswering(const QString& drive);
-    // The thread that waits has been waiting a while (true), or no longer waits (false): the
-    // window shows it is busy meanwhile, although it keeps answering.
+    // A call has been under way a while (true), or none is any longer (false): the window shows
+    // it is busy meanwhile, although it keeps answering.
     void Waiting(bool busy);
 
   private:
     struct Link;
-    void Returned(Call* call);
+    bool Dispatch(const std::shared_ptr<Call>& call);
+    void Returned(const std::shared_ptr<Call>& call);
+    void Watch();
+    // Under m_mutex: the call is given up on for its drive; true when the drive was answering.
+    bool MarkLate(Call& call);
 
     QThreadPool* m_pool;
     std::shared_ptr<Link> m_link;
-    std::chrono::milliseconds m_patience;
-    QHash<QString, int> m_held;        // drive -> calls given up on that have not returned
-    QHash<Call*, QEventLoop*> m_waits; // calls waited for, innermost wait last
-    QHash<Call*, QString> m_late;      // calls given up on for their drive
-    int m_slowWaits = 0; // waits that have lasted long enough to be shown
-    bool m_givenUp = false;
+    std::atomic<qint64> m_patience;
+    mutable std::mutex m_mutex;
+    QHash<QString, int> m_held;                  // drive -> calls given up on that have not returned
+    QHash<Call*, std::shared_ptr<Call>> m_calls; // every call under way
+    QTimer m_watch;
+    int m_slowCalls = 0; // calls under way long enough to be shown (the owner's thread only)
+    std::atomic<bool> m_givenUp{false};
     bool m_stopAsked = false;
     bool m_stopped = false;
 };
@@ -93,8 +124,9 @@ class DiskCalls final : public QObject
 void DiskAlive();
 
 // Runs work (which must own what it touches: capture by value) for the drive of path on the
-// disk threads, and gives its result; nothing when the drive does not answer. Runs it on the
-// calling thread where no DiskCalls is alive or the caller is one of its threads.
+// disk threads and waits for its result, at most for the patience: nothing when the drive does
+// not answer. For threads other than the window's. Runs it on the calling thread where no
+// DiskCalls is alive or the caller is one of its threads.
 template <class F> auto OnDisk(const QString& path, F&& work) -> std::optional<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
@@ -106,6 +138,29 @@ template <class F> auto OnDisk(const QString& path, F&& work) -> std::optional<s
     call->work = [result, w = std::forward<F>(work)]() mutable { result->emplace(w()); };
     if (!calls->Run(call)) return std::nullopt;
     return std::move(*result);
+}
+
+// Starts work for the drive of path on the disk threads and returns at once. answer gets the
+// result on the caller's thread when the call returns, however long it takes, unless context
+// is gone by then; it gets nothing, at once, when the call cannot be made (the drive does not
+// answer). Where no DiskCalls is alive, work and answer run here and now.
+template <class F, class A> void OnDiskThen(const QString& path, QObject* context, F&& work, A&& answer)
+{
+    using R = std::invoke_result_t<F>;
+    DiskCalls* calls = DiskCalls::Current();
+    if (!calls) {
+        std::optional<R> result(std::in_place, work());
+        answer(std::move(result));
+        return;
+    }
+    auto result = std::make_shared<std::optional<R>>();
+    auto call = std::make_shared<DiskCalls::Call>();
+    call->drive = DiskCalls::DriveOf(path);
+    call->work = [result, w = std::forward<F>(work)]() mutable { result->emplace(w()); };
+    call->context = context;
+    auto then = std::make_shared<std::decay_t<A>>(std::forward<A>(answer));
+    call->answered = [result, then] { (*then)(std::move(*result)); };
+    if (!calls->Start(call)) (*then)(std::optional<R>());
 }
 
 } // namespace platform

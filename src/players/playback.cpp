@@ -8,6 +8,8 @@
 #include "foundation/helpers.h"
 #include "foundation/module1.h"
 #include "players/playermenus.h"
+#include "platform/diskcalls.h"
+#include "players/core/playerlist.h"
 #include "ui/busyrows.h"
 #include "ui/filerows.h"
 #include "foundation/settings.h"
@@ -56,10 +58,18 @@ void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
     if (folderEntry && engine.ffList().Mode != 0) engine.WriteFolderEntry(r);
 }
 
-PlayerLauncher::Launch Playback::LaunchPlayer(const QString& command, const QString& path, int tag)
+void Playback::Resolved(const QString& command, const QString& path, int tag,
+                        std::function<void(const PlayerLauncher::Resolved&)> then)
 {
-    const BusyRows busy(m_list, {tag});
-    return m_launcher.LaunchPlayer(command, path);
+    // The file's and the player's host paths are found on a disk thread; the start follows
+    // their answer, for the row chosen then, if it still names that file.
+    const int mark = BeginBusyRows(m_list, {tag}, this);
+    platform::OnDiskThen(
+        path, this, [command, path] { return PlayerLauncher::Resolve(command, path); },
+        [this, mark, then = std::move(then)](std::optional<PlayerLauncher::Resolved> resolved) {
+            EndBusyRows(m_list, mark);
+            if (resolved) then(*resolved);
+        });
 }
 
 void Playback::PlayFile(qint32 quitInvert)
@@ -70,21 +80,25 @@ void Playback::PlayFile(qint32 quitInvert)
 
     if (NonZero(PlayerList::Section, QStringLiteral("DefExecute"))) {
         MarkPlayed(tag, path, true);
-        {
-            const BusyRows busy(m_list, {tag});
-            PlayerLauncher::ShellOpen(path);
-        }
-        // The extension is taken as the last four characters, as it always has been.
-        RequestSwitchIfWanted(QString(), path.right(4));
+        Resolved(QString(), path, tag, [this, path, quitInvert](const PlayerLauncher::Resolved& r) {
+            PlayerLauncher::ShellOpenHost(r.file.isEmpty() ? path : r.file);
+            // The extension is taken as the last four characters, as it always has been.
+            RequestSwitchIfWanted(QString(), path.right(4));
+            if (Module1::PlayAndQuitValue != quitInvert) CloseWindowLater();
+        });
     } else {
         const QString command = m_players->List().Default().CommandLine;
-        // A player that could not be started has played nothing: the mark stays as it was and
-        // the program stays open, after the notice.
-        if (LaunchPlayer(command, path, tag) == PlayerLauncher::Launch::NotStarted) return;
-        MarkPlayed(tag, path, true);
-        RequestSwitchIfWanted(command, QString());
+        Resolved(command, path, tag,
+                 [this, command, path, tag, quitInvert](const PlayerLauncher::Resolved& r) {
+                     // A player that could not be started has played nothing: the mark stays as it was
+                     // and the program stays open, after the notice.
+                     if (m_launcher.LaunchPlayer(command, path, &r) == PlayerLauncher::Launch::NotStarted)
+                         return;
+                     MarkPlayed(tag, path, true);
+                     RequestSwitchIfWanted(command, QString());
+                     if (Module1::PlayAndQuitValue != quitInvert) CloseWindowLater();
+                 });
     }
-    if (Module1::PlayAndQuitValue != quitInvert) CloseWindowLater();
 }
 
 void Playback::PlayWith(int index)
@@ -94,16 +108,17 @@ void Playback::PlayWith(int index)
     const QString path = CurrentPath(&tag);
     if (path.isEmpty()) return;
     const QString command = m_players->List().Entry(index).CommandLine;
-    if (LaunchPlayer(command, path, tag) == PlayerLauncher::Launch::NotStarted) return;
-    MarkPlayed(tag, path, false);
-    RequestSwitchIfWanted(command, QString());
-    if (Module1::PlayAndQuitValue != 0) CloseWindowLater();
+    Resolved(command, path, tag, [this, command, path, tag](const PlayerLauncher::Resolved& r) {
+        if (m_launcher.LaunchPlayer(command, path, &r) == PlayerLauncher::Launch::NotStarted) return;
+        MarkPlayed(tag, path, false);
+        RequestSwitchIfWanted(command, QString());
+        if (Module1::PlayAndQuitValue != 0) CloseWindowLater();
+    });
 }
 
 void Playback::RequestSwitchIfWanted(const QString& playerCommand, const QString& extension)
 {
-    if (Settings::RemoteSwitchRequest())
-        PlayerLauncher::RequestRemoteSwitch(playerCommand, extension);
+    if (Settings::RemoteSwitchRequest()) PlayerLauncher::RequestRemoteSwitch(playerCommand, extension);
 }
 
 void Playback::CloseWindowLater()

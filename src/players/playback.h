@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Catalogue;
 class FileRows;
 class PlayerMenus;
@@ -35,8 +37,10 @@ class Playback final : public QObject
     // The record of tag, while it still names path, marked played in the catalogue and its
     // row; a browsed folder's file also in its folder's section when folderEntry is set.
     void MarkPlayed(int tag, const QString& path, bool folderEntry);
-    // The player started on path, its row shown busy while its drive is slow to answer.
-    PlayerLauncher::Launch LaunchPlayer(const QString& command, const QString& path, int tag);
+    // then gets the host paths of path and of command's program once their drive answered; the
+    // row is shown busy meanwhile.
+    void Resolved(const QString& command, const QString& path, int tag,
+                  std::function<void(const PlayerLauncher::Resolved&)> then);
     void RequestSwitchIfWanted(const QString& playerCommand, const QString& extension);
     void CloseWindowLater();
 

@@ -142,21 +142,32 @@ void cDTree::RemoveChildren(QTreeWidgetItem* node)
     qDeleteAll(node->takeChildren());
 }
 
-void cDTree::FillChildren(QTreeWidgetItem* node)
+void cDTree::FillChildren(QTreeWidgetItem* node, std::function<void()> then)
 {
     const QString key = KeyOf(node);
-    std::optional<QVector<platform::Subfolder>> listed =
-        platform::OnDisk(key, [key] { return platform::ListSubfolders(key, true); });
-    // The tree may have been made anew while the drive was asked.
-    node = NodeOfKey(key);
-    if (!node) return;
+    platform::OnDiskThen(
+        key, this, [key] { return platform::ListSubfolders(key, true); },
+        [this, key, then = std::move(then)](std::optional<QVector<platform::Subfolder>> listed) {
+            Filled(key, std::move(listed));
+            if (then) then();
+        });
+}
+
+void cDTree::Filled(const QString& key, std::optional<QVector<platform::Subfolder>> listed)
+{
+    // The tree may have been made anew, or the branch closed, while the drive was asked.
+    QTreeWidgetItem* node = NodeOfKey(key);
+    if (!node || !m_tree) return;
+    const FlagScope internal(m_internal);
     if (!listed) {
         // A drive that does not answer: the branch can be opened again later.
-        AddPlaceholder(node);
-        const FlagScope internal(m_internal);
+        if (!IsPlaceholder(node->child(0))) AddPlaceholder(node);
         node->setExpanded(false);
         return;
     }
+    // Filled by another answer meanwhile (the branch opened twice).
+    if (node->childCount() > 0 && !IsPlaceholder(node->child(0))) return;
+    TakePlaceholder(node);
     QVector<platform::Subfolder> folders = std::move(*listed);
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
@@ -182,6 +193,7 @@ void cDTree::FillChildren(QTreeWidgetItem* node)
 
 void cDTree::Clear()
 {
+    ++m_opening;
     m_nodes.clear();
     m_root = nullptr;
     if (m_tree) m_tree->clear();
@@ -218,12 +230,22 @@ void cDTree::Refresh()
 void cDTree::SetPath(const QString& path)
 {
     if (!m_tree) return;
-    const FlagScope internal(m_internal);
     const QString p = platform::NormalizePath(path);
-    for (qsizetype i = 0; i < p.size(); ++i) {
+    m_path = p;
+    OpenPath(++m_opening, p, 0);
+}
+
+void cDTree::OpenPath(quint64 opening, const QString& p, qsizetype from)
+{
+    // A later SetPath, or a tree made anew, takes the place of this one.
+    if (opening != m_opening || !m_tree) return;
+    for (qsizetype i = from; i < p.size(); ++i) {
         if (p[i] != u'\\') continue;
         QTreeWidgetItem* node = NodeOfKey(p.left(i + 1));
-        if (TakePlaceholder(node)) FillChildren(node);
+        if (node && node->childCount() > 0 && IsPlaceholder(node->child(0))) {
+            FillChildren(node, [this, opening, p, i] { OpenPath(opening, p, i + 1); });
+            return;
+        }
     }
     QTreeWidgetItem* node = NodeOfKey(p);
     if (node == m_root) node = nullptr;
@@ -237,12 +259,22 @@ void cDTree::SetPath(const QString& path)
         m_path = p;
         return;
     }
-    if (TakePlaceholder(node)) {
+    if (node->childCount() > 0 && IsPlaceholder(node->child(0))) {
+        // The folder's own branch is read before it is shown open.
         const QString key = KeyOf(node);
-        FillChildren(node);
-        node = NodeOfKey(key);
-        if (!node) return;
+        FillChildren(node, [this, opening, p, key] { ShowPathNode(opening, p, key); });
+        return;
     }
+    ShowPathNode(opening, p, KeyOf(node));
+}
+
+void cDTree::ShowPathNode(quint64 opening, const QString& p, const QString& key)
+{
+    if (opening != m_opening || !m_tree) return;
+    QTreeWidgetItem* node = NodeOfKey(key);
+    if (!node) node = m_root ? m_root : m_tree->topLevelItem(0);
+    if (!node) return;
+    const FlagScope internal(m_internal);
     for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
         up->setExpanded(true);
     m_tree->setCurrentItem(node);
@@ -251,39 +283,42 @@ void cDTree::SetPath(const QString& path)
     m_path = node == m_root ? p : KeyOf(node);
 }
 
-bool cDTree::CanOpen(const QString& key)
+void cDTree::CanOpen(const QString& key, std::function<void(bool)> then)
 {
-    const auto answer = platform::OnDisk(key, [key] {
-        platform::FolderError error;
-        const bool listable = platform::CanListFolder(key, &error);
-        return std::pair(listable, error);
-    });
-    if (!answer) {
-        if (failureMessage) failureMessage(FileRename::NotAnswering(key));
-        return false;
-    }
-    if (answer->first) return true;
-    const platform::FolderError& error = answer->second;
-    if (failureMessage)
-        failureMessage(error.description + QStringLiteral(": &H") +
-                       QString::number(error.number, 16).toUpper());
-    return false;
+    platform::OnDiskThen(
+        key, this,
+        [key] {
+            platform::FolderError error;
+            const bool listable = platform::CanListFolder(key, &error);
+            return std::pair(listable, error);
+        },
+        [this, key, then = std::move(then)](std::optional<std::pair<bool, platform::FolderError>> answer) {
+            QString failure;
+            if (!answer)
+                failure = FileRename::NotAnswering(key);
+            else if (!answer->first)
+                failure = answer->second.description + QStringLiteral(": &H") +
+                          QString::number(answer->second.number, 16).toUpper();
+            then(failure.isEmpty());
+            // Last: a message box lets events in, and nothing of the tree is used after it.
+            if (!failure.isEmpty() && failureMessage) failureMessage(failure);
+        });
 }
 
 void cDTree::Expand(QTreeWidgetItem* node)
 {
     if (m_internal || !node || node == m_root) return;
     const QString key = KeyOf(node);
-    const bool canOpen = CanOpen(key);
-    // Asking the drive lets events in, which may make the tree anew.
-    node = NodeOfKey(key);
-    if (!node) return;
-    if (!canOpen) {
-        const FlagScope internal(m_internal);
-        node->setExpanded(false);
-        return;
-    }
-    if (TakePlaceholder(node)) FillChildren(node);
+    CanOpen(key, [this, key](bool canOpen) {
+        QTreeWidgetItem* node = NodeOfKey(key);
+        if (!node) return;
+        if (!canOpen) {
+            const FlagScope internal(m_internal);
+            node->setExpanded(false);
+            return;
+        }
+        if (node->childCount() > 0 && IsPlaceholder(node->child(0))) FillChildren(node, {});
+    });
 }
 
 void cDTree::Collapse(QTreeWidgetItem* node)
@@ -304,18 +339,22 @@ void cDTree::NodeClick(QTreeWidgetItem* node)
 {
     if (!node || node == m_root || IsPlaceholder(node)) return;
     const QString key = KeyOf(node);
-    const bool canOpen = CanOpen(key);
-    node = NodeOfKey(key);
-    if (!node) return;
-    if (!canOpen) {
-        const FlagScope internal(m_internal);
-        node->setExpanded(false);
-        m_tree->setEnabled(false);
-        m_tree->setEnabled(true);
-        return;
-    }
-    m_path = platform::NormalizePath(key);
-    emit Change(m_path);
+    // The folder chosen last is the one listed: an earlier click's answer changes nothing.
+    const quint64 click = ++m_clicks;
+    CanOpen(key, [this, key, click](bool canOpen) {
+        if (click != m_clicks) return;
+        QTreeWidgetItem* node = NodeOfKey(key);
+        if (!node || !m_tree) return;
+        if (!canOpen) {
+            const FlagScope internal(m_internal);
+            node->setExpanded(false);
+            m_tree->setEnabled(false);
+            m_tree->setEnabled(true);
+            return;
+        }
+        m_path = platform::NormalizePath(key);
+        emit Change(m_path);
+    });
 }
 
 void cDTree::CurrentChanged(QTreeWidgetItem* current)

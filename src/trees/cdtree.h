@@ -6,6 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include <QVector>
+
+#include "platform/foldertree.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -32,9 +37,9 @@ class cDTree final : public QObject
 
     // The current folder: a normalized path ending in "\".
     QString Path() const { return m_path; }
-    // Reads every folder on the way and selects the folder's node without raising Change. A
-    // folder the tree cannot show selects the deepest node on its way, else the virtual root
-    // or the first drive; Path then reads back as that node.
+    // Reads every folder on the way and selects the folder's node without raising Change, as
+    // the drives answer. A folder the tree cannot show selects the deepest node on its way,
+    // else the virtual root or the first drive; Path then reads back as that node.
     void SetPath(const QString& path);
 
     bool DrivesLoaded = false;
@@ -59,11 +64,16 @@ class cDTree final : public QObject
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text);
     void AddPlaceholder(QTreeWidgetItem* node);
     bool TakePlaceholder(QTreeWidgetItem* node);
-    void FillChildren(QTreeWidgetItem* node);
+    // The node's folders are read on a disk thread and added when they come; then runs after.
+    void FillChildren(QTreeWidgetItem* node, std::function<void()> then);
+    void Filled(const QString& key, std::optional<QVector<platform::Subfolder>> listed);
+    void OpenPath(quint64 opening, const QString& p, qsizetype from);
+    void ShowPathNode(quint64 opening, const QString& p, const QString& key);
     void RemoveChildren(QTreeWidgetItem* node);
     void Forget(QTreeWidgetItem* node);
     void Clear();
-    bool CanOpen(const QString& key);
+    // then(true) when the folder can be listed; a failure is shown after then has run.
+    void CanOpen(const QString& key, std::function<void(bool)> then);
     void Expand(QTreeWidgetItem* node);
     void Collapse(QTreeWidgetItem* node);
     void NodeClick(QTreeWidgetItem* node);
@@ -76,6 +86,8 @@ class cDTree final : public QObject
     QString m_path;
     // Every node by its key in lower case: lookups never walk the tree.
     QHash<QString, QTreeWidgetItem*> m_nodes;
+    quint64 m_opening = 0; // the SetPath under way
+    quint64 m_clicks = 0;
     bool m_keyNavigation = false;
     bool m_internal = false;
 };

@@ -18,3 +18,18 @@ BusyRows::~BusyRows()
 {
     if (m_mark != 0) m_list.RemoveBusyMark(m_mark);
 }
+
+int BeginBusyRows(FileRows& list, const QList<int>& tags, QObject* context)
+{
+    if (!platform::DiskCalls::Current()) return 0;
+    const int mark = list.AddBusyMark(tags);
+    if (mark != 0)
+        QTimer::singleShot(platform::DiskCalls::ShowBusyAfter, context,
+                           [&list, mark] { list.ShowBusyMark(mark); });
+    return mark;
+}
+
+void EndBusyRows(FileRows& list, int mark)
+{
+    if (mark != 0) list.RemoveBusyMark(mark);
+}

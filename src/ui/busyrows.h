@@ -23,3 +23,8 @@ class BusyRows final
     int m_mark = 0;
     QTimer m_shown;
 };
+
+// The same for a command whose answer comes as an event: the mark is made now and shown once
+// the call has lasted DiskCalls::ShowBusyAfter (while context lives); the answer takes it away.
+int BeginBusyRows(FileRows& list, const QList<int>& tags, QObject* context);
+void EndBusyRows(FileRows& list, int mark);

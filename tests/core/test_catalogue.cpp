@@ -280,7 +280,7 @@ TEST_F(CatalogueTest, MatchingByMinuteNameAndSize)
     Recording("grown.mpg", 300, At(2024, 1, 5, 21, 0, 20));
     const VbDate stored = DateSerial(2024, 1, 5, 21, 0, 10);
     cat.ffList().Items = {Rec("d:\\rec", "same.mpg", 100, stored), Rec("D:\\Rec", "minute.mpg", 100, stored),
-                        Rec("D:\\Rec", "grown.mpg", 100, stored)};
+                          Rec("D:\\Rec", "grown.mpg", 100, stored)};
     // An extra extension repeating "mpg" matches again instead of adding.
     AppPref().SaveSetting("Setting", "ExtCount", "3");
     AppPref().SaveSetting("Setting", "Exts(2)", "mpg");
@@ -588,7 +588,8 @@ TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
     cat.NodeClick(QString());
     EXPECT_EQ(cat.ffList().Mode, 2);
     EXPECT_EQ(cat.ffList().Count(), 0);
-    EXPECT_EQ(cat.Records.Count(), 1);
+    // What the search learned was for a list no longer shown: none of it is kept.
+    EXPECT_EQ(cat.Records.Count(), 0);
     EXPECT_FALSE(cat.InSearch);
 
     cat.ShowCatalogue();

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -55,92 +57,123 @@ TEST_F(DiskCallsTest, RunsOnTheCallersThreadWithoutAnOwner)
     EXPECT_EQ(*ranOn, here);
 }
 
-TEST_F(DiskCallsTest, AnswersOnAnotherThreadWhileEventsGoOn)
+// Runs the events of this thread until done says so or the time is up.
+bool Until(const std::function<bool()>& done, int ms = 3000)
 {
-    DiskCalls calls(2s);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    const QThread* here = QThread::currentThread();
-    const auto result = OnDisk(QStringLiteral("D:\\x"), [here] {
-        std::this_thread::sleep_for(200ms);
-        return QThread::currentThread() != here;
-    });
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(*result);
-    // The waiting thread's timer kept firing during the call.
-    EXPECT_GE(ticks, 5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(2ms);
+    }
+    return done();
 }
 
-TEST_F(DiskCallsTest, ASlowWalkThatShowsLifeIsWaitedFor)
+TEST_F(DiskCallsTest, AStartedCallReturnsAtOnceAndAnswersAsAnEvent)
+{
+    DiskCalls calls(2s);
+    const QThread* here = QThread::currentThread();
+    QObject context;
+    std::optional<bool> answer;
+    const QThread* answeredOn = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    platform::OnDiskThen(
+        QStringLiteral("D:\\x"), &context,
+        [here] {
+            std::this_thread::sleep_for(200ms);
+            return QThread::currentThread() != here;
+        },
+        [&](std::optional<bool> a) {
+            answer = a.value_or(false);
+            answeredOn = QThread::currentThread();
+        });
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(calls.InFlight(), 1);
+    ASSERT_TRUE(Until([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(answeredOn, here);
+    EXPECT_EQ(calls.InFlight(), 0);
+
+    // No answer reaches a context that is gone.
+    bool reached = false;
+    {
+        QObject gone;
+        platform::OnDiskThen(
+            QStringLiteral("D:\\x"), &gone, [] { return 1; }, [&](std::optional<int>) { reached = true; });
+    }
+    EXPECT_TRUE(Until([&] { return calls.InFlight() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reached);
+}
+
+TEST_F(DiskCallsTest, AWaitOnAnotherThreadLastsWhileTheCallShowsLife)
 {
     DiskCalls calls(150ms);
     QList<bool> waiting;
     QObject::connect(&calls, &DiskCalls::Waiting, [&](bool busy) { waiting << busy; });
-    // A quick call shows nothing; a nested one inside a slow wait adds no second busy mark.
-    ASSERT_TRUE(OnDisk(QStringLiteral("D:\\x"), [] { return 1; }));
-    EXPECT_TRUE(waiting.isEmpty());
-    QTimer::singleShot(300, [] {
-        OnDisk(QStringLiteral("E:\\y"), [] {
-            for (int i = 0; i < 12; ++i) {
+    std::optional<int> result;
+    bool finished = false;
+    std::thread job([&] {
+        // A quick call shows nothing; a slow one that shows life is waited for past the patience.
+        EXPECT_TRUE(OnDisk(QStringLiteral("D:\\x"), [] { return 1; }));
+        result = OnDisk(QStringLiteral("D:\\x"), [] {
+            for (int i = 0; i < 20; ++i) {
                 std::this_thread::sleep_for(25ms);
                 platform::DiskAlive();
             }
-            return 2;
+            return 7;
         });
+        finished = true;
     });
-    const auto result = OnDisk(QStringLiteral("D:\\x"), [] {
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(25ms);
-            platform::DiskAlive();
-        }
-        return 7;
-    });
+    ASSERT_TRUE(Until([&] { return finished && waiting.size() == 2; }));
+    job.join();
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, 7);
     EXPECT_TRUE(calls.NotAnswering().isEmpty());
     EXPECT_EQ(waiting, (QList<bool>{true, false}));
 }
 
-TEST_F(DiskCallsTest, AHeldDriveIsSkippedUntilItsCallReturns)
+TEST_F(DiskCallsTest, ALateCallHoldsItsDriveAndStillAnswers)
 {
     DiskCalls calls(150ms);
     QStringList notAnswering, answering;
     QObject::connect(&calls, &DiskCalls::DriveNotAnswering, [&](const QString& d) { notAnswering << d; });
     QObject::connect(&calls, &DiskCalls::DriveAnswering, [&](const QString& d) { answering << d; });
     auto gate = std::make_shared<Gate>();
+    QObject context;
 
-    QElapsedTimer clock;
-    clock.start();
-    const auto held = OnDisk(QStringLiteral("d:\\video\\a.mpg"), [gate] {
-        gate->Hold();
-        return 1;
-    });
-    EXPECT_FALSE(held);
-    EXPECT_LT(clock.elapsed(), 2000);
+    std::optional<int> late;
+    platform::OnDiskThen(
+        QStringLiteral("d:\\video\\a.mpg"), &context,
+        [gate] {
+            gate->Hold();
+            return 1;
+        },
+        [&](std::optional<int> a) { late = a.value_or(-1); });
+    ASSERT_TRUE(Until([&] { return !notAnswering.isEmpty(); }));
     EXPECT_EQ(calls.NotAnswering(), QStringList{QStringLiteral("D:")});
     EXPECT_EQ(notAnswering, QStringList{QStringLiteral("D:")});
+    EXPECT_FALSE(late);
 
-    // The same drive gives up at once; another drive answers.
-    clock.restart();
-    int ran = 0;
-    EXPECT_FALSE(OnDisk(QStringLiteral("D:\\other"), [&ran] { return ++ran; }));
-    EXPECT_EQ(ran, 0);
-    EXPECT_LT(clock.elapsed(), 100);
-    EXPECT_TRUE(OnDisk(QStringLiteral("E:\\"), [] { return 2; }));
+    // The same drive gives up at once, on any thread; another drive answers.
+    std::optional<int> refused{0};
+    platform::OnDiskThen(
+        QStringLiteral("D:\\other"), &context, [] { return 2; }, [&](std::optional<int> a) { refused = a; });
+    EXPECT_FALSE(refused);
+    std::thread other([] {
+        EXPECT_FALSE(OnDisk(QStringLiteral("D:\\other"), [] { return 3; }));
+        EXPECT_TRUE(OnDisk(QStringLiteral("E:\\"), [] { return 4; }));
+    });
+    other.join();
 
+    // The held call's answer is delivered as if it had come at once, and the drive answers again.
     gate->open = true;
-    QElapsedTimer waited;
-    waited.start();
-    while (answering.isEmpty() && waited.elapsed() < 2000)
-    {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(Until([&] { return !answering.isEmpty(); }));
+    EXPECT_EQ(late, std::optional<int>(1));
     EXPECT_EQ(answering, QStringList{QStringLiteral("D:")});
     EXPECT_TRUE(calls.NotAnswering().isEmpty());
-    EXPECT_EQ(OnDisk(QStringLiteral("D:\\other"), [] { return 3; }).value_or(0), 3);
 }
 
 TEST_F(DiskCallsTest, GivingUpEndsEveryWaitAtOnceAndStopsWithoutTheHeldThread)
@@ -148,16 +181,26 @@ TEST_F(DiskCallsTest, GivingUpEndsEveryWaitAtOnceAndStopsWithoutTheHeldThread)
     auto gate = std::make_shared<Gate>();
     {
         DiskCalls calls(10s);
-        QTimer::singleShot(100, [&calls] { calls.GiveUp(); });
+        std::optional<bool> gaveUp;
+        std::thread job([&] {
+            gaveUp = !OnDisk(QStringLiteral("D:\\a"), [gate] {
+                gate->Hold();
+                return 1;
+            });
+        });
+        std::this_thread::sleep_for(100ms);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(OnDisk(QStringLiteral("D:\\a"), [gate] {
-            gate->Hold();
-            return 1;
-        }));
-        EXPECT_LT(clock.elapsed(), 2000);
+        calls.GiveUp();
+        job.join();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(gaveUp, std::optional<bool>(true));
         // Nothing waits once given up.
-        EXPECT_FALSE(OnDisk(QStringLiteral("E:\\a"), [] { return 1; }));
+        QObject context;
+        std::optional<int> refused{0};
+        platform::OnDiskThen(
+            QStringLiteral("E:\\a"), &context, [] { return 1; }, [&](std::optional<int> a) { refused = a; });
+        EXPECT_FALSE(refused);
         clock.restart();
         EXPECT_FALSE(calls.Stop(100ms));
         EXPECT_LT(clock.elapsed(), 1000);
@@ -168,13 +211,16 @@ TEST_F(DiskCallsTest, GivingUpEndsEveryWaitAtOnceAndStopsWithoutTheHeldThread)
     QCoreApplication::processEvents();
 }
 
-TEST_F(DiskCallsTest, CallsFromOtherThreadsRunWhereTheyAre)
+TEST_F(DiskCallsTest, ACallInsideACallRunsWhereItIs)
 {
     DiskCalls calls(2s);
     std::optional<bool> sameThread;
     std::thread other([&] {
-        const QThread* mine = QThread::currentThread();
-        const auto r = OnDisk(QStringLiteral("D:\\a"), [mine] { return QThread::currentThread() == mine; });
+        const auto r = OnDisk(QStringLiteral("D:\\a"), [] {
+            const QThread* mine = QThread::currentThread();
+            return OnDisk(QStringLiteral("E:\\b"), [mine] { return QThread::currentThread() == mine; })
+                .value_or(false);
+        });
         sameThread = r.value_or(false);
     });
     other.join();

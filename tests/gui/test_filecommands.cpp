@@ -195,8 +195,9 @@ class TestFileCommands : public QObject
         home.dir.createFile("d/Other/x.mpg", "x");
         home.dir.createFile("d/Other/y.mpg", "y");
         home.dir.mkdir("e");
-        home.dir.createFile("Tolmaris.ini", Crlf("\n[Drives]\nD:=" + home.dir.filePath("d") + "\nE:=" +
-                                                 home.dir.filePath("e") + "\n[Setting]\nExprolerPath=D:\\Other\n"));
+        home.dir.createFile("Tolmaris.ini",
+                            Crlf("\n[Drives]\nD:=" + home.dir.filePath("d") +
+                                 "\nE:=" + home.dir.filePath("e") + "\n[Setting]\nExprolerPath=D:\\Other\n"));
         WindowTest::LoadProgramFolder(home.dir.path());
         fmSlowCopy::TestMessage() = [](const QString& text) { QFAIL(qPrintable(text)); };
         Window win;
@@ -311,7 +312,8 @@ class TestFileCommands : public QObject
         Home home({"m.mpg"}, "[Sort]\nSortKey=0\nSortOrder=0\n");
         Window win;
         QVERIFY(win.Open());
-        QAbstractItemModelTester tester(win.list->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(win.list->Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(win.list->RowCount(), 1);
         win.Select({"m.mpg"});
         // Sorted before it: the refresh below queues their rows above the chosen one.
@@ -324,8 +326,11 @@ class TestFileCommands : public QObject
         bool edited = false;
         engine.sleep = [&](int) {
             if (edited) return;
-            const auto listed = std::any_of(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
-                                            [](const VideoRec& r) { return r.FileName == u"a1.mpg" && r.Listed; });
+            // Long enough a pause that the paced rows reach the list in slices.
+            QThread::msleep(60);
+            const auto listed =
+                std::any_of(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
+                            [](const VideoRec& r) { return r.FileName != u"m.mpg" && r.Listed; });
             if (!listed) return;
             edited = true;
             queuedWhenEdited = win.list->RowCount() == 1;

@@ -19,7 +19,7 @@ class TestFileListFolder final : public QObject
   private slots:
     void init();
     void listsSectionAndFiles();
-    void secondCallDuringListingIsDropped();
+    void aLaterFolderTakesThePlaceOfTheFirst();
     void favouritesTabStoresItsOwnKey();
 
   private:
@@ -93,7 +93,7 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(list.Icons().Count(), 2);
 }
 
-void TestFileListFolder::secondCallDuringListingIsDropped()
+void TestFileListFolder::aLaterFolderTakesThePlaceOfTheFirst()
 {
     Catalogue catalogue;
     catalogue.PutCatalogueAside(1);
@@ -102,14 +102,18 @@ void TestFileListFolder::secondCallDuringListingIsDropped()
     listing.currentTab = [] { return 1; };
     QStringList paths;
     listing.setExprolerPath = [&](const QString& path) { paths << path; };
-    // Events processed while the listing runs may ask for another folder.
+    // Another folder chosen before the first one's answers are all in.
+    const QString other = m_folder + QStringLiteral("\\none");
+    catalogue.sink = &list; // as the window wires them
+    bool asked = false;
     catalogue.capacityChanged = [&](const CapacityView&) {
-        QVERIFY(listing.InListFill());
-        listing.clsDTree_Change(QStringLiteral("Z:\\"));
+        if (!std::exchange(asked, true)) listing.clsDTree_Change(other);
     };
     listing.clsDTree_Change(m_folder);
-    QCOMPARE(paths, QStringList{m_folder});
-    QCOMPARE(list.RowCount(), 2);
+    QCOMPARE(paths, (QStringList{m_folder, other}));
+    QCOMPARE(list.RowCount(), 0);
+    for (const VideoRec& rec : std::as_const(catalogue.ffList().Items))
+        QCOMPARE(rec.Folder, other);
     QVERIFY(!listing.InListFill());
 }
 

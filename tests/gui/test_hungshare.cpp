@@ -68,7 +68,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
         dir.createFile(QStringLiteral("back/Video/") + name, name);
     dir.mkdir("e");
     WindowTest::WriteRecorderRegistry(dir);
-    dir.createFile("Tolmaris.ini", Crlf("[Drives]\nD:=" + dir.filePath("mnt") + "\nE:=" + dir.filePath("e") + "\n"));
+    dir.createFile("Tolmaris.ini",
+                   Crlf("[Drives]\nD:=" + dir.filePath("mnt") + "\nE:=" + dir.filePath("e") + "\n"));
     WindowTest::LoadProgramFolder(dir.path());
 
     platform::DiskCalls calls(std::chrono::milliseconds(700));
@@ -85,7 +86,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     FileListView* list = w->ListView1();
     Catalogue& engine = w->Engine();
-    QCOMPARE(list->RowCount(), 2);
+    QTRY_COMPARE(list->RowCount(), 2);
+    QTRY_VERIFY(engine.Idle());
 
     qint64 baseline = 0;
     {
@@ -105,6 +107,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     dir.createFile("back/Video/c.mpg", "c"); // appears on the share during the hang
 
     w->mnuView_Update_Click();
+    QVERIFY(!engine.Idle()); // under way, the window answering meanwhile
+    QTRY_VERIFY(engine.Idle());
     QCOMPARE(list->RowCount(), 2);
     for (const VideoRec& rec : std::as_const(engine.ffList().Items))
         QVERIFY2(!rec.Missing, qPrintable(rec.FileName));
@@ -133,25 +137,30 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QVERIFY(w->clsDTree());
     if (QTreeWidgetItem* drive = w->clsDTree()->NodeOfKey(QStringLiteral("D:\\"))) drive->setExpanded(true);
     w->SSTab1()->SetTab(0);
+    QTRY_VERIFY(engine.Idle());
     QCOMPARE(list->RowCount(), 2);
     // A folder node chosen in the tree, and Timer1's refresh.
     engine.NodeClick(QStringLiteral("D:\\Video"));
     engine.NodeClick(QString());
+    QTRY_VERIFY(engine.Idle());
     engine.LoadRate = 1;
     engine.UpdateAll(false);
+    QTRY_VERIFY(engine.Idle());
     QCOMPARE(list->RowCount(), 2);
     const qint64 duringHold = held.elapsed();
     QVERIFY2(duringHold < 3000, "the commands waited for the share");
     // The pointer showed the slow waits and is back to normal after them.
     QVERIFY(waiting.count() >= 2);
     QCOMPARE(waiting.first().first().toBool(), true);
-    QCOMPARE(waiting.last().first().toBool(), false);
+    QTRY_COMPARE(waiting.last().first().toBool(), false);
     QVERIFY(shapes.contains(Qt::BusyCursor));
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
 
     const qint64 limit = GapLimit(baseline);
-    const QString figures =
-        QStringLiteral("longest gap %1 ms, idle gap %2 ms, commands %3 ms").arg(beat.Longest()).arg(baseline).arg(duringHold);
+    const QString figures = QStringLiteral("longest gap %1 ms, idle gap %2 ms, commands %3 ms")
+                                .arg(beat.Longest())
+                                .arg(baseline)
+                                .arg(duringHold);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(beat.Longest() < limit, qPrintable(figures));
     QVERIFY(QFile::exists(dir.filePath("back/Video/" + chosen)));
@@ -187,10 +196,12 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     holdAndLook();
     commands->ListView1_AfterLabelEdit(list->TagAt(0), QStringLiteral("slow"),
                                        engine.PathOfTag(list->TagAt(0)));
+    // The command returns at once; its answer renames the row when the share gives it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("back/Video/slow.mpg")), 5000);
+    QTRY_VERIFY(list->RowOfTag(engine.TagOfPath(-1, QStringLiteral("D:\\Video\\slow.mpg"))) >= 0);
     QCOMPARE(midWait, QStringList{slow});
     QVERIFY(busyRows().isEmpty());
     QCOMPARE(messages.size(), answered);
-    QVERIFY(QFile::exists(dir.filePath("back/Video/slow.mpg")));
 
     list->DeselectAll();
     const int doomed = list->CellText(0, 0) == u"slow.mpg" ? 1 : 0;
@@ -198,9 +209,10 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     list->SetRowSelected(doomed, true);
     holdAndLook();
     w->mnuExec_Delete_Click();
-    QCOMPARE(midWait, QStringList{gone});
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dir.filePath("back/Video/" + gone)), 5000);
+    QTRY_VERIFY(engine.Idle());
+    QTRY_COMPARE(midWait, QStringList{gone});
     QVERIFY(busyRows().isEmpty());
-    QVERIFY(!QFile::exists(dir.filePath("back/Video/" + gone)));
     QCOMPARE(messages.size(), answered + 1); // the question only
 
     // On a drive that answers at once no row is ever drawn busy.
@@ -212,7 +224,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QVERIFY(quick < list->RowCount());
     commands->ListView1_AfterLabelEdit(list->TagAt(quick), QStringLiteral("quick"),
                                        engine.PathOfTag(list->TagAt(quick)));
-    QVERIFY(QFile::exists(dir.filePath("back/Video/quick.mpg")));
+    QTRY_VERIFY(QFile::exists(dir.filePath("back/Video/quick.mpg")));
+    QTest::qWait(400);
     for (const QList<QVariant>& signal : std::as_const(changed))
         QVERIFY(!signal.at(2).value<QList<int>>().contains(Qt::FontRole));
     w->SetEndProgram({});
@@ -270,6 +283,7 @@ void TestHungShare::aStartWhileTheShareHangsShowsTheCatalogue()
     QVERIFY2(gap < GapLimit(baseline), qPrintable(figures));
     // What the catalogue knew is shown as it was: played, not gone.
     FileListView* list = w->ListView1();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Engine().Idle(), 5000);
     QCOMPARE(list->RowCount(), 2);
     for (const VideoRec& rec : std::as_const(w->Engine().ffList().Items)) {
         QVERIFY(!rec.Missing);

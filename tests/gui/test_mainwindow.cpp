@@ -805,28 +805,26 @@ void TestMainWindow::closingDuringARefreshKeepsEveryRecord()
         list->SetRowSelected(r, true);
     list->Menu()->mnuExec_Status_再生済み->trigger();
 
-    // A paced refresh yields between files; the close comes through one of those yields while
-    // the folder is half listed.
+    // A paced refresh pauses between files; the close comes in one of those pauses while the
+    // folder is half listed.
     Catalogue& engine = w->Engine();
     engine.LoadRate = 3;
-    engine.sleep = [](int) { QThread::usleep(500); };
-    const auto yield = engine.yield;
-    int yields = 0;
-    qsizetype missingAtClose = 0;
-    engine.yield = [&] {
-        if (++yields == 5) {
-            missingAtClose = std::count_if(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
-                                           [](const VideoRec& rec) { return rec.Missing; });
-            QTimer::singleShot(0, w.get(), &QWidget::close);
-        }
-        yield();
+    int pauses = 0;
+    qsizetype missingAtClose = -1;
+    engine.sleep = [&](int) {
+        if (++pauses != 5) return;
+        missingAtClose = std::count_if(engine.Records.Items.cbegin(), engine.Records.Items.cend(),
+                                       [](const VideoRec& rec) { return rec.Missing; });
+        w->close();
     };
     w->SetEndProgram({});
     QApplication::setActiveWindow(w.get());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
-    QVERIFY(!w->isVisible());
-    QVERIFY(missingAtClose > 0);
+    QTRY_VERIFY(!w->isVisible());
+    engine.sleep = nullptr;
+    // The search's half listing never reached the records.
+    QCOMPARE(missingAtClose, qsizetype(0));
 
     ClassPref3 saved;
     QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));

@@ -16,8 +16,9 @@ const QString PlayerLauncher::NoProgramMessage = QStringLiteral("実行ファイ
 
 QString PlayerLauncher::HostFile(const QString& windowsFile)
 {
-    const QString host =
-        platform::OnDisk(windowsFile, [windowsFile] { return platform::ToHost(windowsFile); }).value_or(QString());
+    const QString host = platform::OnDisk(windowsFile, [windowsFile] {
+                             return platform::ToHost(windowsFile);
+                         }).value_or(QString());
     return host.isEmpty() ? windowsFile : host;
 }
 
@@ -26,16 +27,24 @@ QString PlayerLauncher::NotStartedMessage(const QString& program)
     return QStringLiteral("プレーヤを起動できませんでした。\n") + program;
 }
 
+PlayerLauncher::Resolved PlayerLauncher::Resolve(const QString& commandTemplate, const QString& windowsFile)
+{
+    const CommandTemplate t = CommandTemplate::Parse(commandTemplate);
+    return Resolved{HostFile(windowsFile),
+                    t.kind == CommandTemplate::Kind::NoProgram ? QString() : t.HostProgram()};
+}
+
 PlayerLauncher::Launch PlayerLauncher::LaunchPlayer(const QString& commandTemplate,
-                                                    const QString& windowsFile) const
+                                                    const QString& windowsFile,
+                                                    const Resolved* resolved) const
 {
     const CommandTemplate t = CommandTemplate::Parse(commandTemplate);
     if (t.kind == CommandTemplate::Kind::NoProgram) {
         if (message) message(NoProgramMessage);
         return Launch::NoProgram;
     }
-    const QStringList arguments = t.Arguments(HostFile(windowsFile));
-    const QString program = t.HostProgram();
+    const QStringList arguments = t.Arguments(resolved ? resolved->file : HostFile(windowsFile));
+    const QString program = resolved ? resolved->program : t.HostProgram();
     bool started = false;
     if (t.kind == CommandTemplate::Kind::Shell) {
         started = ShellRun(program, arguments);
@@ -55,7 +64,12 @@ PlayerLauncher::Launch PlayerLauncher::LaunchPlayer(const QString& commandTempla
 
 bool PlayerLauncher::ShellOpen(const QString& windowsFile)
 {
-    return platform::TheDesktop().OpenWithDefault(HostFile(windowsFile));
+    return ShellOpenHost(HostFile(windowsFile));
+}
+
+bool PlayerLauncher::ShellOpenHost(const QString& hostFile)
+{
+    return platform::TheDesktop().OpenWithDefault(hostFile);
 }
 
 bool PlayerLauncher::ShellRun(const QString& program, const QStringList& arguments)

@@ -27,10 +27,20 @@ class PlayerLauncher final
     // Shows a notice with an OK button.
     std::function<void(const QString& text)> message;
 
-    // Starts the template's program on windowsFile (handed over as its host path).
-    Launch LaunchPlayer(const QString& commandTemplate, const QString& windowsFile) const;
+    // The host paths a start needs, found by reading folders: for a disk thread.
+    struct Resolved
+    {
+        QString file;
+        QString program;
+    };
+    static Resolved Resolve(const QString& commandTemplate, const QString& windowsFile);
+    // Starts the template's program on windowsFile (handed over as its host path); with
+    // resolved, the paths found beforehand are used and no folder is read here.
+    Launch LaunchPlayer(const QString& commandTemplate, const QString& windowsFile,
+                        const Resolved* resolved = nullptr) const;
     // The file opened with the desktop's default application.
     static bool ShellOpen(const QString& windowsFile);
+    static bool ShellOpenHost(const QString& hostFile);
     static bool ShellRun(const QString& program, const QStringList& arguments);
     static bool RunProgram(const QString& program, const QStringList& arguments);
 

@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include "platform/paths.h"
-#include "platform/safewrite.h"
 
 namespace InFlight {
 
@@ -34,7 +33,11 @@ bool Write(const QList<Rename>& renames)
     QByteArray bytes;
     for (const Rename& r : renames)
         bytes += "rename\t" + r.from.toUtf8() + '\t' + r.to.toUtf8() + '\n';
-    return platform::ReplaceFile(FilePath(), bytes).isEmpty();
+    // Written in place and not synced: it has to outlast the program, not the machine, and a
+    // line cut short is skipped when read.
+    QFile file(FilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 } // namespace

@@ -117,7 +117,9 @@ void FileCommands::RenameVideoFile(int tag, const QString& name)
     // Kept where the next start finds it until the answer is in the data file, should the
     // program end while the drive holds the call.
     const InFlight::Rename inFlight{from, to};
-    const bool recorded = platform::DiskCalls::Current() && InFlight::Add(inFlight);
+    const platform::DiskCalls* calls = platform::DiskCalls::Current();
+    const bool recorded =
+        calls && calls->IsAnswering(platform::DiskCalls::DriveOf(from)) && InFlight::Add(inFlight);
     const int mark = BeginBusyRows(m_list, {tag}, this);
     platform::OnDiskThen(
         from, this, [from, to] { return FileRename::RenameOnDisk(from, to); },

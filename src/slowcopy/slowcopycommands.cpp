@@ -161,39 +161,34 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
 {
     if (destination.isEmpty()) return;
     Catalogue& catalogue = m_catalogue;
-    struct Target
-    {
-        int tag;
-        QString from;
-        QString folder;
-        QString name;
-        bool moving;
-    };
     // Tags first: a renamed row may move in a sorted list. Each record is found again by its path
-    // after its drive was asked, as the list may change meanwhile.
-    QList<Target> targets;
+    // after its drive answered, as the list may change meanwhile.
+    auto targets = std::make_shared<QList<MoveTarget>>();
     for (const int tag : m_list.SelectedTags()) {
         if (tag < 0 || tag >= catalogue.ffList().Count()) continue;
         const VideoRec& rec = catalogue.ffList().Items.at(tag);
-        targets.append({tag, JoinPath(rec.Folder, rec.FileName), rec.Folder, rec.FileName, rec.Moving});
+        targets->append({tag, JoinPath(rec.Folder, rec.FileName), rec.Folder, rec.FileName, rec.Moving});
     }
-    for (const Target& t : std::as_const(targets)) {
+    MoveNext(targets, destination, isMove);
+}
+
+void SlowCopyCommands::MoveNext(const std::shared_ptr<QList<MoveTarget>>& targets, const QString& destination,
+                                bool isMove)
+{
+    Catalogue& catalogue = m_catalogue;
+    while (!targets->isEmpty()) {
+        const MoveTarget t = targets->takeFirst();
         const bool sameDrive =
             !t.folder.isEmpty() && t.folder.left(1).compare(destination.left(1), Qt::CaseInsensitive) == 0;
         // A file in the queue is left to the queue.
         if (isMove && sameDrive && t.moving) continue;
         const bool renameHere = isMove && sameDrive;
-        struct Outcome
-        {
-            bool sameFolder = false;
-            bool sameFile = false;
-            int error = 0;
-        };
-        std::optional<Outcome> done;
-        {
-            const BusyRows busy(m_list, {catalogue.TagOfPath(t.tag, t.from)});
-            done = platform::OnDisk(t.from, [t, destination, renameHere] {
-                Outcome o;
+        const int mark = BeginBusyRows(m_list, {catalogue.TagOfPath(t.tag, t.from)}, this);
+        // One file at a time, each when the one before has answered.
+        platform::OnDiskThen(
+            t.from, this,
+            [t, destination, renameHere] {
+                MoveOutcome o;
                 o.sameFolder = SameFolder(t.folder, destination);
                 if (o.sameFolder || !renameHere) return o;
                 const QString to = JoinPath(destination, t.name);
@@ -206,33 +201,51 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
                               ? EEXIST
                               : platform::RenameNoReplace(t.from, to);
                 return o;
+            },
+            [this, targets, t, destination, isMove, renameHere, mark](std::optional<MoveOutcome> done) {
+                EndBusyRows(m_list, mark);
+                Moved(t, destination, isMove, renameHere, done);
+                MoveNext(targets, destination, isMove);
             });
-        }
-        if (!done) {
-            fmSlowCopy::ShowMessage(m_owner, FileRename::NotAnswering(t.from));
-            continue;
-        }
-        if (done->sameFolder || done->sameFile) continue;
-        if (renameHere && done->error != EXDEV) {
-            if (done->error != 0) {
-                const QString reason = done->error == EEXIST ? PacedFileCopy::DestinationExistsText(true)
-                                                             : platform::ErrorText(done->error);
-                fmSlowCopy::ShowMessage(m_owner, t.from + QStringLiteral(" を移動できませんでした。\n") + reason);
-                continue;
-            }
-            const int tag = catalogue.TagOfPath(t.tag, t.from);
-            if (tag < 0) continue;
-            catalogue.ffList().Items[tag].Folder = destination;
-            m_list.SetCellOfTag(tag, PathColumn, destination);
-            m_list.Settle();
-            catalogue.InvalidateIndex();
-            continue;
-        }
-        const int tag = catalogue.TagOfPath(t.tag, t.from);
-        if (tag < 0) continue;
-        catalogue.ffList().Items[tag].Moving = true;
-        LoadWindow().Add(t.from, destination, isMove);
+        return;
     }
+}
+
+void SlowCopyCommands::Moved(const MoveTarget& t, const QString& destination, bool isMove, bool renameHere,
+                             const std::optional<MoveOutcome>& done)
+{
+    Catalogue& catalogue = m_catalogue;
+    if (!done) {
+        fmSlowCopy::ShowMessage(m_owner, FileRename::NotAnswering(t.from));
+        return;
+    }
+    if (done->sameFolder || done->sameFile) return;
+    if (renameHere && done->error != EXDEV) {
+        if (done->error != 0) {
+            const QString reason = done->error == EEXIST ? PacedFileCopy::DestinationExistsText(true)
+                                                         : platform::ErrorText(done->error);
+            fmSlowCopy::ShowMessage(m_owner, t.from + QStringLiteral(" を移動できませんでした。\n") + reason);
+            return;
+        }
+        // The file is in its new folder: its records follow it, in the catalogue and in a
+        // browsed folder's list, whichever is shown now.
+        for (RecList* list : {&catalogue.Records, &catalogue.Browsed}) {
+            for (qsizetype k = 0; k < list->Items.size(); ++k) {
+                const VideoRec& rec = list->Items.at(k);
+                if (rec.Missing || !IsSamePath(rec.Folder, t.folder) || rec.FileName != t.name) continue;
+                list->Items[k].Folder = destination;
+                if (list == &catalogue.ffList() && rec.Listed)
+                    m_list.SetCellOfTag(int(k), PathColumn, destination);
+            }
+        }
+        m_list.Settle();
+        catalogue.InvalidateIndex();
+        return;
+    }
+    const int tag = catalogue.TagOfPath(t.tag, t.from);
+    if (tag < 0) return;
+    catalogue.ffList().Items[tag].Moving = true;
+    LoadWindow().Add(t.from, destination, isMove);
 }
 
 void SlowCopyCommands::ResetffMovinQue(const QString& fileName, const QString& folder)
@@ -283,19 +296,8 @@ void SlowCopyCommands::SaveCatalogue()
 {
     // The source is gone: until the data file knows where the file went, a crash would bring
     // it back as a new recording without its mark, length and channel.
+    // A refresh under way changes the records only in whole steps: they can be saved at any time.
     Catalogue& catalogue = m_catalogue;
-    if (catalogue.InUpdate || catalogue.InSearch) {
-        // Mid-refresh the records of the folder being read may be marked missing; the save
-        // waits for the refresh to end.
-        if (!m_savePending) {
-            m_savePending = true;
-            QTimer::singleShot(200, this, [this] {
-                m_savePending = false;
-                SaveCatalogue();
-            });
-        }
-        return;
-    }
     // The catalogue's records are written whichever list is shown; a browsed folder's rows stay.
     catalogue.WriteCatalogue();
     ClassPref3& pref = AppPref();

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -46,6 +49,24 @@ class SlowCopyCommands final : public QObject
     QList<QAction*> mnuExec_CopyTo;
 
   private:
+    struct MoveTarget
+    {
+        int tag;
+        QString from;
+        QString folder;
+        QString name;
+        bool moving;
+    };
+    struct MoveOutcome
+    {
+        bool sameFolder = false;
+        bool sameFile = false;
+        int error = 0;
+    };
+    // Each file's drive is asked in turn; the window goes on meanwhile.
+    void MoveNext(const std::shared_ptr<QList<MoveTarget>>& targets, const QString& destination, bool isMove);
+    void Moved(const MoveTarget& t, const QString& destination, bool isMove, bool renameHere,
+               const std::optional<MoveOutcome>& done);
     void BuildMenus();
     QAction* AddDestination(QMenu* menu, QAction* before, const QString& name, int index, bool isMove);
     fmSlowCopy& LoadWindow();
@@ -59,5 +80,4 @@ class SlowCopyCommands final : public QObject
     QMenu* m_copy;
     QAction* m_moveSeparator2 = nullptr;
     QPointer<fmSlowCopy> m_window;
-    bool m_savePending = false;
 };

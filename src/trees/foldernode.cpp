@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trees/foldernode.h"
 
+#include <QCoreApplication>
+
 #include "foundation/apppref.h"
 #include "foundation/classpref3.h"
 #include "foundation/helpers.h"
@@ -63,10 +65,12 @@ QPoint MenuPoint(QTreeWidget* tree)
 
 void ShowInFileManager(const QString& windowsPath)
 {
-    // Nothing is shown of a folder on a drive that does not answer.
-    const QString host =
-        platform::OnDisk(windowsPath, [windowsPath] { return platform::ToHost(windowsPath); }).value_or(QString());
-    if (!host.isEmpty()) platform::TheDesktop().ShowItems({host});
+    // Shown when its drive answers; nothing of a folder on a drive that does not answer.
+    platform::OnDiskThen(
+        windowsPath, QCoreApplication::instance(), [windowsPath] { return platform::ToHost(windowsPath); },
+        [](std::optional<QString> host) {
+            if (host && !host->isEmpty()) platform::TheDesktop().ShowItems({*host});
+        });
 }
 
 } // namespace FolderNode

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +56,15 @@ int main(int argc, char* argv[])
     // The program's own disk threads, as the real start has them.
     AppSession session;
     fmMain w(session);
+    // A search runs as a job: its end is waited for here, with the window's events going on.
+    const auto untilSearched = [&w] {
+        if (w.Engine().Idle()) return;
+        QEventLoop wait;
+        QObject::connect(&w.Engine(), &Catalogue::SearchEnded, &wait, [&] {
+            if (w.Engine().Idle()) wait.quit();
+        });
+        wait.exec();
+    };
     QElapsedTimer clock;
     clock.start();
     qint64 firstGap = 0;
@@ -62,6 +72,7 @@ int main(int argc, char* argv[])
         Heartbeat beat;
         w.Form_Load();
         w.show();
+        untilSearched();
         firstGap = beat.Longest();
     }
     const qint64 firstMs = clock.elapsed();
@@ -73,6 +84,7 @@ int main(int argc, char* argv[])
     Heartbeat beat;
     clock.restart();
     w.mnuView_Update_Click();
+    untilSearched();
     const qint64 refreshMs = clock.elapsed();
     const int rows = w.ListView1()->RowCount();
     std::printf("first_search_ms %lld first_gap_ms %lld first_rows %d f5_ms %lld f5_gap_ms %lld rows %d\n",

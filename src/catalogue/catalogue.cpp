@@ -99,6 +99,22 @@ void Catalogue::InvalidateIndex()
     m_index->Invalidate();
 }
 
+void Catalogue::HoldFile(const QString& path)
+{
+    ++m_heldFiles[path.toLower()];
+}
+
+void Catalogue::ReleaseFile(const QString& path)
+{
+    const auto it = m_heldFiles.find(path.toLower());
+    if (it != m_heldFiles.end() && --it.value() <= 0) m_heldFiles.erase(it);
+}
+
+bool Catalogue::IsHeld(const QString& folder, const QString& fileName) const
+{
+    return !m_heldFiles.isEmpty() && m_heldFiles.contains(JoinPath(folder, fileName).toLower());
+}
+
 // ---------------------------------------------------------------------------------------
 // settings and registry
 

@@ -6,6 +6,7 @@
 #include "catalogue/videorec.h"
 #include "foundation/vbdate.h"
 
+#include <QBitArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -161,6 +162,12 @@ class Catalogue final : public QObject
     bool ReadAheadAnswered() const;
     // Call after editing FileName or Folder of ffList records outside this class (rename).
     void InvalidateIndex();
+    // A file (Windows path) that a command has a call under way for, under its old and new
+    // name: what a refresh or another command learns of it meanwhile is left to that call's
+    // answer.
+    void HoldFile(const QString& path);
+    void ReleaseFile(const QString& path);
+    bool IsHeld(const QString& folder, const QString& fileName) const;
 
     // The slow copier moved OldPath\OldFileName to NewPath.
     void UpdateffListData(const QString& OldFileName, const QString& OldPath, const QString& NewPath,
@@ -245,8 +252,8 @@ class Catalogue final : public QObject
     void Post(std::function<void()> answer);
     void PostMerged();
     void PaceRows();
-    void ApplyMerged(quint64 id, int baseCount, const QVector<Change>& changes,
-                     const QVector<VideoRec>& added);
+    // Takes the records of added.
+    void ApplyMerged(quint64 id, int baseCount, const QVector<Change>& changes, QVector<VideoRec>& added);
     void ApplyRows(quint64 id, int upTo);
     void FinishSearch(quint64 id, const std::shared_ptr<SearchAnswer>& answer);
     void CancelSearch();
@@ -256,10 +263,8 @@ class Catalogue final : public QObject
     qint32 Pace() const { return m_searching ? m_in.pace : LoadRate; }
     void SetStatus(int panel, const QString& text);
     bool IsVisible(const VideoRec& rec) const;
-    void MarkMissing(const QString& folder); // in the search's copy
-    // A folder left unfinished: the records its listing had not yet found are no longer taken
-    // for gone.
-    void UnmarkUnconfirmed();
+    // The folder's records in the search's copy that its listing did not find are gone.
+    void MarkMissing(const QString& folder);
     // The list loses every row and the records their Listed marks.
     void ClearRows();
     void ReadRecLogNow(const QString& logName, const platform::FileStat* stated);
@@ -298,9 +303,8 @@ class Catalogue final : public QObject
     qint32 m_quality = 0;
     qint32 m_videoCdMode = 0;
     QElapsedTimer m_sinceYield;
-    // Records of the folder being listed that it marked Missing: found again or not, they are
-    // in Records at these indices.
-    QVector<int> m_unconfirmed;
+    // Records of the search's copy that the folder being listed has found.
+    QBitArray m_seen;
     QThread* m_thread; // the one whose events Yield lets through
     quint64 m_listGeneration = 0;
 
@@ -309,6 +313,7 @@ class Catalogue final : public QObject
     SearchInputs m_in;
     RecList m_base;                           // the records as the search found them
     RecList m_work;                           // the search's copy of the records
+    int m_workCount = 0;                      // its records, once the new ones are handed over
     std::unique_ptr<RecordIndex> m_workIndex; // by name, over m_work
     std::atomic<bool> m_cancel{false};
     std::mutex m_paceMutex;
@@ -328,6 +333,7 @@ class Catalogue final : public QObject
     bool m_prefetchLogs = false;
     int m_rowsDone = 0; // ListUpdate's progress over the records
     qint64 m_rowsCounted = 0;
+    QHash<QString, int> m_heldFiles; // lower-case path -> commands under way
     // Asked for while a stopped search winds down: 0 none, 1 a search, 2 an update.
     int m_pending = 0;
     bool m_pendingForce = false;

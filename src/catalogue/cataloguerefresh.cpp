@@ -255,6 +255,8 @@ void Catalogue::RunSearch()
 
     if (!Cancelled()) FinishDeferredLogs();
     m_work = RecList();
+    // Made again by the next search, over its own copy.
+    m_workIndex = std::make_unique<RecordIndex>();
     m_searching = false;
     Post([this, id, answer] { FinishSearch(id, answer); });
 }
@@ -270,16 +272,24 @@ void Catalogue::PostMerged()
     if (work.constData() != base.constData())
         for (int k = 0; k < baseCount && k < work.size(); ++k)
             if (!SameFacts(work[k], base[k])) changes.append({k, work[k]});
-    for (qsizetype k = baseCount; k < work.size(); ++k)
-        added.append(work[k]);
+    // The new records are handed over, not copied: the job needs only their number from here.
+    m_workCount = m_work.Count();
+    if (baseCount == 0) {
+        added = std::move(m_work.Items);
+        m_work.Items = QVector<VideoRec>();
+    } else {
+        added.reserve(work.size() - std::min<qsizetype>(baseCount, work.size()));
+        for (qsizetype k = baseCount; k < m_work.Items.size(); ++k)
+            added.append(std::move(m_work.Items[k]));
+    }
     const quint64 id = m_in.id;
-    Post([this, id, baseCount, changes = std::move(changes), added = std::move(added)] {
+    Post([this, id, baseCount, changes = std::move(changes), added = std::move(added)]() mutable {
         ApplyMerged(id, baseCount, changes, added);
     });
 }
 
 void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& changes,
-                            const QVector<VideoRec>& added)
+                            QVector<VideoRec>& added)
 {
     if (id != m_searchId || m_searchDropped) return;
     // The records were read again meanwhile: what the search learned was of others.
@@ -291,8 +301,10 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
     for (const Change& c : changes) {
         const VideoRec& before = m_base.Items.at(c.index);
         const VideoRec& now = std::as_const(Records.Items)[c.index];
-        // Renamed or moved meanwhile: the search saw another file.
+        // Renamed or moved meanwhile: the search saw another file. One whose rename is under
+        // way may have been listed under either name.
         if (now.Folder != before.Folder || now.FileName != before.FileName) continue;
+        if (IsHeld(now.Folder, now.FileName)) continue;
         // Each fact the search changed, unless a command changed it since.
         VideoRec& rec = Records.Items[c.index];
         if (c.rec.Missing != before.Missing && rec.Missing == before.Missing) rec.Missing = c.rec.Missing;
@@ -307,11 +319,18 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
                 sink->SetCellOfTag(c.index, 5, FormatSize(rec.Size));
         }
     }
-    for (const VideoRec& rec : added) {
-        // A record a command gave this name meanwhile (a rename) is this file already.
-        bool known = false;
+    // A catalogue without records takes the new ones as they come.
+    if (Records.Items.isEmpty()) {
+        Records.Items = std::move(added);
+        added = QVector<VideoRec>();
+    }
+    Records.Items.reserve(Records.Items.size() + added.size());
+    for (VideoRec& rec : added) {
+        // A record a command gave this name meanwhile (a rename) is this file already, and so
+        // is a file listed under the name a rename under way is giving it.
+        bool known = IsHeld(rec.Folder, rec.FileName);
         m_index->Sync(Records);
-        for (int k : m_index->Candidates(rec.FileName)) {
+        for (int k : known ? QVarLengthArray<int, 4>() : m_index->Candidates(rec.FileName)) {
             const VideoRec& other = Records.Items.at(k);
             if (!other.Missing && !other.Forgotten && RecordIndex::SameKey(other.FileName, rec.FileName) &&
                 SameFolder(other.Folder, rec.Folder)) {
@@ -319,15 +338,16 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
                 break;
             }
         }
-        if (!known) Records.Items.append(rec);
+        if (!known) Records.Items.append(std::move(rec));
     }
+    added = QVector<VideoRec>();
     if (!shown) m_index->Invalidate();
 }
 
 void Catalogue::PaceRows()
 {
     const quint64 id = m_in.id;
-    const int count = m_work.Count();
+    const int count = m_workCount;
     if (m_in.pace <= 5) {
         Post([this, id] { ApplyRows(id, std::numeric_limits<int>::max()); });
         return;

@@ -225,9 +225,10 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
         FactsOf(file, m_in.creation, date, size);
         const int match = FindMatch(folder, f, date, size);
         if (match >= 0) {
-            VideoRec& rec = m_work.Items[match];
-            rec.Missing = false;
-            if (ok && rec.Status == StatusRecording) rec.Status = StatusUnplayed;
+            if (match < m_seen.size()) m_seen.setBit(match);
+            const VideoRec& found = m_work.Items.at(match);
+            if (found.Missing) m_work.Items[match].Missing = false;
+            if (ok && found.Status == StatusRecording) m_work.Items[match].Status = StatusUnplayed;
         } else {
             VideoRec rec;
             rec.Folder = folder;
@@ -252,22 +253,15 @@ void Catalogue::MergeFiles(const QString& folder, const QString& ext, const plat
 
 void Catalogue::MarkMissing(const QString& folder)
 {
-    m_unconfirmed.clear();
-    for (qsizetype k = 0; k < m_work.Items.size(); ++k) {
-        if (m_work.Items.at(k).Folder != folder || m_work.Items.at(k).Missing) continue;
-        VideoRec& rec = m_work.Items[k];
+    // Written only where something changes: a list that the search leaves as it was is never
+    // copied.
+    const qsizetype known = std::min<qsizetype>(m_seen.size(), m_work.Items.size());
+    for (qsizetype k = 0; k < known; ++k) {
+        if (m_seen.testBit(k)) continue;
+        const VideoRec& rec = m_work.Items.at(k);
         if (rec.Folder != folder || rec.Missing) continue;
-        rec.Missing = true;
-        m_unconfirmed.append(int(k));
+        m_work.Items[k].Missing = true;
     }
-}
-
-void Catalogue::UnmarkUnconfirmed()
-{
-    RecList& catalogue = m_work;
-    for (int k : std::as_const(m_unconfirmed))
-        if (k < catalogue.Count()) catalogue.Items[k].Missing = false;
-    m_unconfirmed.clear();
 }
 
 void Catalogue::PrefetchFolders()
@@ -315,14 +309,16 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
     // listed again. Nor does a listing that was waited for while the list changed hands.
     if (!scan || !scan->listed || Cancelled()) return;
     const platform::FolderFiles& files = scan->files;
-    MarkMissing(folder);
+    // The records the listing finds; those of the folder it does not find are gone.
+    m_seen = QBitArray(m_work.Count());
+    // Room for the new files at once, where the copy is the search's own already (a list still
+    // shared with the catalogue may well take no new record at all).
+    if (m_work.Items.isEmpty() || m_work.Items.isDetached())
+        m_work.Items.reserve(m_work.Items.size() + files.size());
     for (const QString& ext : exts) {
         MergeFiles(folder, ext, files);
         // Cut short, the listing proves nothing about the files it did not reach.
-        if (Cancelled()) {
-            UnmarkUnconfirmed();
-            return;
-        }
+        if (Cancelled()) return;
     }
-    m_unconfirmed.clear();
+    MarkMissing(folder);
 }

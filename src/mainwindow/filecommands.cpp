@@ -121,10 +121,15 @@ void FileCommands::RenameVideoFile(int tag, const QString& name)
     const bool recorded =
         calls && calls->IsAnswering(platform::DiskCalls::DriveOf(from)) && InFlight::Add(inFlight);
     const int mark = BeginBusyRows(m_list, {tag}, this);
+    // Until the answer, the file may be listed under either name: its records wait for it.
+    m_catalogue.HoldFile(from);
+    m_catalogue.HoldFile(to);
     platform::OnDiskThen(
         from, this, [from, to] { return FileRename::RenameOnDisk(from, to); },
         [this, request, mark, recorded, inFlight](std::optional<int> answer) {
             EndBusyRows(m_list, mark);
+            m_catalogue.ReleaseFile(request.From());
+            m_catalogue.ReleaseFile(request.To());
             if (!answer) {
                 if (recorded) InFlight::Remove(inFlight);
                 ShowMsg(FileRename::NotAnswering(request.From()), 16);
@@ -185,18 +190,34 @@ void FileCommands::ResumeRenames()
             continue;
         }
         FileRename::Request request{r.from.left(cut), r.from.mid(cut + 1), r.to.mid(toCut + 1)};
+        // The load's search may list the file under either name before this answers.
+        m_catalogue.HoldFile(r.from);
+        m_catalogue.HoldFile(r.to);
         platform::OnDiskThen(
             r.from, this,
             [from = r.from, to = r.to] {
+                // The size of the file under the new name, when the old name is gone: -1 when
+                // the rename did not happen.
                 const QString fromHost = platform::ToHostNew(from);
                 const QString toHost = platform::ToHostNew(to);
-                return !toHost.isEmpty() && QFileInfo::exists(toHost) &&
-                       (fromHost.isEmpty() || !QFileInfo::exists(fromHost));
+                const QFileInfo now(toHost);
+                const bool renamed =
+                    !toHost.isEmpty() && now.isFile() && (fromHost.isEmpty() || !QFileInfo::exists(fromHost));
+                return renamed ? now.size() : qint64(-1);
             },
-            [this, r, request](std::optional<bool> renamed) {
+            [this, r, request](std::optional<qint64> size) {
+                m_catalogue.ReleaseFile(r.from);
+                m_catalogue.ReleaseFile(r.to);
                 // A drive that does not answer keeps the entry for another start.
-                if (!renamed) return;
-                if (*renamed) {
+                if (!size) return;
+                // The file under the new name is the record's only if it has its size: another
+                // rename of the same file may have been the one the drive made.
+                bool same = false;
+                for (const VideoRec& rec : std::as_const(m_catalogue.Records.Items))
+                    if (!rec.Forgotten && IsSamePath(rec.Folder, request.folder) &&
+                        rec.FileName == request.oldName)
+                        same = same || rec.Size == *size;
+                if (*size >= 0 && same) {
                     const FileRename::Result result = FileRename::Apply(m_catalogue, request, 0);
                     for (int k : result.tags)
                         m_list.SetCellOfTag(k, 0, request.name);
@@ -266,6 +287,12 @@ void FileCommands::DeleteNext(const std::shared_ptr<QList<DeleteTarget>>& target
                 // A file already gone is what was asked for.
                 if (error != 0 && error != ENOENT) {
                     ShowMsg(DeleteFailure(t.folder, t.fileName, error), 0);
+                    return;
+                }
+                // Gone under this name because a rename under way took it: the rename's answer
+                // tells where its record goes.
+                if (error == ENOENT && m_catalogue.IsHeld(t.folder, t.fileName)) {
+                    DeleteNext(targets);
                     return;
                 }
                 // The refresh below lists the recording folders only and keeps a record whose

@@ -139,9 +139,19 @@ bool DiskCalls::Dispatch(const std::shared_ptr<Call>& call)
         }
         call->returned.notify_all();
         const std::lock_guard lock(link->mutex);
-        if (DiskCalls* owner = link->owner)
-            QMetaObject::invokeMethod(
-                owner, [owner, call] { owner->Returned(call); }, Qt::QueuedConnection);
+        DiskCalls* owner = link->owner;
+        if (!owner) return;
+        {
+            // A call another thread waited for, answered in time and never shown busy, needs
+            // nothing of the owner's thread: an idle program wakes it no more than it must.
+            const std::lock_guard state(owner->m_mutex);
+            if (!call->answered && !call->late && !call->shown) {
+                owner->m_calls.remove(call.get());
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(
+            owner, [owner, call] { owner->Returned(call); }, Qt::QueuedConnection);
     };
     MarkHandOver();
     // Every thread is held: the drives that hold them do not answer, and this call would wait
@@ -151,17 +161,23 @@ bool DiskCalls::Dispatch(const std::shared_ptr<Call>& call)
         m_calls.remove(call.get());
         return false;
     }
-    if (QThread::currentThread() == thread()) {
-        if (!m_watch.isActive()) m_watch.start();
-    } else {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_watch.isActive() && !m_stopAsked) m_watch.start();
-            },
-            Qt::QueuedConnection);
-    }
+    // Another thread's wait asks for the watch only once it has lasted a while.
+    if (call->answered) WatchCalls();
     return true;
+}
+
+void DiskCalls::WatchCalls()
+{
+    if (QThread::currentThread() == thread()) {
+        if (!m_watch.isActive() && !m_stopAsked) m_watch.start();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_watch.isActive() && !m_stopAsked) m_watch.start();
+        },
+        Qt::QueuedConnection);
 }
 
 bool DiskCalls::Start(const std::shared_ptr<Call>& call)
@@ -181,11 +197,16 @@ bool DiskCalls::Run(const std::shared_ptr<Call>& call)
     }
     if (!Dispatch(call)) return false;
     std::unique_lock wait(call->mutex);
+    bool watched = false;
     for (;;) {
         if (call->returned.wait_for(wait, std::chrono::milliseconds(WatchEveryMs),
                                     [&] { return call->done.load(); }))
             return true;
         if (m_givenUp) return false;
+        if (!watched && NowMs() - call->startedMs >= ShowBusyAfter.count()) {
+            watched = true;
+            WatchCalls();
+        }
         if (NowMs() - call->aliveMs.load() > m_patience.load()) {
             bool first = false;
             {

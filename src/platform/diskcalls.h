@@ -104,6 +104,8 @@ class DiskCalls final : public QObject
     bool Dispatch(const std::shared_ptr<Call>& call);
     void Returned(const std::shared_ptr<Call>& call);
     void Watch();
+    // Has the owner's thread look at the calls under way until none is left.
+    void WatchCalls();
     // Under m_mutex: the call is given up on for its drive; true when the drive was answering.
     bool MarkLate(Call& call);
 

@@ -114,7 +114,7 @@ TEST_F(DiskCallsTest, AWaitOnAnotherThreadLastsWhileTheCallShowsLife)
     QList<bool> waiting;
     QObject::connect(&calls, &DiskCalls::Waiting, [&](bool busy) { waiting << busy; });
     std::optional<int> result;
-    bool finished = false;
+    std::atomic<bool> finished{false};
     std::thread job([&] {
         // A quick call shows nothing; a slow one that shows life is waited for past the patience.
         EXPECT_TRUE(OnDisk(QStringLiteral("D:\\x"), [] { return 1; }));

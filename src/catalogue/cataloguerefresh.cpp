@@ -41,14 +41,6 @@ bool SameFacts(const VideoRec& a, const VideoRec& b)
            a.Excluded == b.Excluded;
 }
 
-bool SameFolder(const QString& a, const QString& b)
-{
-    QStringView x(a), y(b);
-    if (x.endsWith(u'\\')) x.chop(1);
-    if (y.endsWith(u'\\')) y.chop(1);
-    return x.compare(y, Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 bool Catalogue::IsVisible(const VideoRec& rec) const
@@ -333,7 +325,7 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
         for (int k : known ? QVarLengthArray<int, 4>() : m_index->Candidates(rec.FileName)) {
             const VideoRec& other = Records.Items.at(k);
             if (!other.Missing && !other.Forgotten && RecordIndex::SameKey(other.FileName, rec.FileName) &&
-                SameFolder(other.Folder, rec.Folder)) {
+                RecordIndex::SameFolder(other.Folder, rec.Folder)) {
                 known = true;
                 break;
             }

@@ -51,19 +51,6 @@ bool Catalogue::FolderChanged(const QString& folder)
     return changed;
 }
 
-namespace {
-
-// IsSamePath without building two new texts for every candidate.
-bool SameFolder(const QString& a, const QString& b)
-{
-    QStringView x(a), y(b);
-    if (x.endsWith(u'\\')) x.chop(1);
-    if (y.endsWith(u'\\')) y.chop(1);
-    return x.compare(y, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 int Catalogue::FindMatch(const QString& folder, QStringView fileName, VbDate date, qint64 size)
 {
     m_workIndex->Sync(m_work);
@@ -74,7 +61,8 @@ int Catalogue::FindMatch(const QString& folder, QStringView fileName, VbDate dat
         if (rec.Size != size || !RecordIndex::SameKey(rec.FileName, fileName)) continue;
         // The titles agree too: a record's is the one its name gives, and names that differ in
         // letter case only give titles that differ so.
-        if (!rec.Forgotten && SameFolder(rec.Folder, folder) && IsSameMinute(rec.FileDate, date)) return idx;
+        if (!rec.Forgotten && RecordIndex::SameFolder(rec.Folder, folder) && IsSameMinute(rec.FileDate, date))
+            return idx;
     }
     return -1;
 }

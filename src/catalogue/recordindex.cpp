@@ -124,3 +124,11 @@ bool RecordIndex::SameKey(QStringView a, QStringView b)
     if (Ascii(a) && Ascii(b)) return false;
     return Key(a.toString()) == Key(b.toString());
 }
+
+bool RecordIndex::SameFolder(const QString& a, const QString& b)
+{
+    QStringView x(a), y(b);
+    if (x.endsWith(u'\\')) x.chop(1);
+    if (y.endsWith(u'\\')) y.chop(1);
+    return x.compare(y, Qt::CaseInsensitive) == 0;
+}

@@ -27,6 +27,9 @@ class RecordIndex final
     // for names in plain ASCII.
     static quint64 KeyHash(QStringView fileName);
     static bool SameKey(QStringView a, QStringView b);
+    // Two folders as Windows compares them, a trailing "\\" or not (IsSamePath without
+    // building two new texts for every candidate).
+    static bool SameFolder(const QString& a, const QString& b);
 
   private:
     // Most names have one record: those need no list of their own.

@@ -45,24 +45,6 @@ const QDateTime Written(QDate(2024, 5, 6), QTime(21, 0));
 const QString Played = QStringLiteral("再生済み");
 const QStringList Channels{QStringLiteral("ＮＨＫ総合"), QStringLiteral("Ｅテレ"), QStringLiteral("ＢＳ１")};
 
-// A process that unmounts the share once this one has ended, however: after an abort or a
-// sanitizer's report the file system would live on, and with it the test runner's output pipe.
-void UnmountAfterUs(const QString& mountPoint)
-{
-    const QByteArray script = "while kill -0 " + QByteArray::number(::getpid()) +
-                              " 2>/dev/null; do sleep 0.2; done; exec fusermount3 -u -z \"$0\"";
-    QByteArray mount = QFile::encodeName(mountPoint);
-    char sh[] = "sh", c[] = "-c";
-    char* argv[] = {sh, c, const_cast<char*>(script.constData()), mount.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    pid_t pid = 0;
-    static_cast<void>(posix_spawnp(&pid, "sh", &actions, nullptr, argv, environ));
-    posix_spawn_file_actions_destroy(&actions);
-}
-
 // The recording folder D:\Video on a share whose calls can be held, with recordings whose
 // facts were learned (watched, length, channel), and D:\Archive and D:\Two beside it.
 class Share

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,24 @@ class Heartbeat
     QElapsedTimer m_since;
     qint64 m_longest = 0;
 };
+
+// A process that unmounts the share once this one has ended, however: after an abort or a
+// sanitizer's report the file system would live on, and with it the test runner's output pipe.
+inline void UnmountAfterUs(const QString& mountPoint)
+{
+    const QByteArray script = "while kill -0 " + QByteArray::number(::getpid()) +
+                              " 2>/dev/null; do sleep 0.2; done; exec fusermount3 -u -z \"$0\"";
+    QByteArray mount = QFile::encodeName(mountPoint);
+    char sh[] = "sh", c[] = "-c";
+    char* argv[] = {sh, c, const_cast<char*>(script.constData()), mount.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    pid_t pid = 0;
+    static_cast<void>(posix_spawnp(&pid, "sh", &actions, nullptr, argv, environ));
+    posix_spawn_file_actions_destroy(&actions);
+}
 
 // holdfs over dir/back, mounted at dir/mnt, held through dir/hold (see tests/support/holdfs.cpp).
 // Error() says why it could not be mounted; the destructor releases and unmounts.

@@ -54,6 +54,11 @@ Catalogue::~Catalogue()
         m_link->owner = nullptr;
     }
     CancelSearch();
+    {
+        const std::lock_guard lock(m_paceMutex);
+        m_jobEnd = true;
+    }
+    m_paceWake.notify_all();
     // The job gives up its wait for a drive within the disk calls' patience.
     if (m_job) {
         const platform::DiskCalls* calls = platform::DiskCalls::Current();

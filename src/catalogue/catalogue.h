@@ -5,6 +5,7 @@
 #include "catalogue/celltexts.h"
 #include "catalogue/videorec.h"
 #include "foundation/vbdate.h"
+#include "platform/paths.h"
 
 #include <QBitArray>
 #include <QElapsedTimer>
@@ -129,7 +130,10 @@ class Catalogue final : public QObject
     // --- refresh -------------------------------------------------------------------------
     void UpdateAll(bool force);
     void SearchFiles(bool force);
-    void TimerTick(bool recordingTabCurrent);
+    // ticks: the timer's seconds since its last tick.
+    void TimerTick(bool recordingTabCurrent, int ticks = 1);
+    // The seconds the timer may sleep before its next tick does more than count.
+    int TicksToRefresh() const;
     // 情報検査 on the selected rows, then UpdateAll(true).
     void ReSearch();
     // A node of the recording tree chosen: the window hides ListView1 around this call.
@@ -237,6 +241,15 @@ class Catalogue final : public QObject
         QStringList exts;
     };
     struct SearchAnswer;
+    // What a search learns of each drive in one call at its start.
+    struct FirstLook
+    {
+        QHash<QString, VbDate> folderTimes;
+        QHash<QString, platform::FileStat> stats;
+        bool spaceAnswered = false;
+        qint64 total = 0;
+        qint64 free = 0;
+    };
     // A record the search changed: the facts it learned, and which of them.
     struct Change
     {
@@ -245,6 +258,12 @@ class Catalogue final : public QObject
     };
 
     void StartSearch(bool force, bool update);
+    // One call per drive for the capacity, the folders' last-write times and the logs' stats,
+    // so that a refresh that finds nothing changed wakes the disk threads once per drive.
+    void LookFirst();
+    // The folders due for a listing, each drive's listed in one call where the pace allows.
+    void ScanFolders(const QStringList& folders, bool mayReuse);
+    void MergeListing(const QString& folder, const platform::FolderFiles& files);
     // The search itself, on its job's thread (or the caller's).
     void RunSearch();
     bool Cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
@@ -262,7 +281,7 @@ class Catalogue final : public QObject
     // LoadRate, as the search under way took it.
     qint32 Pace() const { return m_searching ? m_in.pace : LoadRate; }
     void SetStatus(int panel, const QString& text);
-    bool IsVisible(const VideoRec& rec) const;
+    bool IsVisible(const RecList& list, int k) const;
     // The folder's records in the search's copy that its listing did not find are gone.
     void MarkMissing(const QString& folder);
     // The list loses every row and the records their Listed marks.
@@ -319,6 +338,10 @@ class Catalogue final : public QObject
     std::mutex m_paceMutex;
     std::condition_variable m_paceWake;
     std::unique_ptr<platform::OwnedThread> m_job;
+    // The job's thread waits for the next search under m_paceMutex.
+    bool m_jobAsked = false;
+    bool m_jobEnd = false;
+    std::unique_ptr<FirstLook> m_look; // the search's, while it runs
     // What the job's thread reaches the catalogue through: the catalogue may be gone by the
     // time it answers.
     struct Link

@@ -567,17 +567,13 @@ int Catalogue::TagOfPath(int tag, const QString& path) const
     m_index->Sync(ffList());
     const QStringView name = QStringView(path).mid(path.lastIndexOf(u'\\') + 1);
     for (int k : m_index->Candidates(name))
-        if (ffList().Items.at(k).Listed && PathOfTag(k) == path) return k;
+        if (ffList().Listed(k) && PathOfTag(k) == path) return k;
     return -1;
 }
 
 void Catalogue::ClearRows()
 {
-    // Only records really marked are written, so that a list shared with the data file's copy
-    // is copied only when it must be.
-    const QVector<VideoRec>& items = std::as_const(ffList().Items);
-    for (qsizetype k = 0; k < items.size(); ++k)
-        if (items[k].Listed) ffList().Items[k].Listed = false;
+    ffList().ClearListed();
     if (sink) sink->Clear();
     // A search under way lists the rows again from the first record.
     if (!m_browsing) {
@@ -816,7 +812,7 @@ void CatalogueFile::Settle() const
     std::vector<std::pair<qint32, QString>> unreadable;
     for (qint32& item : m_order) {
         if (item >= 0) {
-            item = m_records[item].DataIndex;
+            item = std::as_const(m_records)[item].DataIndex;
             continue;
         }
         const Text& text = m_texts[~item];
@@ -889,8 +885,8 @@ void CatalogueFile::Settle() const
 const VideoRec* CatalogueFile::RecordNumbered(qint32 number) const
 {
     if (m_canonical) {
-        if (!m_skips) return number >= 0 && number < m_records.size() ? &m_records[number] : nullptr;
-        for (const VideoRec& rec : m_records)
+        if (!m_skips) return number >= 0 && number < m_records.size() ? &std::as_const(m_records)[number] : nullptr;
+        for (const VideoRec& rec : std::as_const(m_records))
             if (!rec.Forgotten && !rec.Missing && rec.DataIndex == number) return &rec;
         return nullptr;
     }
@@ -954,7 +950,7 @@ void CatalogueFile::Unsettle()
     m_records = std::move(records);
     for (size_t p = 0; p < m_order.size(); ++p) {
         const qint32 item = m_order[p];
-        const qint32 number = item >= 0 ? m_records[item].DataIndex : RecordNumber(m_texts[~item].key);
+        const qint32 number = item >= 0 ? std::as_const(m_records)[item].DataIndex : RecordNumber(m_texts[~item].key);
         if (number >= 0)
             m_topNumber = std::max(m_topNumber, number);
         else if (!m_texts[~item].key.isEmpty())
@@ -969,7 +965,7 @@ QVector<VideoRec> CatalogueFile::Records() const
     Settle();
     if (!m_written) return m_records;
     QVector<VideoRec> written;
-    for (const VideoRec& rec : m_records)
+    for (const VideoRec& rec : std::as_const(m_records))
         if (!rec.Forgotten && !rec.Missing) written.append(AsRead(rec));
     return written;
 }
@@ -1036,7 +1032,7 @@ void CatalogueFile::ForEach(const EntryVisit& visit) const
         return;
     }
     qint32 j = 0;
-    for (const VideoRec& rec : m_records) {
+    for (const VideoRec& rec : std::as_const(m_records)) {
         if (rec.Forgotten || rec.Missing) continue;
         if (!record(rec, j++)) return;
     }

@@ -53,12 +53,21 @@ void Catalogue::PrefetchLogs()
 void Catalogue::ReadRecLog(const QString& logName)
 {
     const QString path = JoinPath(LogFolder(), logName);
+    // The stat the search's first look took, where it took one.
+    const platform::FileStat* looked = nullptr;
+    if (m_searching && m_look) {
+        const auto it = m_look->stats.constFind(path);
+        if (it != m_look->stats.cend()) looked = &*it;
+    }
     platform::FileStat stated;
     bool haveStat = false;
     // A search without pauses has a log that changed parsed on another thread while the
     // folders are scanned.
     if (m_searching && Pace() <= 1) {
-        haveStat = m_logs->Prefetch(path, &stated) && !m_logs->IsPrefetching(path);
+        haveStat = m_logs->Prefetch(path, &stated, looked) && !m_logs->IsPrefetching(path);
+    } else if (looked) {
+        stated = *looked;
+        haveStat = true;
     }
     // Within a search a log being read ahead is taken up when a file first needs it, or at
     // the search's end, so that the search does not wait for it.

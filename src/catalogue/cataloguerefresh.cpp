@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
 
+#include <algorithm>
 #include <limits>
 
+#include <QMap>
 #include <QThread>
 
 #include "catalogue/celltexts.h"
@@ -27,6 +29,7 @@
 
 struct Catalogue::SearchAnswer
 {
+    bool rows = false; // the rows come with the end
     bool spaceAnswered = false;
     qint64 total = 0;
     qint64 free = 0;
@@ -43,9 +46,10 @@ bool SameFacts(const VideoRec& a, const VideoRec& b)
 
 } // namespace
 
-bool Catalogue::IsVisible(const VideoRec& rec) const
+bool Catalogue::IsVisible(const RecList& list, int k) const
 {
-    if (rec.Forgotten || rec.Missing || rec.Excluded || rec.Listed) return false;
+    const VideoRec& rec = list.Items.at(k);
+    if (rec.Forgotten || rec.Missing || rec.Excluded || list.Listed(k)) return false;
     return DisplayPath.isEmpty() || rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0;
 }
 
@@ -112,8 +116,8 @@ void Catalogue::ListRows(int upTo)
     upTo = std::min(upTo, Records.Count());
     if (sink && m_rowsDone == 0) {
         int visible = 0;
-        for (const VideoRec& rec : std::as_const(Records.Items))
-            if (IsVisible(rec)) ++visible;
+        for (int k = 0; k < Records.Count(); ++k)
+            if (IsVisible(Records, k)) ++visible;
         sink->ExpectRows(visible);
     }
     const QVector<VideoRec>& items = std::as_const(Records.Items);
@@ -122,12 +126,12 @@ void Catalogue::ListRows(int upTo)
         if (DisplayPath.isEmpty() ||
             (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
             ++m_rowsCounted;
-        if (rec.Missing && rec.Listed) {
-            Records.Items[k].Listed = false;
+        if (rec.Missing && Records.Listed(k)) {
+            Records.SetListed(k, false);
             if (sink) sink->RemoveRowOfTag(k);
         }
-        if (IsVisible(rec)) {
-            Records.Items[k].Listed = true;
+        if (IsVisible(Records, k)) {
+            Records.SetListed(k, true);
             if (sink) sink->AddRecordRow(k, style);
         }
     }
@@ -194,10 +198,32 @@ void Catalogue::StartSearch(bool force, bool update)
         RunSearch();
         return;
     }
-    if (!m_job) m_job = std::make_unique<platform::OwnedThread>();
-    // The last job posted its end as its last step: it is returning.
-    m_job->Join(std::chrono::seconds(1));
-    if (!m_job->Start("Search", [this] { RunSearch(); })) RunSearch();
+    // One thread for every search, waiting between them: a refresh every few seconds makes no
+    // thread of its own.
+    if (!m_job) {
+        m_job = std::make_unique<platform::OwnedThread>();
+        const bool started = m_job->Start("Search", [this] {
+            for (;;) {
+                {
+                    std::unique_lock lock(m_paceMutex);
+                    m_paceWake.wait(lock, [this] { return m_jobAsked || m_jobEnd; });
+                    if (m_jobEnd) return;
+                    m_jobAsked = false;
+                }
+                RunSearch();
+            }
+        });
+        if (!started) {
+            m_job.reset();
+            RunSearch();
+            return;
+        }
+    }
+    {
+        const std::lock_guard lock(m_paceMutex);
+        m_jobAsked = true;
+    }
+    m_paceWake.notify_all();
 }
 
 void Catalogue::RunSearch()
@@ -208,8 +234,12 @@ void Catalogue::RunSearch()
     if (m_in.prefetchLogs)
         for (const char* name : {Capture::BackupLog, Capture::RecordLog})
             m_logs->Prefetch(JoinPath(m_in.logFolder, QString::fromLatin1(name)));
-    if (m_in.update)
-        answer->spaceAnswered = GetDiskSpace(m_in.recordingFolder.left(3), answer->total, answer->free);
+    LookFirst();
+    if (m_in.update) {
+        answer->spaceAnswered = m_look->spaceAnswered;
+        answer->total = m_look->total;
+        answer->free = m_look->free;
+    }
 
     const bool reservationsChanged = FolderChanged(m_in.reservationFolder);
     if (reservationsChanged || m_in.force) ReadReservations();
@@ -230,18 +260,31 @@ void Catalogue::RunSearch()
         auto due = [&](const QString& folder) {
             return m_listings->Awaiting(folder) || FolderChanged(folder) || m_in.force;
         };
-        if (due(r)) ScanFolder(r, mayReuse);
-        for (const QString& k : std::as_const(m_in.folders)) {
-            if (Cancelled()) break;
-            if (!k.isEmpty() && k != r) {
-                if (due(k)) ScanFolder(k, mayReuse);
+        if (m_in.pace > 4) {
+            if (due(r)) ScanFolder(r, mayReuse);
+            for (const QString& k : std::as_const(m_in.folders)) {
+                if (Cancelled()) break;
+                if (!k.isEmpty() && k != r) {
+                    if (due(k)) ScanFolder(k, mayReuse);
+                }
+                Sleep(m_in.pace * 10);
             }
-            if (m_in.pace > 4) Sleep(m_in.pace * 10);
+        } else {
+            QStringList folders;
+            if (due(r)) folders << r;
+            for (const QString& k : std::as_const(m_in.folders))
+                if (!k.isEmpty() && k != r && due(k)) folders << k;
+            ScanFolders(folders, mayReuse);
         }
         if (!Cancelled()) {
             SizeCheck();
             PostMerged();
-            PaceRows();
+            // Rows that need no pacing come with the end when nothing is left to wait for: a
+            // refresh that finds nothing new wakes the window once.
+            if (m_in.pace <= 5 && m_deferredLogs.isEmpty())
+                answer->rows = true;
+            else
+                PaceRows();
         }
     }
 
@@ -249,8 +292,75 @@ void Catalogue::RunSearch()
     m_work = RecList();
     // Made again by the next search, over its own copy.
     m_workIndex = std::make_unique<RecordIndex>();
+    m_look.reset();
     m_searching = false;
     Post([this, id, answer] { FinishSearch(id, answer); });
+}
+
+void Catalogue::LookFirst()
+{
+    m_look = std::make_unique<FirstLook>();
+    struct Ask
+    {
+        QString root; // the capacity's, when asked for
+        QStringList folders;
+        QStringList files;
+    };
+    QMap<QString, Ask> asks; // by drive
+    if (m_in.update) {
+        const QString root = m_in.recordingFolder.left(3);
+        asks[platform::DiskCalls::DriveOf(root)].root = root;
+    }
+    // Without pauses every folder is listed whatever its time says.
+    if (m_in.pace != 0) {
+        QStringList folders{m_in.reservationFolder};
+        if (m_in.catalogue) {
+            folders << m_in.recordingFolder;
+            for (const QString& k : std::as_const(m_in.folders))
+                if (!k.isEmpty() && k != m_in.recordingFolder) folders << k;
+        }
+        for (const QString& folder : std::as_const(folders))
+            if (!folder.isEmpty()) asks[platform::DiskCalls::DriveOf(folder)].folders << folder;
+    }
+    for (const char* name : {Capture::BackupLog, Capture::RecordLog}) {
+        const QString path = JoinPath(m_in.logFolder, QString::fromLatin1(name));
+        asks[platform::DiskCalls::DriveOf(path)].files << path;
+    }
+    struct Seen
+    {
+        bool spaceAnswered = false;
+        qint64 total = 0;
+        qint64 free = 0;
+        QVector<VbDate> times;
+        QVector<platform::FileStat> stats;
+    };
+    for (auto it = asks.cbegin(); it != asks.cend() && !Cancelled(); ++it) {
+        const Ask& ask = it.value();
+        const QString& any = !ask.root.isEmpty() ? ask.root : !ask.folders.isEmpty() ? ask.folders.first() : ask.files.first();
+        // A drive that does not answer is asked again by each step, which gives up at once.
+        const std::optional<Seen> seen = platform::OnDisk(any, [ask] {
+            Seen seen;
+            if (!ask.root.isEmpty())
+                seen.spaceAnswered = platform::DiskSpace(ask.root, seen.total, seen.free);
+            for (const QString& folder : ask.folders) {
+                seen.times << GetFolderTime(folder);
+                platform::DiskAlive();
+            }
+            for (const QString& file : ask.files)
+                seen.stats << platform::Stat(file);
+            return seen;
+        });
+        if (!seen) continue;
+        if (!ask.root.isEmpty()) {
+            m_look->spaceAnswered = true;
+            m_look->total = seen->spaceAnswered ? seen->total : 0;
+            m_look->free = seen->spaceAnswered ? seen->free : 0;
+        }
+        for (qsizetype i = 0; i < ask.folders.size(); ++i)
+            m_look->folderTimes.insert(ask.folders.at(i), seen->times.at(i));
+        for (qsizetype i = 0; i < ask.files.size(); ++i)
+            m_look->stats.insert(ask.files.at(i), seen->stats.at(i));
+    }
 }
 
 void Catalogue::PostMerged()
@@ -275,6 +385,7 @@ void Catalogue::PostMerged()
             added.append(std::move(m_work.Items[k]));
     }
     const quint64 id = m_in.id;
+    if (changes.isEmpty() && added.isEmpty()) return;
     Post([this, id, baseCount, changes = std::move(changes), added = std::move(added)]() mutable {
         ApplyMerged(id, baseCount, changes, added);
     });
@@ -307,13 +418,14 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
             rec.Excluded = c.rec.Excluded;
         if (c.rec.Size != before.Size && rec.Size == before.Size) {
             rec.Size = c.rec.Size;
-            if (rec.Size != 0 && rec.Listed && shown && sink)
+            if (rec.Size != 0 && Records.Listed(c.index) && shown && sink)
                 sink->SetCellOfTag(c.index, 5, FormatSize(rec.Size));
         }
     }
     // A catalogue without records takes the new ones as they come.
     if (Records.Items.isEmpty()) {
         Records.Items = std::move(added);
+        Records.ClearListed();
         added = QVector<VideoRec>();
     }
     Records.Items.reserve(Records.Items.size() + added.size());
@@ -369,6 +481,7 @@ void Catalogue::ApplyRows(quint64 id, int upTo)
 void Catalogue::FinishSearch(quint64 id, const std::shared_ptr<SearchAnswer>& answer)
 {
     if (id != m_searchId) return;
+    if (answer->rows) ApplyRows(id, std::numeric_limits<int>::max());
     InSearch = false;
     m_base = RecList();
     if (sink) sink->Settle();
@@ -442,13 +555,13 @@ QString Catalogue::NotAnsweringText()
     return texts.join(u' ');
 }
 
-void Catalogue::TimerTick(bool recordingTabCurrent)
+void Catalogue::TimerTick(bool recordingTabCurrent, int ticks)
 {
     if (!recordingTabCurrent || InTimer) return;
     InTimer = true;
     AutoUpdateTime = Settings::AutoUpdateTime();
     if (AutoUpdateTime > 0) {
-        ++UpdateTick;
+        UpdateTick += std::max(ticks, 1);
         if (UpdateTick >= AutoUpdateTime) {
             UpdateTick = 0;
             LoadRate = Settings::LoadRate();
@@ -458,6 +571,13 @@ void Catalogue::TimerTick(bool recordingTabCurrent)
     InTimer = false;
 }
 
+int Catalogue::TicksToRefresh() const
+{
+    if (AutoUpdateTime <= 0) return 1;
+    // A few at most, so that a shorter time chosen meanwhile is taken up soon.
+    return std::clamp(AutoUpdateTime - UpdateTick, 1, 5);
+}
+
 void Catalogue::ReSearch()
 {
     if (sink) {
@@ -465,7 +585,7 @@ void Catalogue::ReSearch()
             if (tag < 0 || tag >= ffList().Count()) continue;
             VideoRec& rec = ffList().Items[tag];
             rec.Forgotten = true;
-            rec.Listed = false;
+            ffList().SetListed(tag, false);
             sink->RemoveRowOfTag(tag);
         }
     }
@@ -500,7 +620,7 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
     QList<int> tags = sink ? sink->AllTags() : QList<int>();
     if (tags.isEmpty())
         for (int i = 0; i < ffList().Count(); ++i)
-            if (ffList().Items.at(i).Listed) tags.append(i);
+            if (ffList().Listed(i)) tags.append(i);
     const QString old = JoinPath(OldPath, OldFileName);
     for (int tag : std::as_const(tags)) {
         if (tag < 0 || tag >= ffList().Count()) continue;
@@ -512,7 +632,7 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
             if (sink) sink->SetCellOfTag(tag, 6, NewPath);
         } else {
             rec.Excluded = true;
-            rec.Listed = false;
+            ffList().SetListed(tag, false);
             if (sink) sink->RemoveRowOfTag(tag);
         }
         if (sink) sink->Settle();

@@ -40,7 +40,11 @@ bool Catalogue::FolderChanged(const QString& folder)
             m_folderTimeIndex.insert(FolderTimes.at(i).first, i);
         return FolderChanged(folder);
     }
-    const std::optional<VbDate> t = platform::OnDisk(folder, [folder] { return GetFolderTime(folder); });
+    // The time the search's first look took, where it took one.
+    const auto looked = m_look && m_searching ? m_look->folderTimes.constFind(folder) : QHash<QString, VbDate>::const_iterator();
+    const std::optional<VbDate> t = m_look && m_searching && looked != m_look->folderTimes.cend()
+                                        ? std::optional(*looked)
+                                        : platform::OnDisk(folder, [folder] { return GetFolderTime(folder); });
     // A drive that does not answer tells nothing of its folders until it does.
     if (!t) return false;
     // The table may have been edited while the drive was asked.
@@ -296,7 +300,53 @@ void Catalogue::ScanFolder(const QString& folder, bool mayReuse)
     // not answer) says nothing about its files: their records stay as they are until it can be
     // listed again. Nor does a listing that was waited for while the list changed hands.
     if (!scan || !scan->listed || Cancelled()) return;
-    const platform::FolderFiles& files = scan->files;
+    MergeListing(folder, scan->files);
+}
+
+void Catalogue::ScanFolders(const QStringList& folders, bool mayReuse)
+{
+    struct Listed
+    {
+        bool listed = false;
+        platform::FolderFiles files;
+    };
+    QMap<QString, QStringList> byDrive;
+    for (const QString& folder : folders)
+        if (!Blank(folder)) byDrive[platform::DiskCalls::DriveOf(folder)] << folder;
+    // Merged in the order asked for, whichever drive answers first.
+    QHash<QString, Listed> listed;
+    for (auto it = byDrive.cbegin(); it != byDrive.cend() && !Cancelled(); ++it) {
+        const QStringList& asked = it.value();
+        const auto scans = platform::OnDisk(asked.first(), [listings = m_listings, asked, exts = m_in.exts, mayReuse] {
+            QVector<Listed> scans;
+            const qint64 reusedBefore = listings->Reused();
+            for (const QString& folder : asked) {
+                Listed l;
+                l.listed = listings->Scan(folder, exts, l.files, mayReuse);
+                scans << std::move(l);
+                platform::DiskAlive();
+            }
+            return std::pair(std::move(scans), listings->Reused() - reusedBefore);
+        });
+        m_stats.foldersListed += asked.size();
+        if (!scans) continue;
+        m_stats.listingsReused += scans->second;
+        for (qsizetype i = 0; i < asked.size(); ++i)
+            listed.insert(asked.at(i), std::move(scans->first[i]));
+    }
+    for (const QString& folder : folders) {
+        if (Cancelled()) return;
+        const auto it = listed.find(folder);
+        // A folder that cannot be listed says nothing about its files (see ScanFolder).
+        if (it == listed.end() || !it->listed) continue;
+        MergeListing(folder, it->files);
+        listed.erase(it);
+    }
+}
+
+void Catalogue::MergeListing(const QString& folder, const platform::FolderFiles& files)
+{
+    const QStringList exts = m_in.exts;
     // The records the listing finds; those of the folder it does not find are gone.
     m_seen = QBitArray(m_work.Count());
     // Room for the new files at once, where the copy is the search's own already (a list still

@@ -145,7 +145,7 @@ Result Apply(Catalogue& catalogue, const Request& request, int error)
         result.gone = true;
         for (int k = 0; k < shown.Count(); ++k) {
             const VideoRec& rec = shown.Items.at(k);
-            if (rec.Listed && !rec.Missing && IsSamePath(rec.Folder, folder) && rec.FileName == oldName)
+            if (shown.Listed(k) && !rec.Missing && IsSamePath(rec.Folder, folder) && rec.FileName == oldName)
                 result.tags.append(k);
         }
         result.tag = result.tags.value(0, -1);

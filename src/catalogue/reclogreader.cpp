@@ -302,11 +302,12 @@ RecLogReader::RecLogReader() : m_patience(platform::ReadAheadPatience) {}
 
 RecLogReader::~RecLogReader() = default;
 
-bool RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stated)
+bool RecLogReader::Prefetch(const QString& windowsPath, platform::FileStat* stated, const platform::FileStat* known)
 {
     if (m_pending.count(windowsPath)) return false;
     const std::optional<platform::FileStat> answered =
-        platform::OnDisk(windowsPath, [windowsPath] { return platform::Stat(windowsPath); });
+        known ? std::optional(*known)
+              : platform::OnDisk(windowsPath, [windowsPath] { return platform::Stat(windowsPath); });
     if (!answered) return false;
     const platform::FileStat& st = *answered;
     if (stated) *stated = st;

@@ -64,7 +64,9 @@ class RecLogReader final
     // being read here, until its parse answers.
     // stated, if given, receives the stat it took (none while a reading is under way).
     // False: stated was not filled (the drive did not answer, or a reading is under way).
-    bool Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr);
+    // known: a stat of the log just taken, used instead of taking one.
+    bool Prefetch(const QString& windowsPath, platform::FileStat* stated = nullptr,
+                  const platform::FileStat* known = nullptr);
     void SetPatience(std::chrono::milliseconds patience) { m_patience = patience; }
     // How a read-ahead parses a log (Parse unless a test says otherwise).
     using Parser = std::function<Parsed(const QString& hostPath)>;

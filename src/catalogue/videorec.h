@@ -3,8 +3,11 @@
 
 #include "foundation/vbdate.h"
 
+#include <QBitArray>
 #include <QString>
 #include <QVector>
+
+#include <algorithm>
 
 // One video file, one reservation or one log entry.
 struct VideoRec
@@ -21,7 +24,6 @@ struct VideoRec
     QString Channel;
     qint64 Size = 0;
     bool Excluded = false;
-    bool Listed = false;
     bool Missing = false;
     qint32 DataIndex = 0;
     bool Moving = false;
@@ -39,6 +41,24 @@ struct RecList
     qint64 TotalSize = 0;
 
     qint32 Count() const { return qint32(Items.size()); }
+
+    // Whether record k has a row in the file list. Kept beside the records, not in them: the
+    // data file's copy shares the records, and marking the rows of a start must not copy them.
+    // Records are only ever appended, so a mark stays with its record.
+    bool Listed(qsizetype k) const { return k >= 0 && k < m_listed.size() && m_listed.testBit(k); }
+    void SetListed(qsizetype k, bool listed)
+    {
+        if (k < 0) return;
+        if (k >= m_listed.size()) {
+            if (!listed) return;
+            m_listed.resize(std::max(k + 1, Items.size()));
+        }
+        m_listed.setBit(k, listed);
+    }
+    void ClearListed() { m_listed = QBitArray(); }
+
+  private:
+    QBitArray m_listed;
 };
 
 inline const QString StatusUnplayed = QStringLiteral("未再生");

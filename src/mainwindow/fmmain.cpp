@@ -42,6 +42,8 @@
 #include "trees/recordingtree.h"
 #include "trees/treetabs.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -614,7 +616,9 @@ void fmMain::ShowTabFromKey(int tab)
 
 void fmMain::Timer1_Timer()
 {
-    m_engine.TimerTick(m_ssTab1->Tab() == 0);
+    m_engine.TimerTick(m_ssTab1->Tab() == 0, std::max(m_timer1->interval() / 1000, 1));
+    // Ticks that would only count are slept through: an idle window is not woken every second.
+    m_timer1->setInterval(1000 * m_engine.TicksToRefresh());
 }
 
 void fmMain::ShowSetupHint()

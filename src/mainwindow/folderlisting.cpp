@@ -43,12 +43,11 @@ void FolderListing::Listed()
     // Icons are looked up by the list when a row is drawn, not here for every file.
     int n = 0;
     const RowStyle style{ShortDispOn(), false};
-    QVector<VideoRec>& items = m_catalogue.ffList().Items;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        VideoRec& rec = items[i];
-        if (rec.Excluded) continue;
+    RecList& list = m_catalogue.ffList();
+    for (qsizetype i = 0; i < list.Items.size(); ++i) {
+        if (list.Items.at(i).Excluded) continue;
         m_list.AddRecordRow(int(i), style);
-        rec.Listed = true;
+        list.SetListed(i, true);
         ++n;
     }
     if (m_catalogue.statusText) m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));

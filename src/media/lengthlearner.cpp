@@ -20,9 +20,10 @@ namespace {
 
 constexpr int LengthColumn = 3;
 
-bool Candidate(const VideoRec& rec)
+bool Candidate(const RecList& list, int k)
 {
-    return rec.Listed && rec.Duration == 0 && !rec.Forgotten && !rec.Missing && !rec.Excluded &&
+    const VideoRec& rec = list.Items.at(k);
+    return list.Listed(k) && rec.Duration == 0 && !rec.Forgotten && !rec.Missing && !rec.Excluded &&
            rec.Status != StatusRecording;
 }
 
@@ -59,7 +60,7 @@ void LengthLearner::Gather()
     const int before = m_total;
     for (int i = 0; i < list.Count(); ++i) {
         const VideoRec& rec = list.Items[i];
-        if (!Candidate(rec)) continue;
+        if (!Candidate(list, i)) continue;
         auto known = asked.find(i);
         if (known != asked.end() && known->Same(rec) &&
             (known->pending || known->failed || now < known->notBefore))
@@ -155,7 +156,7 @@ void LengthLearner::Finish(const Job& job, Outcome outcome, double seconds, qint
             rec->Duration = media::DurationFromSeconds(seconds);
             if (!job.catalogue && AppPref().SearchSetting(rec->Folder, rec->FileName))
                 m_catalogue.WriteFolderEntry(*rec);
-            if (inView && rec->Listed && m_catalogue.sink)
+            if (inView && m_catalogue.ffList().Listed(index) && m_catalogue.sink)
                 m_catalogue.sink->SetCellOfTag(index, LengthColumn, LengthText(rec->Duration));
             if (inView) emit Learned(index);
         }

@@ -234,7 +234,7 @@ void SlowCopyCommands::Moved(const MoveTarget& t, const QString& destination, bo
                 const VideoRec& rec = list->Items.at(k);
                 if (rec.Missing || !IsSamePath(rec.Folder, t.folder) || rec.FileName != t.name) continue;
                 list->Items[k].Folder = destination;
-                if (list == &catalogue.ffList() && rec.Listed)
+                if (list == &catalogue.ffList() && list->Listed(k))
                     m_list.SetCellOfTag(int(k), PathColumn, destination);
             }
         }

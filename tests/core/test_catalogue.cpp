@@ -290,7 +290,7 @@ TEST_F(CatalogueTest, MatchingByMinuteNameAndSize)
     EXPECT_FALSE(cat.ffList().Items[0].Missing);
     EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);
     EXPECT_EQ(cat.ffList().Items[0].Folder, "d:\\rec"); // the record keeps its spelling
-    EXPECT_TRUE(cat.ffList().Items[0].Listed);
+    EXPECT_TRUE(cat.ffList().Listed(0));
     EXPECT_TRUE(cat.ffList().Items[1].Missing);
     EXPECT_TRUE(cat.ffList().Items[2].Missing);
     EXPECT_EQ(CountNamed(cat.ffList(), "minute.mpg"), 2);
@@ -466,8 +466,8 @@ TEST_F(CatalogueTest, MoveUpdatesOrDropsTheRecord)
     AppPref().SaveSetting("MTVFolders", "D:\\Keep\\", "x");
     cat.ffList().Items = {Rec("D:\\Rec", "a.mpg", 1), Rec("D:\\Rec", "b.mpg", 1)};
     cat.ffList().Items[0].Moving = cat.ffList().Items[1].Moving = true;
-    for (VideoRec& r : cat.ffList().Items)
-        r.Listed = true;
+    cat.ffList().SetListed(0, true);
+    cat.ffList().SetListed(1, true);
     sink.rows = {{0, QStringList(7, "")}, {1, QStringList(7, "")}};
     sink.order = {1, 0};
 

@@ -197,7 +197,7 @@ TEST_F(LengthLearnerTest, BrowsedFolderKeepsAnEntryOnlyWhereItHadOne)
     for (const QString& ext : cat.Extensions())
         cat.ListupFiles(folder, ext);
     for (int i = 0; i < cat.ffList().Count(); ++i) {
-        cat.ffList().Items[i].Listed = true;
+        cat.ffList().SetListed(i, true);
         sink.AddRow(cat.RowTexts(cat.ffList().Items[i], false), i);
     }
 

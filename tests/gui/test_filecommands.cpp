@@ -218,8 +218,8 @@ class TestFileCommands : public QObject
         QStringList shown{win.list->CellText(0, 0), win.list->CellText(1, 0)};
         shown.sort();
         QCOMPARE(shown, (QStringList{"x.mpg", "y.mpg"}));
-        for (const VideoRec& rec : std::as_const(win.w->Engine().ffList().Items))
-            QVERIFY(rec.Listed);
+        for (int k = 0; k < win.w->Engine().ffList().Count(); ++k)
+            QVERIFY(win.w->Engine().ffList().Listed(k));
         // The catalogue put aside was written, not the browsed folder's list.
         ClassPref3 saved;
         QVERIFY(saved.Load(platform::ProgramFolder() + QStringLiteral("\\Tolmaris.ini")));
@@ -328,9 +328,9 @@ class TestFileCommands : public QObject
             if (edited) return;
             // Long enough a pause that the paced rows reach the list in slices.
             QThread::msleep(60);
-            const auto listed =
-                std::any_of(engine.ffList().Items.cbegin(), engine.ffList().Items.cend(),
-                            [](const VideoRec& r) { return r.FileName != u"m.mpg" && r.Listed; });
+            bool listed = false;
+            for (int k = 0; k < engine.ffList().Count(); ++k)
+                listed = listed || (engine.ffList().Items.at(k).FileName != u"m.mpg" && engine.ffList().Listed(k));
             if (!listed) return;
             edited = true;
             queuedWhenEdited = win.list->RowCount() == 1;

@@ -82,8 +82,8 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(list.CellText(list.RowOfTag(1), 0), QStringLiteral("a.mpg"));
     QCOMPARE(list.CellText(list.RowOfTag(1), 4), QStringLiteral("[12]TX"));
     QCOMPARE(list.CellText(list.RowOfTag(2), 0), QStringLiteral("b.M2P"));
-    for (const VideoRec& rec : catalogue.ffList().Items)
-        QVERIFY(rec.Listed);
+    for (int k = 0; k < catalogue.ffList().Count(); ++k)
+        QVERIFY(catalogue.ffList().Listed(k));
 
     // Icons come from the files themselves, looked up when asked for.
     QVERIFY(list.Icons().LoadFileIcon(m_folder + QStringLiteral("\\a.mpg")));

@@ -21,6 +21,39 @@ bool StatHost(const QString& host, struct stat& st)
     return !host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0;
 }
 
+// For network clients that know neither a no-replace rename nor hard links (smbnetfs, GVfs):
+// the target name is taken first by an exclusive create, which the server decides, and the
+// rename then replaces only what was created here. Where even that cannot be made, the last
+// look before a plain rename leaves a short race with another program creating that name.
+int RenameOverClaim(const QByteArray& from, const QByteArray& to, bool folder)
+{
+    struct stat claim;
+    bool claimed = false;
+    if (folder) {
+        claimed = ::mkdir(to.constData(), 0700) == 0;
+    } else if (const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+               fd >= 0) {
+        claimed = true;
+        ::close(fd);
+    }
+    if (!claimed) {
+        if (errno == EEXIST) return EEXIST;
+        if (::lstat(to.constData(), &claim) == 0) return EEXIST;
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    }
+    // Someone may have put a file of their own there since; it stays.
+    const bool stillOurs = ::lstat(to.constData(), &claim) == 0 &&
+                           (folder ? S_ISDIR(claim.st_mode) : S_ISREG(claim.st_mode) && claim.st_size == 0);
+    if (!stillOurs) return EEXIST;
+    if (::rename(from.constData(), to.constData()) == 0) return 0;
+    const int error = errno;
+    if ((folder ? ::rmdir(to.constData()) : ::unlink(to.constData())) != 0) return error;
+    // A file system whose plain rename never replaces: with the claim given back, the rename
+    // fails only for a name someone else has taken.
+    if (error != EEXIST && error != ENOTEMPTY) return error;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 QString ToHostNew(const QString& windowsPath)
@@ -51,16 +84,18 @@ int RenameNoReplaceHost(const QString& fromHost, const QString& toHost)
         return EEXIST;
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    const int error = errno;
+    int error = errno;
     if (error != EINVAL && error != ENOSYS) return error;
     // File systems without RENAME_NOREPLACE: link refuses an existing name just as well.
-    if (::link(from.constData(), to.constData()) != 0) return errno;
-    if (::unlink(from.constData()) != 0) {
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0) return 0;
         const int unlinkError = errno;
         ::unlink(to.constData());
         return unlinkError;
     }
-    return 0;
+    error = errno;
+    if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP && error != EMLINK) return error;
+    return RenameOverClaim(from, to, S_ISDIR(a.st_mode));
 }
 
 namespace {

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace platform {
 namespace {
@@ -19,6 +21,24 @@ namespace {
 bool StatHost(const QString& host, struct stat& st)
 {
     return !host.isEmpty() && ::stat(QFile::encodeName(host).constData(), &st) == 0;
+}
+
+// Network clients number a file by the name asked for (smbnetfs, GVfs): the target that a
+// case-only rename finds on a share that ignores case is the file itself when the folder holds
+// no entry of exactly the target's name.
+bool SpellingOfItself(const QString& fromHost, const QString& toHost)
+{
+    const QFileInfo from(fromHost), to(toHost);
+    if (from.fileName().compare(to.fileName(), Qt::CaseInsensitive) != 0 || from.path() != to.path())
+        return false;
+    DIR* folder = ::opendir(QFile::encodeName(from.path()).constData());
+    if (!folder) return false;
+    const QByteArray target = QFile::encodeName(to.fileName());
+    bool exact = false;
+    while (const dirent* entry = ::readdir(folder))
+        exact = exact || target == entry->d_name;
+    ::closedir(folder);
+    return !exact;
 }
 
 // For network clients that know neither a no-replace rename nor hard links (smbnetfs, GVfs):
@@ -79,7 +99,8 @@ int RenameNoReplaceHost(const QString& fromHost, const QString& toHost)
     if (::lstat(from.constData(), &a) != 0) return errno;
     // A case-only rename on a file system that ignores case finds the file itself as target.
     if (::lstat(to.constData(), &b) == 0) {
-        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino && from != to)
+        if (from != to &&
+            ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) || SpellingOfItself(fromHost, toHost)))
             return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
         return EEXIST;
     }

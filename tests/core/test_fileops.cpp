@@ -53,6 +53,14 @@ TEST_F(FileOps, CaseOnlyRenameKeepsTheWrittenName)
         platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\ABC.mpg")),
         0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Video/ABC.mpg"))));
+
+    // Where the other spelling is another file, it stays.
+    dir.createFile(QStringLiteral("Video/abc.mpg"), "y");
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\ABC.mpg")),
+        EEXIST);
+    EXPECT_EQ(dir.read(QStringLiteral("Video/ABC.mpg")), "x");
+    EXPECT_EQ(dir.read(QStringLiteral("Video/abc.mpg")), "y");
 }
 
 TEST_F(FileOps, SameFileThroughTwoSpellingsAndMissingSource)

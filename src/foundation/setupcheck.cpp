@@ -125,8 +125,8 @@ QStringList MountPoints(const QByteArray& procMounts)
 {
     QStringList points;
     for (const platform::Mount& mount : platform::ParseMounts(procMounts)) {
-        // The desktop's network mounts are the folders below its gvfs mount, found there; an
-        // smbnetfs mount's shares two levels below it.
+        // The desktop's network mounts are the folders below its gvfs mount, and an smbnetfs
+        // mount's shares two levels below it: CandidateFolders finds them there.
         if (!MountTypes.contains(mount.type)) continue;
         const QString& point = mount.point;
         if (point.startsWith(u'/') && point != u"/" && !points.contains(point)) points.append(point);

@@ -42,9 +42,9 @@ class StatusPanels final : public QWidget
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    double m_tx;
     double TextWidth(int panel, const QString& text) const;
 
+    double m_tx;
     double m_panel1Width = Panel1Width;
     double m_panel2Width = Panel2Width;
     double m_panel3Width = 0;

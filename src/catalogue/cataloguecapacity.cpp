@@ -102,6 +102,10 @@ void Catalogue::ReadRecorderSettings()
             break;
         }
     }
+    // The rows' names depend on the recorder alone: a drive that reports no capacity shows
+    // them with "不明" beside them.
+    m_capacity.RowNames[1] = m_quality != 0 ? QStringLiteral("高画質") : QStringLiteral("普通");
+    m_capacity.RowNames[2] = m_videoCdMode != 0 ? QStringLiteral("1/4解像度") : QStringLiteral("VideoCD");
     m_capacity.Heading =
         QStringLiteral("録画時間の目安 (") + RecordingFolder().left(2) + QStringLiteral("ドライブ)");
 }
@@ -119,20 +123,8 @@ void Catalogue::ShowCapacity()
     m_capacity.Amounts[1] = FormatSize(ReserveList.TotalSize);
     m_capacity.Amounts[2] = FormatSize(DiskFree);
     m_capacity.Times[0] = TimeLeft(DiskFree, m_rate);
-    if (m_quality != 0) {
-        m_capacity.RowNames[1] = QStringLiteral("高画質");
-        m_capacity.Times[1] = TimeLeft(DiskFree, HighRate);
-    } else {
-        m_capacity.RowNames[1] = QStringLiteral("普通");
-        m_capacity.Times[1] = TimeLeft(DiskFree, NormalRate);
-    }
-    if (m_videoCdMode != 0) {
-        m_capacity.RowNames[2] = QStringLiteral("1/4解像度");
-        m_capacity.Times[2] = TimeLeft(DiskFree, QuarterRate);
-    } else {
-        m_capacity.RowNames[2] = QStringLiteral("VideoCD");
-        m_capacity.Times[2] = TimeLeft(DiskFree, VideoCdRate);
-    }
+    m_capacity.Times[1] = TimeLeft(DiskFree, m_quality != 0 ? HighRate : NormalRate);
+    m_capacity.Times[2] = TimeLeft(DiskFree, m_videoCdMode != 0 ? QuarterRate : VideoCdRate);
     m_capacity.DrawBar = true;
     m_capacity.UsedFraction = double(DiskTotal - DiskFree) / double(DiskTotal);
     m_capacity.ReservedFraction = double(ReserveList.TotalSize) / double(DiskTotal);

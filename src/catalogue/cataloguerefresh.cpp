@@ -123,8 +123,10 @@ void Catalogue::ListRows(int upTo)
     const QVector<VideoRec>& items = std::as_const(Records.Items);
     for (int k = m_rowsDone; k < upTo; ++k) {
         const VideoRec& rec = items[k];
-        if (DisplayPath.isEmpty() ||
-            (!rec.Missing && rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
+        // Only files that are there: a deleted or vanished one no longer counts with every folder
+        // shown either.
+        if (!rec.Missing && !rec.Excluded && !rec.Forgotten &&
+            (DisplayPath.isEmpty() || rec.Folder.compare(DisplayPath, Qt::CaseInsensitive) == 0))
             ++m_rowsCounted;
         if (rec.Missing && Records.Listed(k)) {
             Records.SetListed(k, false);

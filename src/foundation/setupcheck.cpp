@@ -2,6 +2,7 @@
 #include "foundation/setupcheck.h"
 
 #include "foundation/capture.h"
+#include "platform/mounts.h"
 #include "platform/regexportparser.h"
 #include "platform/registrystore.h"
 
@@ -22,26 +23,6 @@ namespace {
 const QStringList MountTypes{QStringLiteral("cifs"),    QStringLiteral("smb3"),  QStringLiteral("nfs"),
                              QStringLiteral("nfs4"),    QStringLiteral("ntfs"),  QStringLiteral("ntfs3"),
                              QStringLiteral("fuseblk"), QStringLiteral("exfat"), QStringLiteral("vfat")};
-
-// /proc/self/mounts writes blanks, tabs, newlines and backslashes of a path as octal escapes.
-QString UnescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
 
 // A look goes this deep below the folder and reads at most this many entries, so that a mount
 // of a whole disk answers quickly.
@@ -143,13 +124,11 @@ QString RegText(const platform::RegistryStore& store, platform::RegistryRoot roo
 QStringList MountPoints(const QByteArray& procMounts)
 {
     QStringList points;
-    for (const QByteArray& line : procMounts.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3) continue;
-        const QString type = QString::fromLatin1(fields[2]);
-        // The desktop's network mounts are the folders below its gvfs mount, found there.
-        if (!MountTypes.contains(type)) continue;
-        const QString point = UnescapeMountField(fields[1]);
+    for (const platform::Mount& mount : platform::ParseMounts(procMounts)) {
+        // The desktop's network mounts are the folders below its gvfs mount, and an smbnetfs
+        // mount's shares two levels below it: CandidateFolders finds them there.
+        if (!MountTypes.contains(mount.type)) continue;
+        const QString& point = mount.point;
         if (point.startsWith(u'/') && point != u"/" && !points.contains(point)) points.append(point);
     }
     return points;
@@ -168,11 +147,20 @@ QStringList MountParents(const QString& user, uint uid)
 QStringList CandidateFolders(const QByteArray& procMounts, const QStringList& parents)
 {
     QStringList folders = MountPoints(procMounts);
-    for (const QString& parent : parents) {
+    const auto addBelow = [&folders](const QString& parent) {
         for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString folder = parent + u'/' + name;
             if (!folders.contains(folder)) folders.append(folder);
         }
+    };
+    for (const QString& parent : parents)
+        addBelow(parent);
+    // smbnetfs lists the servers it knows of, and below each its shares.
+    for (const platform::Mount& mount : platform::ParseMounts(procMounts)) {
+        if (mount.type != platform::SmbnetfsType) continue;
+        for (const QString& server :
+             QDir(mount.point).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            addBelow(mount.point + u'/' + server);
     }
     return folders;
 }

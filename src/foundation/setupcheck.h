@@ -20,7 +20,8 @@ QStringList MountPoints(const QByteArray& procMounts);
 // The folders where the desktop mounts drives for this user: /media/USER, /run/media/USER,
 // /mnt and the network mounts of /run/user/UID/gvfs.
 QStringList MountParents(const QString& user, uint uid);
-// The candidates: the mount points, then the subfolders of each parent, each once.
+// The candidates: the mount points, then the subfolders of each parent, then the shares of
+// each smbnetfs mount, each once.
 QStringList CandidateFolders(const QByteArray& procMounts, const QStringList& parents);
 
 // What a folder holds of a capture setup, looked for a few levels down.

@@ -271,6 +271,7 @@ void fmMain::WireMenus()
     connect(m_statusBar1, &StatusPanels::PanelClicked, this, [this](int panel) {
         if (panel == 3 && m_setupNeeded && m_statusBar1->Text(3).startsWith(SetupHint::Prefix())) ShowSetup();
     });
+    connect(m_statusBar1, &StatusPanels::Panel1Resized, this, &fmMain::Form_Resize);
     connect(m_menu->mnuHelp_Version, &QAction::triggered, this, &fmMain::ShowAbout);
 }
 
@@ -446,6 +447,7 @@ void fmMain::Form_Resize()
     in.ty = m_ty;
     in.statusBarHeight = StatusPanels::Height;
     in.treePane = TreeViewMode != 0;
+    in.panel1Width = m_statusBar1->Panel1WidthNow();
     in.panel2Width = m_statusBar1->Panel2WidthNow();
     // The bar keeps its limits at every layout, or a narrow window would push the list out of
     // sight. Before the window is shown its inner area has no real size yet.

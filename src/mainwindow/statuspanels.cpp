@@ -30,7 +30,16 @@ bool StatusPanels::eventFilter(QObject* watched, QEvent* event)
 
 void StatusPanels::SetText(int panel, const QString& text)
 {
-    if (panel >= 1 && panel <= 3) m_panels[panel - 1]->setText(text);
+    if (panel < 1 || panel > 3) return;
+    m_panels[panel - 1]->setText(text);
+    if (panel != 1) return;
+    const double needed = TextWidth(1, text);
+    const double width = needed > Panel1Width ? needed : Panel1Width;
+    m_panels[0]->setToolTip(needed > Panel1Width ? text : QString());
+    if (width == m_panel1Width) return;
+    m_panel1Width = width;
+    resizeEvent(nullptr);
+    emit Panel1Resized();
 }
 
 void StatusPanels::SetTip(int panel, const QString& text)
@@ -57,15 +66,20 @@ void StatusPanels::SetPanel2Width(double twips)
 
 double StatusPanels::Panel2TextWidth(const QString& text) const
 {
-    const QLabel* panel = m_panels[1];
-    const int frame = 2 * panel->frameWidth() + 2 * panel->margin() + 6;
-    return Twips::FromPixels(panel->fontMetrics().horizontalAdvance(text) + frame, m_tx);
+    return TextWidth(2, text);
+}
+
+double StatusPanels::TextWidth(int panel, const QString& text) const
+{
+    const QLabel* label = m_panels[panel - 1];
+    const int frame = 2 * label->frameWidth() + 2 * label->margin() + 6;
+    return Twips::FromPixels(label->fontMetrics().horizontalAdvance(text) + frame, m_tx);
 }
 
 void StatusPanels::resizeEvent(QResizeEvent*)
 {
     const int gap = 2;
-    const int w1 = Twips::ToPixels(Panel1Width, m_tx);
+    const int w1 = Twips::ToPixels(m_panel1Width, m_tx);
     const int w2 = Twips::ToPixels(m_panel2Width, m_tx);
     const int w3 = qMax(0, Twips::ToPixels(m_panel3Width, m_tx));
     m_panels[0]->setGeometry(gap, 1, w1, height() - 2);

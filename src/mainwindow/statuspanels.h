@@ -18,7 +18,8 @@ class StatusPanels final : public QWidget
 
     StatusPanels(QWidget* parent, double tx);
 
-    // panel: 1 to 3.
+    // panel: 1 to 3. Panel 1 widens for a text longer than its mark ("D: 応答なし"), and its
+    // tip holds the text meanwhile.
     void SetText(int panel, const QString& text);
     QString Text(int panel) const;
     // A text too long for its panel is read whole from the panel's tip.
@@ -27,18 +28,24 @@ class StatusPanels final : public QWidget
     // Panel 2 is Panel2Width wide unless a longer count (a filtered one) asks for more.
     void SetPanel2Width(double twips);
     double Panel2WidthNow() const { return m_panel2Width; }
+    double Panel1WidthNow() const { return m_panel1Width; }
     // Twips that text needs in panel 2.
     double Panel2TextWidth(const QString& text) const;
 
   signals:
     void PanelClicked(int panel);
+    // Panel 1 has widened or narrowed: panel 3 takes what is left.
+    void Panel1Resized();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    double TextWidth(int panel, const QString& text) const;
+
     double m_tx;
+    double m_panel1Width = Panel1Width;
     double m_panel2Width = Panel2Width;
     double m_panel3Width = 0;
     QLabel* m_panels[3] = {};

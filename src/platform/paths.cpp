@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include "platform/diskcalls.h"
+#include "platform/mounts.h"
 #include "platform/placedviews.h"
 
 #include "platform/foldercaseindex.h"
@@ -235,7 +236,9 @@ QString DriveDisplayName(const QString& drive)
     if (letter.isEmpty()) return QString();
     const QString folder = DriveFolder(letter);
     if (folder.isEmpty()) return QString();
-    const QString name = folder == u"/" ? QStringLiteral("/") : QFileInfo(folder).fileName();
+    QString name = folder == u"/" ? QStringLiteral("/") : QFileInfo(folder).fileName();
+    const ShareName share = ShareOfFolder(folder, ParseMounts(ReadMountTable()));
+    if (share.IsShare()) name = share.share + QStringLiteral(" on ") + share.server;
     return name + QStringLiteral(" (") + letter + u')';
 }
 

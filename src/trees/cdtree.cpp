@@ -48,6 +48,23 @@ cDTree::cDTree(QObject* parent) : QObject(parent)
     failureMessage = [this](const QString& text) {
         QMessageBox::critical(m_tree ? m_tree->window() : nullptr, QStringLiteral("Tolmaris"), text);
     };
+    if (auto* calls = platform::DiskCalls::Current()) {
+        connect(calls, &platform::DiskCalls::DriveNotAnswering, this,
+                [this](const QString& drive) { ShowAnswering(drive, false); });
+        connect(calls, &platform::DiskCalls::DriveAnswering, this,
+                [this](const QString& drive) { ShowAnswering(drive, true); });
+    }
+}
+
+void cDTree::ShowAnswering(const QString& drive, bool answering)
+{
+    QTreeWidgetItem* node = NodeOfKey(drive + u'\\');
+    if (!node || !m_tree || node->parent() != m_root) return;
+    const QString name = platform::DriveDisplayName(drive);
+    node->setText(0, answering ? name : name + NotAnsweringMark);
+    node->setToolTip(0, answering ? QString() : drive + QStringLiteral(" 応答なし"));
+    node->setForeground(0,
+                        answering ? QBrush() : m_tree->palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
 cDTree::~cDTree()
@@ -214,6 +231,8 @@ void cDTree::Create()
         QTreeWidgetItem* node = AddNode(m_root, root, platform::DriveDisplayName(root));
         node->setIcon(0, TreeIcons::Drive());
         AddPlaceholder(node);
+        const auto* calls = platform::DiskCalls::Current();
+        if (calls && !calls->IsAnswering(root.left(2))) ShowAnswering(root.left(2), false);
     }
     if (m_root) m_root->setExpanded(true);
     DrivesLoaded = true;

@@ -25,6 +25,8 @@ class cDTree final : public QObject
   public:
     static constexpr int KeyRole = Qt::UserRole;
     static constexpr int PlaceholderRole = Qt::UserRole + 1;
+    // After the name of a drive whose calls do not answer.
+    static inline const QString NotAnsweringMark = QStringLiteral(" — 応答なし");
 
     explicit cDTree(QObject* parent = nullptr);
     ~cDTree() override;
@@ -62,6 +64,8 @@ class cDTree final : public QObject
 
   private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text);
+    // A drive's node is greyed and marked while the drive does not answer.
+    void ShowAnswering(const QString& drive, bool answering);
     void AddPlaceholder(QTreeWidgetItem* node);
     bool TakePlaceholder(QTreeWidgetItem* node);
     // The node's folders are read on a disk thread and added when they come; then runs after.

@@ -39,7 +39,7 @@ class CapacityTest : public CatalogueTest
         };
     }
 
-    void Recorder(int mode, int quality, int video, int audio, int videoCd)
+    void Recorder(int mode, int quality, int video, int audio, int videoCd, const QString& extra = {})
     {
         WriteRegistry(QStringLiteral(
                           "[HKEY_CURRENT_"
@@ -50,7 +50,8 @@ class CapacityTest : public CatalogueTest
                           .arg(quality, 8, 16, QChar(u'0'))
                           .arg(video, 8, 16, QChar(u'0'))
                           .arg(audio, 8, 16, QChar(u'0'))
-                          .arg(videoCd, 8, 16, QChar(u'0')));
+                          .arg(videoCd, 8, 16, QChar(u'0')) +
+                      extra);
     }
 };
 
@@ -101,6 +102,34 @@ TEST_F(CapacityTest, HeadingAndQualityShownBeforeTheSearch)
     EXPECT_FALSE(views[0].DrawBar) << "the bar waits for the figures";
     EXPECT_TRUE(views[0].Times[0].isEmpty());
     EXPECT_TRUE(views[1].DrawBar);
+}
+
+TEST_F(CapacityTest, RowNamesStayBesideUnknownFiguresOfADriveWithoutCapacity)
+{
+    // The recording folder on a drive that reports no capacity.
+    const QString onNoDrive =
+        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Canopus\\MTV1000\\TVRUTIL\\Scheduler]\r\n"
+                       "\"directory\"=\"Q:\\\\Rec\"\r\n");
+    const struct
+    {
+        int quality, videoCd;
+        const char* rows[2];
+    } cases[] = {
+        {1, 0, {"高画質", "VideoCD"}},
+        {0, 1, {"普通", "1/4解像度"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows[0]);
+        Recorder(2, c.quality, 5000000, 224000, c.videoCd, onNoDrive);
+        calls = 0;
+        cat.UpdateAll(false);
+        ASSERT_GT(calls, 0);
+        EXPECT_EQ(cat.DiskTotal, 0);
+        EXPECT_EQ(shown.RowNames[1], QString::fromUtf8(c.rows[0]));
+        EXPECT_EQ(shown.RowNames[2], QString::fromUtf8(c.rows[1]));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown.Times[i], "不明") << i;
+    }
 }
 
 TEST_F(CapacityTest, ReservedAmountAndUnknownDrive)

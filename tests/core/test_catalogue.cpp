@@ -270,6 +270,33 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     EXPECT_TRUE(sink.rows.isEmpty());
 }
 
+TEST_F(CatalogueTest, FileCountIsOfTheRecordingsThereInTheFolderShown)
+{
+    QString count;
+    cat.statusText = [&](int panel, const QString& text) {
+        if (panel == 2) count = text;
+    };
+    const QString a = Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
+    const QString b = Recording("b.mpg", 10, At(2024, 1, 5, 22, 0));
+    Recording("c.mpg", 10, At(2024, 1, 5, 23, 0));
+    cat.NodeClick(QString()); // すべて
+    EXPECT_EQ(count, "3 Files");
+
+    // A file deleted, then F5, with every folder shown and with its folder shown.
+    ASSERT_TRUE(QFile::remove(a));
+    cat.UpdateAll(true);
+    EXPECT_EQ(sink.rows.size(), 2);
+    EXPECT_EQ(count, "2 Files");
+    cat.NodeClick(QStringLiteral("d:\\rec"));
+    EXPECT_EQ(count, "2 Files");
+    ASSERT_TRUE(QFile::remove(b));
+    cat.UpdateAll(true);
+    EXPECT_EQ(sink.rows.size(), 1);
+    EXPECT_EQ(count, "1 Files");
+    cat.NodeClick(QString());
+    EXPECT_EQ(count, "1 Files");
+}
+
 TEST_F(CatalogueTest, MatchingByMinuteNameAndSize)
 {
     // Found again: same minute (seconds differ), folder in another letter case.

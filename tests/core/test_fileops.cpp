@@ -5,7 +5,13 @@
 
 #include "testdir.h"
 
+#ifdef HOLDFS
+#include "holdmount.h"
+#endif
+
 #include <cerrno>
+#include <cstdio>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +53,14 @@ TEST_F(FileOps, CaseOnlyRenameKeepsTheWrittenName)
         platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\ABC.mpg")),
         0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Video/ABC.mpg"))));
+
+    // Where the other spelling is another file, it stays.
+    dir.createFile(QStringLiteral("Video/abc.mpg"), "y");
+    EXPECT_EQ(
+        platform::RenameNoReplace(QStringLiteral("D:\\Video\\abc.mpg"), QStringLiteral("D:\\Video\\ABC.mpg")),
+        EEXIST);
+    EXPECT_EQ(dir.read(QStringLiteral("Video/ABC.mpg")), "x");
+    EXPECT_EQ(dir.read(QStringLiteral("Video/abc.mpg")), "y");
 }
 
 TEST_F(FileOps, SameFileThroughTwoSpellingsAndMissingSource)
@@ -75,6 +89,61 @@ TEST_F(FileOps, DeleteAndRenameNeverTakeAnotherSpellingOfAGoneFile)
     EXPECT_EQ(dir.read(QStringLiteral("Video/show.mpg")), "other");
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Video/x.mpg"))));
 }
+
+#ifdef HOLDFS
+// smbnetfs and GVfs answer a no-replace rename with EINVAL and a hard link with EPERM; a plain
+// rename, which replaces, is all they have.
+TEST(FileOpsOnShare, RenameWithoutNoReplaceOrLinksStillNeverReplaces)
+{
+    TestDir dir;
+    HoldMount share(dir, QStringLiteral(HOLDFS), {QStringLiteral("--plain-renames")});
+    if (!share.Error().isEmpty()) GTEST_SKIP() << share.Error().toStdString();
+    const QString mnt = dir.filePath(QStringLiteral("mnt"));
+    const auto at = [&](const char* name) { return mnt + u'/' + QString::fromUtf8(name); };
+    const auto bytes = [](const QString& host) { return QFile::encodeName(host); };
+    dir.createFile(QStringLiteral("back/a.mpg"), "source");
+    dir.createFile(QStringLiteral("back/taken.mpg"), "other");
+
+    ASSERT_NE(::renameat2(AT_FDCWD, bytes(at("a.mpg")).constData(), AT_FDCWD, bytes(at("b.mpg")).constData(),
+                          RENAME_NOREPLACE),
+              0);
+    ASSERT_EQ(errno, EINVAL);
+    ASSERT_NE(::link(bytes(at("a.mpg")).constData(), bytes(at("b.mpg")).constData()), 0);
+    ASSERT_EQ(errno, EPERM);
+
+    EXPECT_EQ(platform::RenameNoReplaceHost(at("a.mpg"), at("taken.mpg")), EEXIST);
+    EXPECT_EQ(dir.read(QStringLiteral("back/a.mpg")), "source");
+    EXPECT_EQ(dir.read(QStringLiteral("back/taken.mpg")), "other");
+
+    // The end of a copy: the hidden temporary file takes its real name.
+    EXPECT_EQ(platform::RenameNoReplaceHost(at("a.mpg"), at(".b.mpg.part")), 0);
+    EXPECT_EQ(platform::RenameNoReplaceHost(at(".b.mpg.part"), at("録画 b.mpg")), 0);
+    EXPECT_EQ(dir.read(QStringLiteral("back/録画 b.mpg")), "source");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("back/a.mpg"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("back/.b.mpg.part"))));
+
+    dir.mkdir(QStringLiteral("back/Video"));
+    dir.createFile(QStringLiteral("back/Archive/kept.mpg"), "kept");
+    EXPECT_EQ(platform::RenameNoReplaceHost(at("Video"), at("Archive")), EEXIST);
+    EXPECT_EQ(platform::RenameNoReplaceHost(at("Video"), at("Old")), 0);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("back/Old"))).isDir());
+    EXPECT_EQ(dir.read(QStringLiteral("back/Archive/kept.mpg")), "kept");
+
+    // Another program takes the name after the last look and before the rename: its file stays.
+    share.Hold(QStringLiteral("create under=/raced.mpg"));
+    int raced = -1;
+    std::thread renaming([&] { raced = platform::RenameNoReplaceHost(at("録画 b.mpg"), at("raced.mpg")); });
+    const bool held =
+        QTest::qWaitFor([&] { return QFile::exists(share.Control() + QStringLiteral(".held")); }, 10000);
+    dir.createFile(QStringLiteral("back/raced.mpg"), "theirs");
+    share.Release();
+    renaming.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(raced, EEXIST);
+    EXPECT_EQ(dir.read(QStringLiteral("back/raced.mpg")), "theirs");
+    EXPECT_EQ(dir.read(QStringLiteral("back/録画 b.mpg")), "source");
+}
+#endif
 
 TEST(SafeWrite, AFileThatAlreadyHoldsTheBytesIsLeftAlone)
 {

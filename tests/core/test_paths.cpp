@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/listingcache.h"
+#include "platform/mounts.h"
 #include "platform/paths.h"
 #include "stallgate.h"
 #include "testdir.h"
@@ -394,4 +395,43 @@ TEST_F(PathsTest, CacheEndsWithoutWaitingForAHeldListing)
     // The thread finishes on its own once the share answers.
     gate->Open();
     EXPECT_EQ(listedNow.wait_for(5s), std::future_status::ready);
+}
+
+TEST(Shares, ADriveOnAShareIsNamedByShareAndServer)
+{
+    const QList<platform::Mount> mounts =
+        platform::ParseMounts("gvfsd-fuse /run/user/1000/gvfs fuse.gvfsd-fuse rw 0 0\n"
+                              "smbnetfs /home/me/smb\\040net fuse.smbnetfs rw 0 0\n"
+                              "//pc/d /mnt/pc cifs rw 0 0\n");
+    ASSERT_EQ(mounts.size(), 3);
+    EXPECT_EQ(mounts[1].point, "/home/me/smb net");
+    const struct
+    {
+        const char* folder;
+        const char* share;
+        const char* server;
+    } cases[] = {
+        {"/run/user/1000/gvfs/smb-share:server=127.0.0.1,share=rec", "rec", "127.0.0.1"},
+        {"/run/user/1000/gvfs/smb-share:domain=WG,server=pc,share=d%24,user=me/", "d$", "pc"},
+        {"/run/user/1000/gvfs/smb-share:server=pc,share=%E9%8C%B2%E7%94%BB", "録画", "pc"},
+        {"/home/me/smb net/pc/rec", "rec", "pc"},
+        // Not a share itself: named by its folder as any other drive.
+        {"/run/user/1000/gvfs/smb-share:server=pc,share=rec/Video", "", ""},
+        {"/run/user/1000/gvfs/sftp:host=pc", "", ""},
+        {"/home/me/smb net/pc", "", ""},
+        {"/home/me/smb net/pc/rec/Video", "", ""},
+        {"/mnt/pc", "", ""},
+    };
+    for (const auto& c : cases) {
+        const platform::ShareName name = platform::ShareOfFolder(QString::fromUtf8(c.folder), mounts);
+        EXPECT_EQ(name.share, QString::fromUtf8(c.share)) << c.folder;
+        EXPECT_EQ(name.server, QString::fromUtf8(c.server)) << c.folder;
+    }
+
+    TestDir dir;
+    const QString gvfs = dir.mkdir("smb-share:server=127.0.0.1,share=rec");
+    platform::SetDriveMap({{"D:", gvfs}, {"E:", dir.mkdir("archive")}});
+    EXPECT_EQ(platform::DriveDisplayName("D:"), "rec on 127.0.0.1 (D:)");
+    EXPECT_EQ(platform::DriveDisplayName("E:"), "archive (E:)");
+    platform::SetDriveMap({});
 }

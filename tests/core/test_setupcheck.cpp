@@ -164,11 +164,17 @@ TEST(SetupCheck, MountsOfTheKindsACapturePcComesAs)
     dir.mkdir("media/REC");
     dir.mkdir("media/stick");
     dir.mkdir("gvfs/smb-share:server=pc,share=d");
-    const QStringList candidates =
-        SetupCheck::CandidateFolders("x " + QFile::encodeName(dir.filePath("media/REC")) + " ntfs rw 0 0\n",
-                                     {dir.filePath("media"), dir.filePath("gvfs"), dir.filePath("missing")});
-    EXPECT_EQ(candidates, QStringList({dir.filePath("media/REC"), dir.filePath("media/stick"),
-                                       dir.filePath("gvfs/smb-share:server=pc,share=d")}));
+    dir.mkdir("smb/pc/d");
+    dir.mkdir("smb/pc/録画");
+    dir.mkdir("smb/nas/public");
+    const QStringList candidates = SetupCheck::CandidateFolders(
+        "x " + QFile::encodeName(dir.filePath("media/REC")) + " ntfs rw 0 0\n" + "smbnetfs " +
+            QFile::encodeName(dir.filePath("smb")) + " fuse.smbnetfs rw 0 0\n",
+        {dir.filePath("media"), dir.filePath("gvfs"), dir.filePath("missing")});
+    EXPECT_EQ(candidates,
+              QStringList({dir.filePath("media/REC"), dir.filePath("media/stick"),
+                           dir.filePath("gvfs/smb-share:server=pc,share=d"), dir.filePath("smb/nas/public"),
+                           dir.filePath("smb/pc/d"), dir.filePath("smb/pc/録画")}));
     EXPECT_EQ(SetupCheck::MountParents("me", 1000),
               QStringList({"/media/me", "/run/media/me", "/mnt", "/run/user/1000/gvfs"}));
 }

@@ -21,6 +21,7 @@
 
 #include <QtTest>
 #include <QFont>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
 
@@ -113,6 +114,14 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     for (const VideoRec& rec : std::as_const(engine.ffList().Items))
         QVERIFY2(!rec.Missing, qPrintable(rec.FileName));
     QCOMPARE(w->StatusBar1()->Text(1), QStringLiteral("D: 応答なし"));
+    // Readable whole: the panel widens for it, and its tip says it too.
+    auto* panel1 = w->StatusBar1()->findChild<QLabel*>(QStringLiteral("StatusBar1_Panel1"));
+    auto* panel2 = w->StatusBar1()->findChild<QLabel*>(QStringLiteral("StatusBar1_Panel2"));
+    QVERIFY(panel1 && panel2);
+    QVERIFY2(panel1->contentsRect().width() >= panel1->fontMetrics().horizontalAdvance(panel1->text()),
+             qPrintable(QString::number(panel1->width())));
+    QCOMPARE(panel1->toolTip(), QStringLiteral("D: 応答なし"));
+    QVERIFY(panel2->x() >= panel1->geometry().right());
 
     // Commands on the held drive say so at once and change nothing.
     list->DeselectAll();
@@ -135,7 +144,11 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     // The drive tree shown and its held drive opened, then the recordings again.
     w->SSTab1()->SetTab(1);
     QVERIFY(w->clsDTree());
-    if (QTreeWidgetItem* drive = w->clsDTree()->NodeOfKey(QStringLiteral("D:\\"))) drive->setExpanded(true);
+    QTreeWidgetItem* heldDrive = w->clsDTree()->NodeOfKey(QStringLiteral("D:\\"));
+    QVERIFY(heldDrive);
+    QVERIFY2(heldDrive->text(0).endsWith(cDTree::NotAnsweringMark), qPrintable(heldDrive->text(0)));
+    QVERIFY(!w->clsDTree()->NodeOfKey(QStringLiteral("E:\\"))->text(0).contains(QStringLiteral("応答なし")));
+    heldDrive->setExpanded(true);
     w->SSTab1()->SetTab(0);
     QTRY_VERIFY(engine.Idle());
     QCOMPARE(list->RowCount(), 2);
@@ -170,6 +183,9 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     QTRY_VERIFY_WITH_TIMEOUT(calls.NotAnswering().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(list->RowCount(), 3, 10000);
     QCOMPARE(w->StatusBar1()->Text(1), QString());
+    QCOMPARE(w->StatusBar1()->Panel1WidthNow(), StatusPanels::Panel1Width);
+    QVERIFY(panel1->toolTip().isEmpty());
+    QCOMPARE(w->clsDTree()->NodeOfKey(QStringLiteral("D:\\"))->text(0), platform::DriveDisplayName("D:"));
 
     // A share that is slow but answers: the row a command waits for is drawn busy once the wait
     // has lasted a while, no other row is, and the mark ends with the wait.

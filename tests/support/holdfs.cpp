@@ -2,7 +2,8 @@
 // A file system for tests that stands for a share that hangs or crawls: it passes everything
 // through to a backing folder, but holds the chosen calls while a control file exists.
 //
-//   holdfs BACKING MOUNTPOINT CONTROL [--hold=OPS] [--delay-us=N] [--stats] [fuse options]
+//   holdfs BACKING MOUNTPOINT CONTROL [--hold=OPS] [--delay-us=N] [--stats] [--plain-renames]
+//          [fuse options]
 //
 // CONTROL is a file outside the mount. While it exists, every held call waits (polled every
 // 10 ms) and is told as a line "OP PATH" appended to CONTROL.held; removing CONTROL releases
@@ -16,6 +17,8 @@
 // fsync, flush, release, unlink, mkdir, rmdir, rename, link, chmod, truncate, utimens.
 // --delay-us=N makes every call, held or not, first take N microseconds: a slow share.
 // --stats prints the number of calls of each kind on stderr when the file system ends.
+// --plain-renames answers a rename with RENAME_NOREPLACE with EINVAL and every link with EPERM,
+// as network clients such as smbnetfs do: only a plain rename, which replaces, works.
 //
 // Examples: a share whose listings and stats hang for 3 s:
 //   printf 'getattr readdir seconds=3' > CONTROL
@@ -76,6 +79,7 @@ const char* g_control;
 unsigned g_defaultHeld = (1u << OpWrite) | (1u << OpFsync);
 long g_delayUs = 0;
 bool g_stats = false;
+bool g_plainRenames = false;
 std::atomic<unsigned long> g_calls[OpCount];
 
 // What the control file says, read again only when the file changes.
@@ -347,6 +351,7 @@ int Hold_rmdir(const char* path)
 int Hold_rename(const char* from, const char* to, unsigned int flags)
 {
     if (const int e = Enter(OpRename, from)) return e;
+    if (g_plainRenames && flags != 0) return -EINVAL;
     char a[PATH_MAX], b[PATH_MAX];
     Real(a, from);
     Real(b, to);
@@ -356,6 +361,7 @@ int Hold_rename(const char* from, const char* to, unsigned int flags)
 int Hold_link(const char* from, const char* to)
 {
     if (const int e = Enter(OpLink, from)) return e;
+    if (g_plainRenames) return -EPERM;
     char a[PATH_MAX], b[PATH_MAX];
     Real(a, from);
     Real(b, to);
@@ -448,7 +454,8 @@ fuse_operations Operations()
 int Usage(const char* self)
 {
     fprintf(stderr,
-            "usage: %s BACKING MOUNTPOINT CONTROL [--hold=OP,...] [--delay-us=N] [--stats] [fuse options]\n",
+            "usage: %s BACKING MOUNTPOINT CONTROL [--hold=OP,...] [--delay-us=N] [--stats] [--plain-renames] "
+            "[fuse options]\n",
             self);
     return 2;
 }
@@ -485,6 +492,8 @@ int main(int argc, char* argv[])
             g_delayUs = atol(argv[i] + 11);
         } else if (strcmp(argv[i], "--stats") == 0) {
             g_stats = true;
+        } else if (strcmp(argv[i], "--plain-renames") == 0) {
+            g_plainRenames = true;
         } else if (n < 63) {
             args[n++] = argv[i];
         }

@@ -36,10 +36,10 @@ class NullSink final : public FileListSink
   public:
     void AddRecordRow(int, RowStyle) override { ++rows; }
     void AddRow(const QStringList&, int) override { ++rows; }
-    void RemoveRowOfTag(int) override {}
-    void SetCellOfTag(int, int, const QString&) override {}
+    void RemoveRowOfRecord(int) override {}
+    void SetCellOfRecord(int, int, const QString&) override {}
     void Clear() override {}
-    QList<int> SelectedTags() const override { return {}; }
+    QList<int> SelectedRecords() const override { return {}; }
     void DeselectAll() override {}
     int rows = 0;
 };
@@ -163,7 +163,6 @@ void Prepare(Catalogue& cat, NullSink& sink, int loadRate)
 {
     cat.sink = &sink;
     cat.sleep = [](int) {};
-    cat.yield = [] {};
     cat.LoadRate = loadRate;
 }
 

@@ -75,7 +75,6 @@ int main(int argc, char* argv[])
     AppPref().ClearData();
 
     Catalogue catalogue;
-    catalogue.yield = [] {};
     catalogue.sleep = [](int) {};
     Fill(catalogue, records);
 

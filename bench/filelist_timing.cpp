@@ -59,7 +59,6 @@ int main(int argc, char* argv[])
     AppPref().ClearData();
 
     Catalogue catalogue;
-    catalogue.yield = [] {};
     catalogue.sleep = [](int) {};
     static const QString channels[] = {QStringLiteral("[12] 中央放送"), QStringLiteral("[3] 東テレビ"),
                                        QStringLiteral("[C21] ケーブル"), QStringLiteral("[8] 北")};

@@ -48,9 +48,10 @@ Startup::Result Startup::Main(const QStringList& arguments)
         QCoreApplication::quit();
     });
     fmMain* main = m_main.get();
-    m_main->Engine().backupFailed = [main](const QString& path, const QString& reason) {
-        DataFileNotice::BackupFailed(main, path, reason);
-    };
+    QObject::connect(&m_main->Engine(), &Catalogue::BackupFailed, main,
+                     [main](const QString& path, const QString& reason) {
+                         DataFileNotice::BackupFailed(main, path, reason);
+                     });
     m_main->Form_Load();
     m_main->show();
     if (!m_session.BackupError().isEmpty())

@@ -79,7 +79,7 @@ void Catalogue::Yield()
         return;
     }
     if (m_sinceYield.elapsed() < YieldEveryMs) return;
-    if (yield) yield();
+    emit SearchStep();
     m_sinceYield.restart();
 }
 
@@ -92,11 +92,6 @@ void Catalogue::Sleep(int ms)
     // A stopped search wakes from its pause at once.
     std::unique_lock lock(m_paceMutex);
     m_paceWake.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return Cancelled(); });
-}
-
-void Catalogue::SetStatus(int panel, const QString& text)
-{
-    if (statusText) statusText(panel, text);
 }
 
 void Catalogue::InvalidateIndex()

@@ -39,7 +39,7 @@ class ReservationReader;
 // The recording catalogue: the lists behind the file list, the refresh that keeps them in
 // line with the recording folders, the recorder's logs and reservations, and the capacity
 // figures. It never touches a widget: rows go through FileListSink, everything else through
-// the hooks below.
+// its signals.
 //
 // The lists belong to the thread that made the catalogue (the window's). A search reads the
 // disks as a job on a thread of its own, over a copy of the records, and reports back; the
@@ -56,15 +56,10 @@ class Catalogue final : public QObject
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
 
-    // --- hooks, all optional -------------------------------------------------------------
-    // Called by a search that runs on the caller's thread, between its steps.
-    std::function<void()> yield;
-    // The LoadRate pauses, on the thread of the search (a plain sleep when unset).
+    // The LoadRate pauses, on the thread of the search: a pause that a stopped search cuts
+    // short unless set (tests count the pauses instead of waiting them out).
     std::function<void(int ms)> sleep;
-    std::function<void(int panel, const QString&)> statusText; // StatusBar1 panels 1 and 2
-    std::function<void(const CapacityView&)> capacityChanged;
-    std::function<void(const QString& path, const QString& reason)> backupFailed; // a refresh's backup
-    FileListSink* sink = nullptr;                                                 // ListView1
+    FileListSink* sink = nullptr; // ListView1
 
     // --- lists and shared state ----------------------------------------------------------
     // The catalogue's records, whichever list the file list shows.
@@ -92,6 +87,13 @@ class Catalogue final : public QObject
   signals:
     // A search (SearchFiles, UpdateAll) has ended, whether it ran to its end or was stopped.
     void SearchEnded();
+    // The text of StatusBar1's panel 1 or 2.
+    void StatusChanged(int panel, const QString& text);
+    void CapacityChanged(const CapacityView& view);
+    // The backup a refresh makes of the data file could not be written.
+    void BackupFailed(const QString& path, const QString& reason);
+    // Between the steps of a search that runs on the caller's thread (no disk threads).
+    void SearchStep();
 
   public:
     // --- the data file -------------------------------------------------------------------
@@ -115,7 +117,7 @@ class Catalogue final : public QObject
     // Tab changes: the catalogue's records shown again, or a browsed folder's list (mode 1 drive
     // tree, 2 favourites) shown in their place. The rows shown leave the list either way.
     void ShowCatalogue();
-    void PutCatalogueAside(qint32 mode);
+    void PutCatalogueAside(ListMode mode);
     // A new, empty browsed list for the folder about to be listed (the catalogue is put aside
     // first if it is shown): the rows of the old one leave the list.
     void NewBrowsedList();
@@ -124,8 +126,10 @@ class Catalogue final : public QObject
     quint64 ListGeneration() const { return m_listGeneration; }
     // The record of the list shown whose full path is path: tag itself when it still is, else the listed
     // record with that path; -1 when none is.
-    int TagOfPath(int tag, const QString& path) const;
-    QString PathOfTag(int tag) const;
+    int RecordOfPath(int tag, const QString& path) const;
+    QString PathOfRecord(int tag) const;
+
+    void SetStatus(int panel, const QString& text) { emit StatusChanged(panel, text); }
 
     // --- refresh -------------------------------------------------------------------------
     void UpdateAll(bool force);
@@ -280,7 +284,6 @@ class Catalogue final : public QObject
     void Sleep(int ms);
     // LoadRate, as the search under way took it.
     qint32 Pace() const { return m_searching ? m_in.pace : LoadRate; }
-    void SetStatus(int panel, const QString& text);
     bool IsVisible(const RecList& list, int k) const;
     // The folder's records in the search's copy that its listing did not find are gone.
     void MarkMissing(const QString& folder);

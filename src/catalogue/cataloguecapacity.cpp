@@ -116,7 +116,7 @@ void Catalogue::ShowCapacity()
         m_capacity.Amounts.fill(Unknown);
         m_capacity.Times.fill(Unknown);
         m_capacity.DrawBar = false;
-        if (capacityChanged) capacityChanged(m_capacity);
+        emit CapacityChanged(m_capacity);
         return;
     }
     m_capacity.Amounts[0] = FormatSize(DiskTotal - DiskFree);
@@ -128,7 +128,7 @@ void Catalogue::ShowCapacity()
     m_capacity.DrawBar = true;
     m_capacity.UsedFraction = double(DiskTotal - DiskFree) / double(DiskTotal);
     m_capacity.ReservedFraction = double(ReserveList.TotalSize) / double(DiskTotal);
-    if (capacityChanged) capacityChanged(m_capacity);
+    emit CapacityChanged(m_capacity);
 }
 
 void Catalogue::ShowDriveSpace(const QString& folder)
@@ -152,6 +152,6 @@ void Catalogue::ShowDriveSpace(const QString& folder)
             m_capacity.Amounts[2] = space ? FormatSize(space->second) : Unknown;
             m_capacity.Times.fill(Unknown);
             m_capacity.DrawBar = false;
-            if (capacityChanged) capacityChanged(m_capacity);
+            emit CapacityChanged(m_capacity);
         });
 }

@@ -130,7 +130,7 @@ void Catalogue::ListRows(int upTo)
             ++m_rowsCounted;
         if (rec.Missing && Records.Listed(k)) {
             Records.SetListed(k, false);
-            if (sink) sink->RemoveRowOfTag(k);
+            if (sink) sink->RemoveRowOfRecord(k);
         }
         if (IsVisible(Records, k)) {
             Records.SetListed(k, true);
@@ -338,7 +338,9 @@ void Catalogue::LookFirst()
     };
     for (auto it = asks.cbegin(); it != asks.cend() && !Cancelled(); ++it) {
         const Ask& ask = it.value();
-        const QString& any = !ask.root.isEmpty() ? ask.root : !ask.folders.isEmpty() ? ask.folders.first() : ask.files.first();
+        const QString& any = !ask.root.isEmpty()      ? ask.root
+                             : !ask.folders.isEmpty() ? ask.folders.first()
+                                                      : ask.files.first();
         // A drive that does not answer is asked again by each step, which gives up at once.
         const std::optional<Seen> seen = platform::OnDisk(any, [ask] {
             Seen seen;
@@ -421,7 +423,7 @@ void Catalogue::ApplyMerged(quint64 id, int baseCount, const QVector<Change>& ch
         if (c.rec.Size != before.Size && rec.Size == before.Size) {
             rec.Size = c.rec.Size;
             if (rec.Size != 0 && Records.Listed(c.index) && shown && sink)
-                sink->SetCellOfTag(c.index, 5, FormatSize(rec.Size));
+                sink->SetCellOfRecord(c.index, 5, FormatSize(rec.Size));
         }
     }
     // A catalogue without records takes the new ones as they come.
@@ -537,13 +539,13 @@ void Catalogue::UpdateAll(bool force)
     ClassPref3& pref = AppPref();
     pref.SaveSetting(QStringLiteral("Debug"), QStringLiteral("Update1"), QStringLiteral("1"));
     if (!pref.SaveTmp(JoinPath(platform::ProgramFolder(), QStringLiteral("TolmarisBak.ini"))) &&
-        backupFailed && !pref.SaveError().isEmpty())
-        backupFailed(pref.SavePath(), pref.SaveError());
+        !pref.SaveError().isEmpty())
+        emit BackupFailed(pref.SavePath(), pref.SaveError());
     ReadRecorderSettings();
     // The heading and the current quality's name are shown before the search, which may take
     // long; the amounts, estimates and bar wait for it.
     m_capacity.DrawBar = false;
-    if (capacityChanged) capacityChanged(m_capacity);
+    emit CapacityChanged(m_capacity);
     StartSearch(force, true);
 }
 
@@ -583,12 +585,12 @@ int Catalogue::TicksToRefresh() const
 void Catalogue::ReSearch()
 {
     if (sink) {
-        for (int tag : sink->SelectedTags()) {
+        for (int tag : sink->SelectedRecords()) {
             if (tag < 0 || tag >= ffList().Count()) continue;
             VideoRec& rec = ffList().Items[tag];
             rec.Forgotten = true;
             ffList().SetListed(tag, false);
-            sink->RemoveRowOfTag(tag);
+            sink->RemoveRowOfRecord(tag);
         }
     }
     UpdateAll(true);
@@ -619,7 +621,7 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
     for (const QString& key : AppPref().Keys(QStringLiteral("MTVFolders")))
         if (JoinPath(key, QString()).compare(target, Qt::CaseInsensitive) == 0) recordingFolder = true;
 
-    QList<int> tags = sink ? sink->AllTags() : QList<int>();
+    QList<int> tags = sink ? sink->AllRecords() : QList<int>();
     if (tags.isEmpty())
         for (int i = 0; i < ffList().Count(); ++i)
             if (ffList().Listed(i)) tags.append(i);
@@ -631,11 +633,11 @@ void Catalogue::UpdateffListData(const QString& OldFileName, const QString& OldP
         rec.Moving = false;
         if (recordingFolder) {
             rec.Folder = NewPath;
-            if (sink) sink->SetCellOfTag(tag, 6, NewPath);
+            if (sink) sink->SetCellOfRecord(tag, 6, NewPath);
         } else {
             rec.Excluded = true;
             ffList().SetListed(tag, false);
-            if (sink) sink->RemoveRowOfTag(tag);
+            if (sink) sink->RemoveRowOfRecord(tag);
         }
         if (sink) sink->Settle();
         return;

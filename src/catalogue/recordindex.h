@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/videorec.h"
+
 #include <QHash>
 #include <QString>
 #include <QVarLengthArray>
 #include <QVector>
+
+#include <optional>
 
 struct RecList;
 
@@ -36,6 +40,6 @@ class RecordIndex final
     QHash<quint64, int> m_first;           // the first record of each key hash
     QHash<quint64, QVector<int>> m_shared; // hashes of two or more records: all of them, in order
     qint32 m_count = 0;
-    qint32 m_mode = -1;
+    std::optional<ListMode> m_mode;
     bool m_valid = false;
 };

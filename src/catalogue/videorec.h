@@ -34,9 +34,17 @@ struct VideoRec
 
 Q_DECLARE_TYPEINFO(VideoRec, Q_RELOCATABLE_TYPE);
 
+// What a list of records holds.
+enum class ListMode : qint32
+{
+    Catalogue = 0,   // the recording folders' catalogue
+    DriveFolder = 1, // a folder chosen in the drive tree
+    Favourite = 2,   // a favourite folder
+};
+
 struct RecList
 {
-    qint32 Mode = 0; // 0 catalogue, 1 drive-tree folder, 2 favourite folder
+    ListMode Mode = ListMode::Catalogue;
     QVector<VideoRec> Items;
     qint64 TotalSize = 0;
 

@@ -73,14 +73,14 @@ void FileCommands::Gone(int tag, const QString& folder, const QString& fileName)
     RecList& shown = m_catalogue.ffList();
     if (tag >= 0 && tag < shown.Count() && same(shown.Items.at(tag))) {
         shown.Items[tag].Missing = true;
-        m_list.RemoveRowOfTag(tag);
+        m_list.RemoveRowOfRecord(tag);
     }
     for (RecList* list : {&m_catalogue.Records, &m_catalogue.Browsed}) {
         if (list == &m_catalogue.Browsed && m_catalogue.CatalogueShown()) continue;
         for (qsizetype k = 0; k < list->Items.size(); ++k) {
             if (!same(list->Items.at(k))) continue;
             list->Items[k].Missing = true;
-            if (list == &shown) m_list.RemoveRowOfTag(int(k));
+            if (list == &shown) m_list.RemoveRowOfRecord(int(k));
         }
     }
     m_list.Settle();
@@ -140,7 +140,7 @@ void FileCommands::RenameVideoFile(int tag, const QString& name)
             // Once the disk has the new name the row shows it, whatever failed after.
             if (result.renamed)
                 for (int k : result.tags)
-                    m_list.SetCellOfTag(k, 0, request.name);
+                    m_list.SetCellOfRecord(k, 0, request.name);
             if (result.gone)
                 for (int k : result.tags)
                     Gone(k, request.folder, request.oldName);
@@ -156,7 +156,7 @@ void FileCommands::mnuExec_Rename_Click()
 
 void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text, const QString& path)
 {
-    if (!path.isEmpty()) tag = m_catalogue.TagOfPath(tag, path);
+    if (!path.isEmpty()) tag = m_catalogue.RecordOfPath(tag, path);
     const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return;
     const QString oldName = list.Items[tag].FileName;
@@ -170,7 +170,7 @@ void FileCommands::ListView1_AfterLabelEdit(int tag, const QString& text, const 
 
 void FileCommands::mnuExec_Exts_Click(int index)
 {
-    const int tag = m_list.CurrentTag();
+    const int tag = m_list.CurrentRecord();
     const RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count() || index < 0 || index >= m_extCaptions.size()) return;
     // An item read from an empty key changes nothing.
@@ -220,7 +220,7 @@ void FileCommands::ResumeRenames()
                 if (*size >= 0 && same) {
                     const FileRename::Result result = FileRename::Apply(m_catalogue, request, 0);
                     for (int k : result.tags)
-                        m_list.SetCellOfTag(k, 0, request.name);
+                        m_list.SetCellOfRecord(k, 0, request.name);
                     m_list.Settle();
                 }
                 InFlight::Remove(r);
@@ -253,7 +253,7 @@ void FileCommands::mnuExec_Delete_Click()
     auto targets = std::make_shared<QList<DeleteTarget>>();
     {
         const RecList& list = m_catalogue.ffList();
-        for (const int tag : m_list.SelectedTags())
+        for (const int tag : m_list.SelectedRecords())
             if (tag >= 0 && tag < list.Count())
                 targets->append({tag, list.Items[tag].Folder, list.Items[tag].FileName});
     }
@@ -311,7 +311,8 @@ void FileCommands::DeleteNext(const std::shared_ptr<QList<DeleteTarget>>& target
 
 void FileCommands::mnuExec_OpenFolder_Click()
 {
-    WithHostPath(m_list.CurrentTag(), [](const QString& host) { platform::TheDesktop().ShowItems({host}); });
+    WithHostPath(m_list.CurrentRecord(),
+                 [](const QString& host) { platform::TheDesktop().ShowItems({host}); });
 }
 
 void FileCommands::mnuExec_OpenFolderEx_Click()
@@ -322,7 +323,7 @@ void FileCommands::mnuExec_OpenFolderEx_Click()
 
 void FileCommands::mnuExec_Property_Click()
 {
-    for (const int tag : m_list.SelectedTags())
+    for (const int tag : m_list.SelectedRecords())
         WithHostPath(tag, [](const QString& host) { platform::TheDesktop().ShowItemProperties({host}); });
 }
 
@@ -336,7 +337,7 @@ fmEdit* FileCommands::Editor()
 
 void FileCommands::mnuExec_Edit_Click()
 {
-    const int tag = m_list.CurrentTag();
+    const int tag = m_list.CurrentRecord();
     RecList& list = m_catalogue.ffList();
     if (tag < 0 || tag >= list.Count()) return;
     const QString folder = list.Items[tag].Folder;
@@ -361,9 +362,9 @@ void FileCommands::mnuExec_Edit_Click()
     rec->Duration = TimeSerial(0, ed->Minutes(), 0);
     rec->Channel = ed->Tx(3)->text();
     const int row = int(rec - list.Items.data());
-    m_list.SetCellOfTag(row, 3, LengthText(rec->Duration));
-    m_list.SetCellOfTag(row, 4, rec->Channel);
+    m_list.SetCellOfRecord(row, 3, LengthText(rec->Duration));
+    m_list.SetCellOfRecord(row, 4, rec->Channel);
     m_list.Settle();
     // A browsed folder's facts live in its own section, which no closing save writes.
-    if (list.Mode != 0) m_catalogue.WriteFolderEntry(*rec);
+    if (list.Mode != ListMode::Catalogue) m_catalogue.WriteFolderEntry(*rec);
 }

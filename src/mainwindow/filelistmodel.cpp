@@ -102,7 +102,7 @@ void FileListModel::Queued()
     if (m_pendingCount++ == 0) emit WorkQueued();
 }
 
-void FileListModel::TagIndex::insert(int tag, size_t index)
+void FileListModel::RecordRowIndex::insert(int tag, size_t index)
 {
     if (tag < 0 || tag >= ListedBelow) {
         m_other.insert(tag, index);
@@ -112,7 +112,7 @@ void FileListModel::TagIndex::insert(int tag, size_t index)
     m_byTag[size_t(tag)] = quint32(index + 1);
 }
 
-qint64 FileListModel::TagIndex::find(int tag) const
+qint64 FileListModel::RecordRowIndex::find(int tag) const
 {
     if (tag < 0 || tag >= ListedBelow) {
         const auto it = m_other.constFind(tag);
@@ -121,7 +121,7 @@ qint64 FileListModel::TagIndex::find(int tag) const
     return size_t(tag) < m_byTag.size() ? qint64(m_byTag[size_t(tag)]) - 1 : -1;
 }
 
-void FileListModel::TagIndex::remove(int tag)
+void FileListModel::RecordRowIndex::remove(int tag)
 {
     if (tag < 0 || tag >= ListedBelow)
         m_other.remove(tag);
@@ -129,20 +129,20 @@ void FileListModel::TagIndex::remove(int tag)
         m_byTag[size_t(tag)] = 0;
 }
 
-void FileListModel::TagIndex::clear()
+void FileListModel::RecordRowIndex::clear()
 {
     std::vector<quint32>().swap(m_byTag);
     m_other.clear();
 }
 
-void FileListModel::TagIndex::reserve(qsizetype tags)
+void FileListModel::RecordRowIndex::reserve(qsizetype tags)
 {
     m_byTag.reserve(size_t(std::min<qsizetype>(tags, ListedBelow)));
 }
 
 void FileListModel::Add(Row row)
 {
-    m_indexOfTag.insert(row.tag, m_rows.size() + m_pending.size());
+    m_indexOfRecord.insert(row.tag, m_rows.size() + m_pending.size());
     m_pending.push_back(row);
     Queued();
 }
@@ -170,23 +170,23 @@ void FileListModel::ExpectRows(int count)
 {
     if (count <= 0) return;
     m_pending.reserve(m_pending.size() + size_t(count));
-    m_indexOfTag.reserve(qsizetype(m_rows.size() + m_pending.size()) + count);
+    m_indexOfRecord.reserve(qsizetype(m_rows.size() + m_pending.size()) + count);
 }
 
 FileListModel::Row* FileListModel::PendingOrFlushed(int tag, size_t* index)
 {
-    const qint64 found = m_indexOfTag.find(tag);
+    const qint64 found = m_indexOfRecord.find(tag);
     if (found < 0) return nullptr;
     *index = size_t(found);
     return *index >= m_rows.size() ? &m_pending[*index - m_rows.size()] : &m_rows[*index];
 }
 
-void FileListModel::RemoveRowOfTag(int tag)
+void FileListModel::RemoveRowOfRecord(int tag)
 {
     size_t index = 0;
     Row* row = PendingOrFlushed(tag, &index);
     if (!row) return;
-    m_indexOfTag.remove(tag);
+    m_indexOfRecord.remove(tag);
     row->removed = true;
     m_busyCount.remove(tag);
     for (BusyMark& mark : m_busyMarks)
@@ -195,7 +195,7 @@ void FileListModel::RemoveRowOfTag(int tag)
     Queued();
 }
 
-void FileListModel::SetCellOfTag(int tag, int column, const QString& text)
+void FileListModel::SetCellOfRecord(int tag, int column, const QString& text)
 {
     if (column < 0 || column >= TextColumnCount) return;
     size_t index = 0;
@@ -244,7 +244,7 @@ void FileListModel::Clear()
     m_rows.clear();
     m_pending.clear();
     m_dirtyRows.clear();
-    m_indexOfTag.clear();
+    m_indexOfRecord.clear();
     m_texts.clear();
     m_freeTexts.clear();
     m_filterTexts.clear();
@@ -265,7 +265,7 @@ void FileListModel::SetResetHooks(std::function<void()> before, std::function<vo
 void FileListModel::ReindexFrom(size_t first)
 {
     for (size_t i = first; i < m_rows.size(); ++i)
-        m_indexOfTag.insert(m_rows[i].tag, i);
+        m_indexOfRecord.insert(m_rows[i].tag, i);
 }
 
 void FileListModel::Flush()
@@ -355,7 +355,7 @@ int FileListModel::AddBusyMark(const QList<int>& tags)
 {
     BusyMark mark;
     for (const int tag : tags)
-        if (m_indexOfTag.find(tag) >= 0 && !mark.tags.contains(tag)) mark.tags.append(tag);
+        if (m_indexOfRecord.find(tag) >= 0 && !mark.tags.contains(tag)) mark.tags.append(tag);
     if (mark.tags.isEmpty()) return 0;
     m_busyMarks.insert(++m_lastBusyMark, mark);
     return m_lastBusyMark;
@@ -394,14 +394,14 @@ void FileListModel::BusyChanged(int tag)
 {
     // A queued row is drawn as it is when it arrives; the roles tell the sort proxy that the
     // order stays.
-    const int row = SourceRowOfTag(tag);
+    const int row = SourceRowOfRecord(tag);
     if (row >= 0)
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ForegroundRole, Qt::FontRole});
 }
 
-int FileListModel::SourceRowOfTag(int tag) const
+int FileListModel::SourceRowOfRecord(int tag) const
 {
-    const qint64 found = m_indexOfTag.find(tag);
+    const qint64 found = m_indexOfRecord.find(tag);
     if (found < 0 || size_t(found) >= m_rows.size()) return -1;
     return int(found);
 }

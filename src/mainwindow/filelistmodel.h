@@ -57,8 +57,8 @@ class FileListModel final : public QAbstractTableModel
     void AddRow(const QStringList& cells, int tag);
     // Room for up to count more rows, so that a big fill does not move the rows again and again.
     void ExpectRows(int count);
-    void RemoveRowOfTag(int tag);
-    void SetCellOfTag(int tag, int column, const QString& text);
+    void RemoveRowOfRecord(int tag);
+    void SetCellOfRecord(int tag, int column, const QString& text);
     void Clear();
     bool HasPending() const { return m_pendingCount > 0; }
     // Around a flush that has to reset the model (the views lose selection and current row).
@@ -66,8 +66,8 @@ class FileListModel final : public QAbstractTableModel
     void Flush();
 
     // Flushed rows only.
-    int SourceRowOfTag(int tag) const;
-    int TagOfRow(int row) const { return m_rows[size_t(row)].tag; }
+    int SourceRowOfRecord(int tag) const;
+    int RecordOfRow(int row) const { return m_rows[size_t(row)].tag; }
     QString Cell(int row, int column) const;
     // The record behind a record row; null for a row of given texts or a tag beyond the list.
     const VideoRec* RecordOf(int row) const;
@@ -148,7 +148,7 @@ class FileListModel final : public QAbstractTableModel
     std::vector<Row> m_pending; // added since the last flush
     // Tag to index into m_rows, then m_pending. Tags are record numbers, so a list by tag
     // serves; any other number goes to a hash.
-    class TagIndex
+    class RecordRowIndex
     {
       public:
         void insert(int tag, size_t index);
@@ -163,7 +163,7 @@ class FileListModel final : public QAbstractTableModel
         std::vector<quint32> m_byTag; // the index + 1, 0 for none
         QHash<int, size_t> m_other;
     };
-    TagIndex m_indexOfTag;
+    RecordRowIndex m_indexOfRecord;
     std::vector<Texts> m_texts;
     std::vector<qint32> m_freeTexts;
     std::vector<int> m_dirtyRows;

@@ -91,7 +91,8 @@ FileListView::FileListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    m_labelEdit = new RenameDelegate([this](const QModelIndex& index) { return TagAt(index.row()); }, this);
+    m_labelEdit =
+        new RenameDelegate([this](const QModelIndex& index) { return RecordAt(index.row()); }, this);
     setItemDelegateForColumn(0, m_labelEdit);
     m_labelEditDelay = new QTimer(this);
     m_labelEditDelay->setSingleShot(true);
@@ -130,7 +131,7 @@ void FileListView::SetCatalogue(Catalogue* catalogue)
     m_model->SetCatalogue(catalogue);
     m_records = [catalogue]() -> RecList* { return catalogue ? &catalogue->ffList() : nullptr; };
     m_labelEdit->SetPathOf(
-        [catalogue](int tag) { return catalogue ? catalogue->PathOfTag(tag) : QString(); });
+        [catalogue](int tag) { return catalogue ? catalogue->PathOfRecord(tag) : QString(); });
 }
 
 void FileListView::AddRecordRow(int tag, RowStyle style)
@@ -148,14 +149,14 @@ void FileListView::ExpectRows(int count)
     m_model->ExpectRows(count);
 }
 
-void FileListView::RemoveRowOfTag(int tag)
+void FileListView::RemoveRowOfRecord(int tag)
 {
-    m_model->RemoveRowOfTag(tag);
+    m_model->RemoveRowOfRecord(tag);
 }
 
-void FileListView::SetCellOfTag(int tag, int column, const QString& text)
+void FileListView::SetCellOfRecord(int tag, int column, const QString& text)
 {
-    m_model->SetCellOfTag(tag, column, text);
+    m_model->SetCellOfRecord(tag, column, text);
 }
 
 void FileListView::Settle()
@@ -184,7 +185,7 @@ void FileListView::Clear()
     m_icons->ForgetMisses();
 }
 
-QList<int> FileListView::SelectedTags() const
+QList<int> FileListView::SelectedRecords() const
 {
     // Ranges rather than selectedRows(): a row counts whatever columns its range covers.
     std::vector<int> rows;
@@ -198,7 +199,7 @@ QList<int> FileListView::SelectedTags() const
     QList<int> tags;
     tags.reserve(qsizetype(rows.size()));
     for (const int r : rows)
-        tags << TagAt(r);
+        tags << RecordAt(r);
     return tags;
 }
 
@@ -232,8 +233,8 @@ void FileListView::FlushQueued()
 
 void FileListView::SaveSelection() const
 {
-    m_savedSelection = SelectedTags();
-    m_savedCurrent = CurrentTag();
+    m_savedSelection = SelectedRecords();
+    m_savedCurrent = CurrentRecord();
 }
 
 void FileListView::RestoreSelection() const
@@ -241,7 +242,7 @@ void FileListView::RestoreSelection() const
     std::vector<int> rows;
     rows.reserve(size_t(m_savedSelection.size()));
     for (const int tag : std::as_const(m_savedSelection)) {
-        const int source = m_model->SourceRowOfTag(tag);
+        const int source = m_model->SourceRowOfRecord(tag);
         const QModelIndex shown = source >= 0 ? IndexOfModelRow(source) : QModelIndex();
         if (shown.isValid()) rows.push_back(shown.row());
     }
@@ -255,7 +256,7 @@ void FileListView::RestoreSelection() const
         i = j + 1;
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    const int source = m_savedCurrent >= 0 ? m_model->SourceRowOfTag(m_savedCurrent) : -1;
+    const int source = m_savedCurrent >= 0 ? m_model->SourceRowOfRecord(m_savedCurrent) : -1;
     const QModelIndex current = source >= 0 ? IndexOfModelRow(source) : QModelIndex();
     if (current.isValid()) selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     m_savedSelection.clear();
@@ -458,11 +459,11 @@ QModelIndex FileListView::IndexOfModelRow(int source) const
     return m_filter->mapFromSource(m_proxy->mapFromSource(m_model->index(source, 0)));
 }
 
-int FileListView::TagAt(int row) const
+int FileListView::RecordAt(int row) const
 {
     const QModelIndex index = IndexOfRow(row);
     if (!index.isValid()) return -1;
-    return m_model->TagOfRow(ModelRowOf(index));
+    return m_model->RecordOfRow(ModelRowOf(index));
 }
 
 QString FileListView::CellText(int row, int column) const
@@ -472,9 +473,9 @@ QString FileListView::CellText(int row, int column) const
     return m_model->Cell(ModelRowOf(index), column);
 }
 
-int FileListView::RowOfTag(int tag) const
+int FileListView::RowOfRecord(int tag) const
 {
-    const int source = m_model->SourceRowOfTag(tag);
+    const int source = m_model->SourceRowOfRecord(tag);
     if (source < 0) return -1;
     const QModelIndex index = IndexOfModelRow(source);
     return index.isValid() ? index.row() : -1;
@@ -500,10 +501,10 @@ int FileListView::CurrentRow() const
     return current.isValid() ? current.row() : -1;
 }
 
-int FileListView::CurrentTag() const
+int FileListView::CurrentRecord() const
 {
     const int row = CurrentRow();
-    return row < 0 ? -1 : TagAt(row);
+    return row < 0 ? -1 : RecordAt(row);
 }
 
 void FileListView::SetCurrentRow(int row)
@@ -520,13 +521,14 @@ void FileListView::ClearCurrentRow()
 QStringList FileListView::SelectedHostPaths() const
 {
     QStringList paths;
-    for (const int tag : SelectedTags()) {
-        const int source = m_model->SourceRowOfTag(tag);
+    for (const int tag : SelectedRecords()) {
+        const int source = m_model->SourceRowOfRecord(tag);
         if (source < 0) continue;
         // Finding a name's host spelling reads its folders: nothing is offered of a file on a
         // drive that does not answer.
         const QString path = m_model->FullPath(source);
-        const QString host = platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
+        const QString host =
+            platform::OnDisk(path, [path] { return platform::ToHost(path); }).value_or(QString());
         if (!host.isEmpty()) paths << host;
     }
     return paths;
@@ -537,8 +539,8 @@ QStringList FileListView::SelectedHostPaths() const
 void FileListView::SetStatusOfSelected(const QString& status)
 {
     const QString cell = StatusText(status);
-    for (const int tag : SelectedTags()) {
-        SetCellOfTag(tag, 2, cell);
+    for (const int tag : SelectedRecords()) {
+        SetCellOfRecord(tag, 2, cell);
         // A tag that names no record (the list and the catalogue out of step) changes the row only.
         RecList* records = m_records ? m_records() : nullptr;
         if (records && tag >= 0 && tag < records->Count()) records->Items[tag].Status = status;

@@ -38,14 +38,14 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
     explicit FileListView(QWidget* parent = nullptr);
     ~FileListView() override;
 
-    // FileListSink; its SelectedTags and SetCellOfTag serve FileRows as well.
+    // FileListSink; its SelectedRecords and SetCellOfRecord serve FileRows as well.
     void AddRecordRow(int tag, RowStyle style) override;
     void AddRow(const QStringList& cells, int tag) override;
     void ExpectRows(int count) override;
-    void RemoveRowOfTag(int tag) override;
-    void SetCellOfTag(int tag, int column, const QString& text) override;
+    void RemoveRowOfRecord(int tag) override;
+    void SetCellOfRecord(int tag, int column, const QString& text) override;
     void Clear() override;
-    QList<int> SelectedTags() const override;
+    QList<int> SelectedRecords() const override;
     void DeselectAll() override;
     void Settle() override;
     int AddBusyMark(const QList<int>& tags) override;
@@ -83,13 +83,13 @@ class FileListView final : public QTreeView, public FileListSink, public FileRow
 
     // Rows in display order.
     int RowCount() const override;
-    int TagAt(int row) const;
+    int RecordAt(int row) const;
     QString CellText(int row, int column) const override;
-    int RowOfTag(int tag) const; // -1 when the tag has no row
+    int RowOfRecord(int tag) const; // -1 when the tag has no row
     bool IsRowSelected(int row) const override;
     void SetRowSelected(int row, bool selected);
-    int CurrentRow() const;          // -1 when there is no current row
-    int CurrentTag() const override; // -1 when there is no current row
+    int CurrentRow() const;             // -1 when there is no current row
+    int CurrentRecord() const override; // -1 when there is no current row
     void SetCurrentRow(int row);
     void ClearCurrentRow();
 

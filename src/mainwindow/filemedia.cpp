@@ -104,9 +104,9 @@ bool FileMedia::ShowPictureTip(const QPoint& viewportPos, const QPoint& globalPo
     FileListView* view = m_list;
     const QModelIndex index = view->indexAt(viewportPos);
     if (!index.isValid() || index.column() != 0) return false;
-    const int tag = view->TagAt(index.row());
+    const int tag = view->RecordAt(index.row());
     if (tag < 0 || tag >= m_catalogue.ffList().Count()) return false;
-    const QString path = m_catalogue.PathOfTag(tag);
+    const QString path = m_catalogue.PathOfRecord(tag);
     const quint64 generation = m_catalogue.ListGeneration();
     struct Seen
     {
@@ -133,9 +133,9 @@ void FileMedia::ShowTipOf(int tag, const QString& path, quint64 generation, cons
                           qint64 mtime, const QPoint& globalPos)
 {
     FileListView* view = m_list;
-    if (!view || generation != m_catalogue.ListGeneration() || m_catalogue.PathOfTag(tag) != path) return;
+    if (!view || generation != m_catalogue.ListGeneration() || m_catalogue.PathOfRecord(tag) != path) return;
     const QModelIndex shown = view->indexAt(view->viewport()->mapFromGlobal(globalPos));
-    if (!shown.isValid() || shown.column() != 0 || view->TagAt(shown.row()) != tag) return;
+    if (!shown.isValid() || shown.column() != 0 || view->RecordAt(shown.row()) != tag) return;
     const VideoRec& rec = m_catalogue.ffList().Items.at(tag);
     const ThumbnailCache::Entry entry = ThumbnailCache::Find(host, mtime);
     m_tipHost = host;
@@ -169,6 +169,6 @@ void FileMedia::PictureMade(const QString& host, const QString& picture)
     // The row under the pointer may have changed meanwhile.
     if (JoinPath(rec.Folder, rec.FileName) != m_tipPath) return;
     const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(QCursor::pos()));
-    if (!index.isValid() || view->TagAt(index.row()) != m_tipTag) return;
+    if (!index.isValid() || view->RecordAt(index.row()) != m_tipTag) return;
     QToolTip::showText(QCursor::pos(), TipHtml(rec, picture), view->viewport(), view->visualRect(index));
 }

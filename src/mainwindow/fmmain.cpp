@@ -123,9 +123,6 @@ fmMain::~fmMain()
     m_media = nullptr;
     // The catalogue outlives the window: nothing of the window may be reached through it.
     m_engine.sink = nullptr;
-    m_engine.statusText = nullptr;
-    m_engine.capacityChanged = nullptr;
-    m_engine.backupFailed = nullptr;
 }
 
 void fmMain::CreateControls()
@@ -201,19 +198,19 @@ void fmMain::CreateControls()
 
 void fmMain::WireEngine()
 {
-    m_engine.statusText = [this](int panel, const QString& text) {
+    connect(&m_engine, &Catalogue::StatusChanged, this, [this](int panel, const QString& text) {
         if (panel == 2) {
             m_fileCountText = text;
             ShowFileCount();
             return;
         }
         m_statusBar1->SetText(panel, text);
-    };
+    });
     connect(m_listView1->Filter(), &FileListFilter::CountChanged, this, [this] {
         if (m_fileCountFiltered || m_listView1->FilterActive()) ShowFileCount();
     });
     connect(m_filterBar, &FilterBar::Toggled, this, &fmMain::Form_Resize);
-    m_engine.capacityChanged = [this](const CapacityView& view) { m_capacity->Show(view); };
+    connect(&m_engine, &Catalogue::CapacityChanged, m_capacity, &CapacityPanel::Show);
     m_engine.sink = m_listView1;
 
     connect(m_timer1, &QTimer::timeout, this, &fmMain::Timer1_Timer);
@@ -582,20 +579,20 @@ void fmMain::FocusTreeOfTab()
 
 void fmMain::BuildRecordingTree()
 {
-    if (m_engine.ffList().Mode != 0) m_engine.ShowCatalogue();
+    if (m_engine.ffList().Mode != ListMode::Catalogue) m_engine.ShowCatalogue();
     m_ssTab1->TreeView1()->Build(m_engine.DisplayPath, RecorderFolder(), Module1::FullPathMode == 1);
 }
 
 void fmMain::ShowDriveTree()
 {
-    m_engine.PutCatalogueAside(1);
+    m_engine.PutCatalogueAside(ListMode::DriveFolder);
     if (!m_clsDTree) return;
     m_folderListing->clsDTree_Change(m_ssTab1->TreeView2()->ShowDriveTree(*m_clsDTree, ExprolerPath));
 }
 
 void fmMain::ShowFavouritesTree()
 {
-    m_engine.PutCatalogueAside(2);
+    m_engine.PutCatalogueAside(ListMode::Favourite);
     m_ssTab1->TreeView3()->ShowFavouritesTree();
 }
 

@@ -50,7 +50,7 @@ void FolderListing::Listed()
         list.SetListed(i, true);
         ++n;
     }
-    if (m_catalogue.statusText) m_catalogue.statusText(2, QString::number(n) + QStringLiteral(" Files"));
+    m_catalogue.SetStatus(2, QString::number(n) + QStringLiteral(" Files"));
     m_list.ClearCurrentRow();
     m_list.Settle();
     if (listed) listed();

@@ -54,7 +54,7 @@ void LengthLearner::Gather()
         return;
     }
     const RecList& list = m_catalogue.ffList();
-    const bool catalogue = list.Mode == 0;
+    const bool catalogue = list.Mode == ListMode::Catalogue;
     QHash<int, Asked>& asked = catalogue ? m_catalogueAsked : m_browsedAsked;
     const qint64 now = nowMs();
     const int before = m_total;
@@ -71,30 +71,30 @@ void LengthLearner::Gather()
         Job job{catalogue, i, Asked{rec.Folder, rec.FileName, rec.Size, rec.FileDate}, m_generation};
         asked.insert(i, job.asked);
         ++m_total;
-        m_worker.Post([this, job, folder, fileName, now](const media::Limits& limits,
-                                                         const MediaWorker::Reply& reply) {
-            const QString hostFolder = platform::ToHost(folder);
-            const QString host = hostFolder.isEmpty() ? QString() : hostFolder + u'/' + fileName;
-            Outcome outcome = Outcome::NoLength;
-            double seconds = 0;
-            qint64 retryAt = 0;
-            struct stat st;
-            const QByteArray name = QFile::encodeName(host);
-            if (!host.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-                const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-                if (now - written < QuietMs) {
-                    outcome = Outcome::Busy;
-                    retryAt = written + QuietMs;
-                } else {
-                    seconds = media::ProbeFile(host, limits).seconds;
-                    if (seconds > 0)
-                        outcome = Outcome::Length;
-                    else if (limits.cancel && limits.cancel->load())
+        m_worker.Post(
+            [this, job, folder, fileName, now](const media::Limits& limits, const MediaWorker::Reply& reply) {
+                const QString hostFolder = platform::ToHost(folder);
+                const QString host = hostFolder.isEmpty() ? QString() : hostFolder + u'/' + fileName;
+                Outcome outcome = Outcome::NoLength;
+                double seconds = 0;
+                qint64 retryAt = 0;
+                struct stat st;
+                const QByteArray name = QFile::encodeName(host);
+                if (!host.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                    const qint64 written = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                    if (now - written < QuietMs) {
                         outcome = Outcome::Busy;
+                        retryAt = written + QuietMs;
+                    } else {
+                        seconds = media::ProbeFile(host, limits).seconds;
+                        if (seconds > 0)
+                            outcome = Outcome::Length;
+                        else if (limits.cancel && limits.cancel->load())
+                            outcome = Outcome::Busy;
+                    }
                 }
-            }
-            reply([this, job, outcome, seconds, retryAt] { Finish(job, outcome, seconds, retryAt); });
-        });
+                reply([this, job, outcome, seconds, retryAt] { Finish(job, outcome, seconds, retryAt); });
+            });
     }
     if (m_total != before) emit Progress(m_done, m_total);
 }
@@ -157,7 +157,7 @@ void LengthLearner::Finish(const Job& job, Outcome outcome, double seconds, qint
             if (!job.catalogue && AppPref().SearchSetting(rec->Folder, rec->FileName))
                 m_catalogue.WriteFolderEntry(*rec);
             if (inView && m_catalogue.ffList().Listed(index) && m_catalogue.sink)
-                m_catalogue.sink->SetCellOfTag(index, LengthColumn, LengthText(rec->Duration));
+                m_catalogue.sink->SetCellOfRecord(index, LengthColumn, LengthText(rec->Duration));
             if (inView) emit Learned(index);
         }
     }

@@ -39,7 +39,7 @@ Playback::Playback(QWidget* window, Catalogue& catalogue, FileRows& list, Player
 QString Playback::CurrentPath(int* tag) const
 {
     const RecList& list = m_catalogue.ffList();
-    *tag = m_list.CurrentTag();
+    *tag = m_list.CurrentRecord();
     if (*tag < 0 || *tag >= list.Count()) return QString();
     const VideoRec& r = list.Items[*tag];
     return JoinPath(r.Folder, r.FileName);
@@ -53,9 +53,9 @@ void Playback::MarkPlayed(int tag, const QString& path, bool folderEntry)
     VideoRec& r = engine.ffList().Items[tag];
     if (JoinPath(r.Folder, r.FileName) != path) return;
     r.Status = StatusPlayed;
-    m_list.SetCellOfTag(tag, 2, StatusText(StatusPlayed));
+    m_list.SetCellOfRecord(tag, 2, StatusText(StatusPlayed));
     m_list.Settle();
-    if (folderEntry && engine.ffList().Mode != 0) engine.WriteFolderEntry(r);
+    if (folderEntry && engine.ffList().Mode != ListMode::Catalogue) engine.WriteFolderEntry(r);
 }
 
 void Playback::Resolved(const QString& command, const QString& path, int tag,

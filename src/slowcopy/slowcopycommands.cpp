@@ -164,7 +164,7 @@ void SlowCopyCommands::MoveOrCopySelected(const QString& destination, bool isMov
     // Tags first: a renamed row may move in a sorted list. Each record is found again by its path
     // after its drive answered, as the list may change meanwhile.
     auto targets = std::make_shared<QList<MoveTarget>>();
-    for (const int tag : m_list.SelectedTags()) {
+    for (const int tag : m_list.SelectedRecords()) {
         if (tag < 0 || tag >= catalogue.ffList().Count()) continue;
         const VideoRec& rec = catalogue.ffList().Items.at(tag);
         targets->append({tag, JoinPath(rec.Folder, rec.FileName), rec.Folder, rec.FileName, rec.Moving});
@@ -183,7 +183,7 @@ void SlowCopyCommands::MoveNext(const std::shared_ptr<QList<MoveTarget>>& target
         // A file in the queue is left to the queue.
         if (isMove && sameDrive && t.moving) continue;
         const bool renameHere = isMove && sameDrive;
-        const int mark = BeginBusyRows(m_list, {catalogue.TagOfPath(t.tag, t.from)}, this);
+        const int mark = BeginBusyRows(m_list, {catalogue.RecordOfPath(t.tag, t.from)}, this);
         // One file at a time, each when the one before has answered.
         platform::OnDiskThen(
             t.from, this,
@@ -235,14 +235,14 @@ void SlowCopyCommands::Moved(const MoveTarget& t, const QString& destination, bo
                 if (rec.Missing || !IsSamePath(rec.Folder, t.folder) || rec.FileName != t.name) continue;
                 list->Items[k].Folder = destination;
                 if (list == &catalogue.ffList() && list->Listed(k))
-                    m_list.SetCellOfTag(int(k), PathColumn, destination);
+                    m_list.SetCellOfRecord(int(k), PathColumn, destination);
             }
         }
         m_list.Settle();
         catalogue.InvalidateIndex();
         return;
     }
-    const int tag = catalogue.TagOfPath(t.tag, t.from);
+    const int tag = catalogue.RecordOfPath(t.tag, t.from);
     if (tag < 0) return;
     catalogue.ffList().Items[tag].Moving = true;
     LoadWindow().Add(t.from, destination, isMove);

@@ -15,11 +15,11 @@ class FileRows
     virtual QString CellText(int row, int column) const = 0;
     virtual bool IsRowSelected(int row) const = 0;
     // -1 when there is no current row.
-    virtual int CurrentTag() const = 0;
-    // Tags of the selected rows, first to last in display order.
-    virtual QList<int> SelectedTags() const = 0;
+    virtual int CurrentRecord() const = 0;
+    // The records (their indexes in the list shown) of the selected rows, first to last in display order.
+    virtual QList<int> SelectedRecords() const = 0;
     // column: 0-based visible column. The row keeps this text for the cell.
-    virtual void SetCellOfTag(int tag, int column, const QString& text) = 0;
+    virtual void SetCellOfRecord(int tag, int column, const QString& text) = 0;
     // A command that changed rows is over: what it queued reaches the views now, not at the
     // next batch.
     virtual void Settle() = 0;

@@ -45,13 +45,13 @@ class FakeSink final : public FileListSink
         rows.insert(tag, cells);
         order.append(tag);
     }
-    void RemoveRowOfTag(int tag) override
+    void RemoveRowOfRecord(int tag) override
     {
         rows.remove(tag);
         order.removeAll(tag);
         selected.removeAll(tag);
     }
-    void SetCellOfTag(int tag, int column, const QString& text) override
+    void SetCellOfRecord(int tag, int column, const QString& text) override
     {
         if (rows.contains(tag)) rows[tag][column] = text;
     }
@@ -61,9 +61,9 @@ class FakeSink final : public FileListSink
         order.clear();
         selected.clear();
     }
-    QList<int> SelectedTags() const override { return selected; }
+    QList<int> SelectedRecords() const override { return selected; }
     void DeselectAll() override { selected.clear(); }
-    QList<int> AllTags() const override { return order; }
+    QList<int> AllRecords() const override { return order; }
 
     QStringList Names() const
     {
@@ -103,7 +103,6 @@ class CatalogueTest : public ::testing::Test
         cat.sink = &sink;
         sink.catalogue = &cat;
         cat.sleep = [this](int ms) { ++sleeps[ms]; };
-        cat.yield = [] {};
     }
 
     void TearDown() override

@@ -33,10 +33,10 @@ class CapacityTest : public CatalogueTest
     void SetUp() override
     {
         CatalogueTest::SetUp();
-        cat.capacityChanged = [this](const CapacityView& v) {
+        QObject::connect(&cat, &Catalogue::CapacityChanged, [this](const CapacityView& v) {
             shown = v;
             ++calls;
-        };
+        });
     }
 
     void Recorder(int mode, int quality, int video, int audio, int videoCd, const QString& extra = {})
@@ -90,10 +90,10 @@ TEST_F(CapacityTest, HeadingAndQualityShownBeforeTheSearch)
     Recorder(2, 3, 2000000, 224000, 0);
     QList<CapacityView> views;
     QList<int> rowsThen;
-    cat.capacityChanged = [&](const CapacityView& v) {
+    QObject::connect(&cat, &Catalogue::CapacityChanged, [&](const CapacityView& v) {
         views.append(v);
         rowsThen.append(int(sink.rows.size()));
-    };
+    });
     cat.UpdateAll(false);
     ASSERT_EQ(views.size(), 2);
     EXPECT_EQ(rowsThen, (QList<int>{0, 1}));

@@ -228,7 +228,7 @@ TEST_F(CatalogueTest, UnreadableDataLinesAreKeptThroughTheNextSave)
 TEST_F(CatalogueTest, ClosingInAnotherTabSavesTheCatalogue)
 {
     cat.ffList().Items = {Rec("D:\\Rec", "cat.mpg", 10)};
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ffList().Items = {Rec("D:\\Other", "browsed.mpg", 10)};
     cat.WriteDataSection(false);
     EXPECT_EQ(AppPref().GetText("DATA", "Count"), "1");
@@ -244,7 +244,8 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
     AppPref().SaveSetting("チャンネル略称", "12", "CHU");
     cat.ReadChannelKeys();
     QStringList status;
-    cat.statusText = [&](int panel, const QString& text) { status << QString::number(panel) + ":" + text; };
+    QObject::connect(&cat, &Catalogue::StatusChanged,
+                     [&](int panel, const QString& text) { status << QString::number(panel) + ":" + text; });
 
     cat.UpdateAll(false);
     ASSERT_EQ(cat.ffList().Count(), 2);
@@ -273,9 +274,9 @@ TEST_F(CatalogueTest, FirstSearchListsNewFilesWithLogFacts)
 TEST_F(CatalogueTest, FileCountIsOfTheRecordingsThereInTheFolderShown)
 {
     QString count;
-    cat.statusText = [&](int panel, const QString& text) {
+    QObject::connect(&cat, &Catalogue::StatusChanged, [&](int panel, const QString& text) {
         if (panel == 2) count = text;
-    };
+    });
     const QString a = Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
     const QString b = Recording("b.mpg", 10, At(2024, 1, 5, 22, 0));
     Recording("c.mpg", 10, At(2024, 1, 5, 23, 0));
@@ -449,9 +450,9 @@ TEST_F(CatalogueTest, TimerRefreshesEveryAutoUpdateTimeTicksInTabZero)
     AppPref().SaveSetting("Setting", "LoadRate", "2");
     cat.LoadAutoUpdateTime();
     QStringList refreshes;
-    cat.statusText = [&](int panel, const QString& text) {
+    QObject::connect(&cat, &Catalogue::StatusChanged, [&](int panel, const QString& text) {
         if (panel == 1 && text == ".") refreshes << ".";
-    };
+    });
     QList<int> at;
     for (int second = 1; second <= 8; ++second) {
         const int before = refreshes.size();
@@ -475,12 +476,12 @@ TEST_F(CatalogueTest, ReentrantTriggersAreDropped)
 {
     Recording("a.mpg", 10, At(2024, 1, 5, 21, 0));
     int inner = 0;
-    cat.yield = [&] {
+    QObject::connect(&cat, &Catalogue::SearchStep, [&] {
         ++inner;
         cat.SearchFiles(true);
         cat.UpdateAll(true);
-    };
-    cat.sleep = [&](int) { cat.yield(); };
+    });
+    cat.sleep = [&](int) { emit cat.SearchStep(); };
     cat.LoadRate = 3;
     cat.UpdateAll(true);
     EXPECT_GT(inner, 0);
@@ -544,7 +545,7 @@ TEST_F(CatalogueTest, ABrowsedFolderHasItsOwnList)
 
     cat.NewBrowsedList();
     EXPECT_FALSE(cat.CatalogueShown());
-    EXPECT_EQ(cat.ffList().Mode, 1);
+    EXPECT_EQ(cat.ffList().Mode, ListMode::DriveFolder);
     EXPECT_GT(cat.ListGeneration(), before);
     cat.ReadFolderSection("D:\\Other");
     ASSERT_EQ(cat.ffList().Count(), 1);
@@ -567,7 +568,7 @@ TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
     AppPref().SaveSetting("D:\\Other", "x.mpg", "再生済み,01:05,[8] CX,50");
     AppPref().SaveSetting("D:\\Other", "y.mpg", "再生済み,00:10,[8] CX,61");
     AppPref().SaveSetting("D:\\Other", "old.mpg", "再生済み,00:10,\"[8] C,X\",9");
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ffList().Items.clear();
     cat.ReadFolderSection("D:\\Other");
     for (const QString& ext : cat.Extensions())
@@ -596,7 +597,7 @@ TEST_F(CatalogueTest, BrowsedFolderSectionAndMatching)
     EXPECT_EQ(cat.ffList().Items[1].Size, 60);
 
     cat.ShowCatalogue();
-    EXPECT_EQ(cat.ffList().Mode, 0);
+    EXPECT_EQ(cat.ffList().Mode, ListMode::Catalogue);
     EXPECT_EQ(cat.ffList().Count(), 0);
 }
 
@@ -609,11 +610,11 @@ TEST_F(CatalogueTest, TabChangeDuringASearchStopsItsScan)
     cat.sleep = [&](int) {
         if (switched) return;
         switched = true;
-        cat.PutCatalogueAside(2);
+        cat.PutCatalogueAside(ListMode::Favourite);
         cat.ffList().Items.clear();
     };
     cat.NodeClick(QString());
-    EXPECT_EQ(cat.ffList().Mode, 2);
+    EXPECT_EQ(cat.ffList().Mode, ListMode::Favourite);
     EXPECT_EQ(cat.ffList().Count(), 0);
     // What the search learned was for a list no longer shown: none of it is kept.
     EXPECT_EQ(cat.Records.Count(), 0);
@@ -906,7 +907,7 @@ TEST_F(CatalogueTest, CatalogueSearchedThenPutAsideComesBackWhole)
     cat.NodeClick(QString());
     ASSERT_EQ(cat.ffList().Count(), 3);
 
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ffList().Items.clear();
     // Closing while a browsed folder is shown writes the catalogue as searched.
     cat.WriteDataSection(false);
@@ -914,7 +915,7 @@ TEST_F(CatalogueTest, CatalogueSearchedThenPutAsideComesBackWhole)
     EXPECT_TRUE(pref.GetText("DATA", "0").contains("kept.mpg"));
     EXPECT_TRUE(pref.GetText("DATA", "1").contains("new.mpg"));
 
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ShowCatalogue();
     ASSERT_EQ(cat.ffList().Count(), 3);
     EXPECT_EQ(cat.ffList().Items[0].Status, StatusPlayed);

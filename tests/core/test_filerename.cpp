@@ -159,7 +159,7 @@ TEST_F(CatalogueTest, RenameInABrowsedFolderMovesItsEntry)
     Recording("x.mpg", 50, At(2024, 2, 1, 10, 0), "d/Other");
     AppPref().SaveSetting("D:\\Other", "x.mpg", "再生済み,01:05,[8] CX,50");
     cat.ReadDataSection();
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ffList().Items.clear();
     cat.ReadFolderSection("D:\\Other");
     ASSERT_EQ(cat.ffList().Count(), 1);

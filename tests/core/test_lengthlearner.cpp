@@ -191,7 +191,7 @@ TEST_F(LengthLearnerTest, BrowsedFolderKeepsAnEntryOnlyWhereItHadOne)
     const qint64 size = QFileInfo(dir.filePath("d/Archive/Known.mpg")).size();
     AppPref().SaveSetting(folder, "Known.mpg", "再生済み,00:00,[4] NTV," + QString::number(size));
     // As the listing of a browsed folder makes its records.
-    cat.PutCatalogueAside(1);
+    cat.PutCatalogueAside(ListMode::DriveFolder);
     cat.ffList().Items.clear();
     cat.ReadFolderSection(folder);
     for (const QString& ext : cat.Extensions())

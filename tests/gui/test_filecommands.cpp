@@ -93,7 +93,7 @@ struct Window
             if (list->CellText(r, 0) == name) return r;
         return -1;
     }
-    VideoRec& Rec(const QString& name) { return w->Engine().ffList().Items[list->TagAt(Row(name))]; }
+    VideoRec& Rec(const QString& name) { return w->Engine().ffList().Items[list->RecordAt(Row(name))]; }
     void Select(const QStringList& names)
     {
         list->DeselectAll();
@@ -178,7 +178,7 @@ class TestFileCommands : public QObject
         Window win;
         QVERIFY(win.Open());
         win.w->Listing()->clsDTree_Change("D:\\Video");
-        QCOMPARE(win.w->Engine().ffList().Mode, 1);
+        QCOMPARE(win.w->Engine().ffList().Mode, ListMode::DriveFolder);
         QCOMPARE(win.list->RowCount(), 2);
         win.Select({"a.mpg"});
         win.w->mnuExec_Delete_Click();
@@ -209,7 +209,7 @@ class TestFileCommands : public QObject
         slowCopy->MoveOrCopySelected(QStringLiteral("E:\\"), true);
         // Tab 1, before the copy has its first turn.
         win.w->SSTab1()->SetTab(1);
-        QCOMPARE(win.w->Engine().ffList().Mode, 1);
+        QCOMPARE(win.w->Engine().ffList().Mode, ListMode::DriveFolder);
         QCOMPARE(win.list->RowCount(), 2);
         QTRY_VERIFY(QFile::exists(home.dir.filePath("e/a.mpg")) && !home.Exists("a.mpg"));
         QTRY_VERIFY(!slowCopy->Copying());
@@ -297,7 +297,7 @@ class TestFileCommands : public QObject
 
         // A rename, likewise: the row goes, the other file keeps its name.
         QVERIFY(QFile::rename(home.dir.filePath("d/Video/b.mpg"), home.dir.filePath("d/Video/B.mpg")));
-        const int tag = win.list->TagAt(win.Row("b.mpg"));
+        const int tag = win.list->RecordAt(win.Row("b.mpg"));
         win.messages.clear();
         win.commands->ListView1_AfterLabelEdit(tag, "c");
         QCOMPARE(win.messages, QStringList{"D:\\Video\\b.mpg が見つかりません。一覧から外します。"});
@@ -330,7 +330,8 @@ class TestFileCommands : public QObject
             QThread::msleep(60);
             bool listed = false;
             for (int k = 0; k < engine.ffList().Count(); ++k)
-                listed = listed || (engine.ffList().Items.at(k).FileName != u"m.mpg" && engine.ffList().Listed(k));
+                listed =
+                    listed || (engine.ffList().Items.at(k).FileName != u"m.mpg" && engine.ffList().Listed(k));
             if (!listed) return;
             edited = true;
             queuedWhenEdited = win.list->RowCount() == 1;

@@ -52,7 +52,7 @@ class TestFileList final : public QObject
 
   private slots:
     void init();
-    void sinkRowsFollowTags();
+    void sinkRowsFollowRecords();
     void headerClicksSortAndStore();
     void restoreSortSurvivesBadSettings();
     void mouseSelectionRules();
@@ -82,39 +82,39 @@ void TestFileList::Fill(FileListView& list, const QList<QStringList>& rows)
     list.Settle();
 }
 
-void TestFileList::sinkRowsFollowTags()
+void TestFileList::sinkRowsFollowRecords()
 {
     FileListView list;
     Fill(list, {Cells("a.mpg"), Cells("b.mpg"), Cells("c.mpg")});
     QCOMPARE(list.RowCount(), 3);
-    list.RemoveRowOfTag(1);
-    list.SetCellOfTag(2, 5, QStringLiteral("12 MB"));
+    list.RemoveRowOfRecord(1);
+    list.SetCellOfRecord(2, 5, QStringLiteral("12 MB"));
     list.AddRow(Cells("d.mpg"), 7);
-    list.RemoveRowOfTag(7); // queued and dropped before it was ever shown
-    list.RemoveRowOfTag(42);
+    list.RemoveRowOfRecord(7); // queued and dropped before it was ever shown
+    list.RemoveRowOfRecord(42);
     list.Settle();
     QCOMPARE(Column(list, 0), (QStringList{"a.mpg", "c.mpg"}));
-    QCOMPARE(list.CellText(list.RowOfTag(2), 5), QStringLiteral("12 MB"));
-    QCOMPARE(list.RowOfTag(1), -1);
+    QCOMPARE(list.CellText(list.RowOfRecord(2), 5), QStringLiteral("12 MB"));
+    QCOMPARE(list.RowOfRecord(1), -1);
 
     list.AddRow(Cells("e.mpg"), 9);
     list.Settle();
-    list.SetRowSelected(list.RowOfTag(9), true);
-    list.SetRowSelected(list.RowOfTag(0), true);
-    QCOMPARE(list.SelectedTags(), (QList<int>{0, 9}));
+    list.SetRowSelected(list.RowOfRecord(9), true);
+    list.SetRowSelected(list.RowOfRecord(0), true);
+    QCOMPARE(list.SelectedRecords(), (QList<int>{0, 9}));
     list.DeselectAll();
-    QVERIFY(list.SelectedTags().isEmpty());
+    QVERIFY(list.SelectedRecords().isEmpty());
 
     // A changed text moves its row when the list is sorted by that column.
     list.SetSortState(0, 0, true);
     QCOMPARE(Column(list, 0), (QStringList{"a.mpg", "c.mpg", "e.mpg"}));
-    list.SetCellOfTag(0, 0, QStringLiteral("Z.mpg"));
+    list.SetCellOfRecord(0, 0, QStringLiteral("Z.mpg"));
     list.AddRow(Cells("B.mpg"), 11);
     list.Settle();
     QCOMPARE(Column(list, 0), (QStringList{"B.mpg", "c.mpg", "e.mpg", "Z.mpg"}));
     list.Clear();
     QCOMPARE(list.RowCount(), 0);
-    QCOMPARE(list.RowOfTag(0), -1);
+    QCOMPARE(list.RowOfRecord(0), -1);
 }
 
 void TestFileList::headerClicksSortAndStore()
@@ -205,28 +205,28 @@ void TestFileList::mouseSelectionRules()
     list.SetRowSelected(2, true);
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, rowPoint(2));
     QCOMPARE(events, (QStringList{"stop", "fill", "menu", "start"}));
-    QCOMPARE(list.SelectedTags(), (QList<int>{0, 2}));
+    QCOMPARE(list.SelectedRecords(), (QList<int>{0, 2}));
     QCOMPARE(list.CurrentRow(), 2);
 
     // An unselected row is left alone selected.
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, rowPoint(1));
-    QCOMPARE(list.SelectedTags(), (QList<int>{1}));
+    QCOMPARE(list.SelectedRecords(), (QList<int>{1}));
     QCOMPARE(list.CurrentRow(), 1);
 
     // Empty space: nothing selected, no current row, no menu.
     events.clear();
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, empty);
     QVERIFY(events.isEmpty());
-    QVERIFY(list.SelectedTags().isEmpty());
+    QVERIFY(list.SelectedRecords().isEmpty());
     QCOMPARE(list.CurrentRow(), -1);
 
     // Left click on empty space deselects; with Ctrl held the list's own handling acts.
     list.SetRowSelected(0, true);
     list.SetCurrentRow(0);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, empty);
-    QCOMPARE(list.SelectedTags(), (QList<int>{0}));
+    QCOMPARE(list.SelectedRecords(), (QList<int>{0}));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, empty);
-    QVERIFY(list.SelectedTags().isEmpty());
+    QVERIFY(list.SelectedRecords().isEmpty());
     QCOMPARE(list.CurrentRow(), -1);
 
     QSignalSpy play(&list, &FileListView::PlayFileRequested);
@@ -286,24 +286,24 @@ void TestFileList::statusCommands()
     Fill(list, {Cells("a.mpg"), Cells("b.mpg"), Cells("c.mpg")});
     list.AddRow(Cells("stray.mpg"), 99); // a tag beyond ffList changes only its row
     list.Settle();
-    list.SetRowSelected(list.RowOfTag(0), true);
-    list.SetRowSelected(list.RowOfTag(2), true);
-    list.SetRowSelected(list.RowOfTag(99), true);
+    list.SetRowSelected(list.RowOfRecord(0), true);
+    list.SetRowSelected(list.RowOfRecord(2), true);
+    list.SetRowSelected(list.RowOfRecord(99), true);
 
     menu.mnuExec_Status_再生済み->trigger();
-    QCOMPARE(list.CellText(list.RowOfTag(0), 2), QStringLiteral("再生済み"));
-    QCOMPARE(list.CellText(list.RowOfTag(1), 2), QStringLiteral("未再生"));
-    QCOMPARE(list.CellText(list.RowOfTag(99), 2), QStringLiteral("再生済み"));
+    QCOMPARE(list.CellText(list.RowOfRecord(0), 2), QStringLiteral("再生済み"));
+    QCOMPARE(list.CellText(list.RowOfRecord(1), 2), QStringLiteral("未再生"));
+    QCOMPARE(list.CellText(list.RowOfRecord(99), 2), QStringLiteral("再生済み"));
     QCOMPARE(records.Items[0].Status, StatusPlayed);
     QCOMPARE(records.Items[1].Status, StatusUnplayed);
     QCOMPARE(records.Items[2].Status, StatusPlayed);
 
     AppPref().SaveSetting(QStringLiteral("Setting"), QStringLiteral("ShortDisp"), QStringLiteral("1"));
     menu.mnuExec_Status_未再生->trigger();
-    QCOMPARE(list.CellText(list.RowOfTag(2), 2), QStringLiteral("未"));
+    QCOMPARE(list.CellText(list.RowOfRecord(2), 2), QStringLiteral("未"));
     QCOMPARE(records.Items[2].Status, StatusUnplayed);
     menu.mnuExec_Status_再生済み->trigger();
-    QCOMPARE(list.CellText(list.RowOfTag(0), 2), QStringLiteral("済み"));
+    QCOMPARE(list.CellText(list.RowOfRecord(0), 2), QStringLiteral("済み"));
 }
 
 void TestFileList::columnWidthsRoundTrip()
@@ -393,31 +393,31 @@ void TestFileList::bigBatchesKeepSelection()
         rows << Cells(QStringLiteral("f%1.mpg").arg(i, 5, 10, QLatin1Char('0')));
     Fill(list, rows);
     for (const int tag : {1, 3, 1500, 1999})
-        list.SetRowSelected(list.RowOfTag(tag), true);
-    list.SetCurrentRow(list.RowOfTag(1500));
+        list.SetRowSelected(list.RowOfRecord(tag), true);
+    list.SetCurrentRow(list.RowOfRecord(1500));
 
     for (int tag = 0; tag < 2000; tag += 4)
-        list.RemoveRowOfTag(tag); // 500 separate ranges
+        list.RemoveRowOfRecord(tag); // 500 separate ranges
     for (int i = 0; i < 600; ++i)
         list.AddRow(Cells(QStringLiteral("g%1.mpg").arg(i)), 5000 + i);
     for (int tag = 1; tag < 400; tag += 2)
-        list.SetCellOfTag(tag, 5, QStringLiteral("1 KB"));
-    list.SetCellOfTag(5000, 0, QStringLiteral("a.mpg"));
+        list.SetCellOfRecord(tag, 5, QStringLiteral("1 KB"));
+    list.SetCellOfRecord(5000, 0, QStringLiteral("a.mpg"));
     list.Settle();
 
     QCOMPARE(list.RowCount(), 1500 + 600);
-    QCOMPARE(list.SelectedTags(), (QList<int>{1, 3, 1999}));
-    QCOMPARE(list.CurrentTag(), -1); // its row went
-    QCOMPARE(list.TagAt(0), 5000);
-    QCOMPARE(list.CellText(list.RowOfTag(3), 5), QStringLiteral("1 KB"));
+    QCOMPARE(list.SelectedRecords(), (QList<int>{1, 3, 1999}));
+    QCOMPARE(list.CurrentRecord(), -1); // its row went
+    QCOMPARE(list.RecordAt(0), 5000);
+    QCOMPARE(list.CellText(list.RowOfRecord(3), 5), QStringLiteral("1 KB"));
     const QStringList names = Column(list, 0);
     QVERIFY(std::is_sorted(names.begin(), names.end()));
 
-    list.SetCurrentRow(list.RowOfTag(1999));
+    list.SetCurrentRow(list.RowOfRecord(1999));
     for (int tag = 2; tag < 300; tag += 4)
-        list.RemoveRowOfTag(tag);
-    QCOMPARE(list.CurrentTag(), 1999);
-    QCOMPARE(list.SelectedTags(), (QList<int>{1, 3, 1999}));
+        list.RemoveRowOfRecord(tag);
+    QCOMPARE(list.CurrentRecord(), 1999);
+    QCOMPARE(list.SelectedRecords(), (QList<int>{1, 3, 1999}));
 }
 
 // The start's first search: rows wait while it yields and reach the list at its end, at once.
@@ -475,16 +475,16 @@ void TestFileList::hundredThousandRows()
 
     // A refresh: some rows go, some come, some cells change, with the event loop in between.
     for (int tag = 0; tag < n; tag += 100)
-        list.RemoveRowOfTag(tag);
+        list.RemoveRowOfRecord(tag);
     for (int i = 0; i < 1000; ++i)
         list.AddRow(Cells(QStringLiteral("new%1.mpg").arg(i)), n + i);
     for (int tag = 1; tag < n; tag += 1000)
-        list.SetCellOfTag(tag, 0, QStringLiteral("changed.mpg"));
+        list.SetCellOfRecord(tag, 0, QStringLiteral("changed.mpg"));
     list.Settle();
     QCOMPARE(list.RowCount(), n);
     const qint64 refresh = clock.restart();
     for (int i = 0; i < 200; ++i) {
-        list.RemoveRowOfTag(n + i);
+        list.RemoveRowOfRecord(n + i);
         QApplication::processEvents();
     }
     list.Settle();
@@ -576,7 +576,7 @@ void TestFileList::busyRowsKeepToTheirMarks()
     renaming.reset();
     QCOMPARE(busy(), QStringList{"y.mpg"});
     // A row that leaves the list leaves its marks, and comes back without them.
-    list.RemoveRowOfTag(1);
+    list.RemoveRowOfRecord(1);
     list.AddRow(Cells("y.mpg"), 1);
     list.Settle();
     QVERIFY(busy().isEmpty());

@@ -48,11 +48,11 @@ void TestFileListFolder::listsSectionAndFiles()
 
     Catalogue catalogue;
     catalogue.ReadChannelKeys();
-    catalogue.PutCatalogueAside(1);
+    catalogue.PutCatalogueAside(ListMode::DriveFolder);
     QString status;
-    catalogue.statusText = [&](int panel, const QString& text) {
+    QObject::connect(&catalogue, &Catalogue::StatusChanged, [&](int panel, const QString& text) {
         if (panel == 2) status = text;
-    };
+    });
     FileListView list;
     list.AddRow({QStringLiteral("old.mpg")}, 0);
     catalogue.sink = &list; // as the window wires them
@@ -68,20 +68,20 @@ void TestFileListFolder::listsSectionAndFiles()
     QCOMPARE(status, QStringLiteral("3 Files"));
     QCOMPARE(list.RowCount(), 3);
     QCOMPARE(list.CurrentRow(), -1);
-    QVERIFY(list.SelectedTags().isEmpty());
-    QCOMPARE(catalogue.ffList().Mode, 1);
+    QVERIFY(list.SelectedRecords().isEmpty());
+    QCOMPARE(catalogue.ffList().Mode, ListMode::DriveFolder);
     QCOMPARE(catalogue.ffList().Count(), 3);
 
     // The section's records come first, a file found again keeps its stored facts.
-    const int gone = list.RowOfTag(0);
+    const int gone = list.RowOfRecord(0);
     QCOMPARE(list.CellText(gone, 0), QStringLiteral("gone.mpg"));
     QCOMPARE(list.CellText(gone, 2), QStringLiteral("済み"));
     QCOMPARE(list.CellText(gone, 3), QStringLiteral("1H 05M"));
     QCOMPARE(list.CellText(gone, 4), QStringLiteral("[3]CHU")); // never abbreviated here
     QCOMPARE(list.CellText(gone, 6), m_folder);
-    QCOMPARE(list.CellText(list.RowOfTag(1), 0), QStringLiteral("a.mpg"));
-    QCOMPARE(list.CellText(list.RowOfTag(1), 4), QStringLiteral("[12]TX"));
-    QCOMPARE(list.CellText(list.RowOfTag(2), 0), QStringLiteral("b.M2P"));
+    QCOMPARE(list.CellText(list.RowOfRecord(1), 0), QStringLiteral("a.mpg"));
+    QCOMPARE(list.CellText(list.RowOfRecord(1), 4), QStringLiteral("[12]TX"));
+    QCOMPARE(list.CellText(list.RowOfRecord(2), 0), QStringLiteral("b.M2P"));
     for (int k = 0; k < catalogue.ffList().Count(); ++k)
         QVERIFY(catalogue.ffList().Listed(k));
 
@@ -96,7 +96,7 @@ void TestFileListFolder::listsSectionAndFiles()
 void TestFileListFolder::aLaterFolderTakesThePlaceOfTheFirst()
 {
     Catalogue catalogue;
-    catalogue.PutCatalogueAside(1);
+    catalogue.PutCatalogueAside(ListMode::DriveFolder);
     FileListView list;
     FolderListing listing(catalogue, list);
     listing.currentTab = [] { return 1; };
@@ -106,9 +106,9 @@ void TestFileListFolder::aLaterFolderTakesThePlaceOfTheFirst()
     const QString other = m_folder + QStringLiteral("\\none");
     catalogue.sink = &list; // as the window wires them
     bool asked = false;
-    catalogue.capacityChanged = [&](const CapacityView&) {
+    QObject::connect(&catalogue, &Catalogue::CapacityChanged, [&](const CapacityView&) {
         if (!std::exchange(asked, true)) listing.clsDTree_Change(other);
-    };
+    });
     listing.clsDTree_Change(m_folder);
     QCOMPARE(paths, (QStringList{m_folder, other}));
     QCOMPARE(list.RowCount(), 0);
@@ -120,7 +120,7 @@ void TestFileListFolder::aLaterFolderTakesThePlaceOfTheFirst()
 void TestFileListFolder::favouritesTabStoresItsOwnKey()
 {
     Catalogue catalogue;
-    catalogue.PutCatalogueAside(2);
+    catalogue.PutCatalogueAside(ListMode::Favourite);
     FileListView list;
     FolderListing listing(catalogue, list);
     listing.currentTab = [] { return 2; };

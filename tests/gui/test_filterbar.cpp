@@ -123,7 +123,7 @@ class TestFilterBar final : public QObject
 
         // Select all takes the rows shown only.
         win.list->selectAll();
-        QCOMPARE(win.list->SelectedTags().size(), 1);
+        QCOMPARE(win.list->SelectedRecords().size(), 1);
         win.list->DeselectAll();
 
         QTest::keyClick(win.text, Qt::Key_Down);
@@ -190,14 +190,14 @@ class TestFilterBar final : public QObject
         win.text->setText(QStringLiteral("未再生"));
         QCOMPARE(win.list->RowCount(), 5);
         win.list->DeselectAll();
-        win.list->SetRowSelected(win.list->RowOfTag(win.list->TagAt(1)), true);
-        const int played = win.list->SelectedTags().first();
+        win.list->SetRowSelected(win.list->RowOfRecord(win.list->RecordAt(1)), true);
+        const int played = win.list->SelectedRecords().first();
         win.list->SetStatusOfSelected(StatusPlayed);
         QCOMPARE(win.list->RowCount(), 4);
-        QCOMPARE(win.list->RowOfTag(played), -1);
+        QCOMPARE(win.list->RowOfRecord(played), -1);
         win.text->setText(QStringLiteral("再生済み"));
         QCOMPARE(win.list->RowCount(), 1);
-        QCOMPARE(win.list->TagAt(0), played);
+        QCOMPARE(win.list->RecordAt(0), played);
     }
 
     // The filter against a plain search of every row, through a random run of what the list
@@ -242,14 +242,14 @@ class TestFilterBar final : public QObject
                     tags.swapItemsAt(at, tags.size() - 1);
                     tags.removeLast();
                     names.remove(tag);
-                    list.RemoveRowOfTag(tag);
+                    list.RemoveRowOfRecord(tag);
                 }
                 break;
             case 2:
                 for (int i = random->bounded(1, 100); i > 0 && !tags.isEmpty(); --i) {
                     const int tag = tags[random->bounded(tags.size())];
                     names[tag] = words[random->bounded(words.size())] + ".mpg";
-                    list.SetCellOfTag(tag, 0, names[tag]);
+                    list.SetCellOfRecord(tag, 0, names[tag]);
                 }
                 break;
             case 3:
@@ -270,8 +270,8 @@ class TestFilterBar final : public QObject
             QCOMPARE(list.TotalRowCount(), names.size());
             QList<int> shown;
             for (int r = 0; r < list.RowCount(); ++r) {
-                const int tag = list.TagAt(r);
-                QCOMPARE(list.RowOfTag(tag), r);
+                const int tag = list.RecordAt(r);
+                QCOMPARE(list.RowOfRecord(tag), r);
                 QVERIFY(filter.Matches(ListFilter::MakeRowText(names[tag], u"[3] 東", u"Z:\\v", u"未再生")));
                 shown << tag;
             }
@@ -281,7 +281,7 @@ class TestFilterBar final : public QObject
                 list.SetFilterText(QString());
                 QList<int> all;
                 for (int r = 0; r < list.RowCount(); ++r)
-                    all << list.TagAt(r);
+                    all << list.RecordAt(r);
                 qsizetype at = 0;
                 for (const int tag : all)
                     if (at < shown.size() && shown[at] == tag) ++at;

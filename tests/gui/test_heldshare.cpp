@@ -235,8 +235,8 @@ QStringList RowNames(const FileListView* list)
 // F2 on the row of name, the text typed, Enter.
 void Rename(fmMain& w, const QString& name, const QString& typed)
 {
-    const int tag = w.ListView1()->TagAt(RowOf(w.ListView1(), name));
-    w.findChild<FileCommands*>()->ListView1_AfterLabelEdit(tag, typed, w.Engine().PathOfTag(tag));
+    const int tag = w.ListView1()->RecordAt(RowOf(w.ListView1(), name));
+    w.findChild<FileCommands*>()->ListView1_AfterLabelEdit(tag, typed, w.Engine().PathOfRecord(tag));
 }
 
 void Click(QTreeWidget* tree, QTreeWidgetItem* item)

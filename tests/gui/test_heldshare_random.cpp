@@ -390,8 +390,8 @@ class Steps
         FileListView* list = w.ListView1();
         if (list->RowCount() == 0) return QStringLiteral("rename: no row");
         const int row = m_random.bounded(list->RowCount());
-        const int tag = list->TagAt(row);
-        const QString path = w.Engine().PathOfTag(tag);
+        const int tag = list->RecordAt(row);
+        const QString path = w.Engine().PathOfRecord(tag);
         // Now and then the name of another file of the folder, which the disk refuses.
         QString typed = QStringLiteral("n%1").arg(++m_renames);
         const QStringList siblings = m_share.Names(list->CellText(row, 6));

@@ -128,8 +128,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     list->SetRowSelected(0, true);
     list->SetCurrentRow(0);
     const QString chosen = list->CellText(0, 0);
-    commands->ListView1_AfterLabelEdit(list->TagAt(0), QStringLiteral("renamed"),
-                                       engine.PathOfTag(list->TagAt(0)));
+    commands->ListView1_AfterLabelEdit(list->RecordAt(0), QStringLiteral("renamed"),
+                                       engine.PathOfRecord(list->RecordAt(0)));
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.last().contains(QStringLiteral("応答しません")), qPrintable(messages.last()));
     w->mnuExec_Delete_Click();
@@ -210,11 +210,11 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     const qsizetype answered = messages.size();
     const QString slow = list->CellText(0, 0);
     holdAndLook();
-    commands->ListView1_AfterLabelEdit(list->TagAt(0), QStringLiteral("slow"),
-                                       engine.PathOfTag(list->TagAt(0)));
+    commands->ListView1_AfterLabelEdit(list->RecordAt(0), QStringLiteral("slow"),
+                                       engine.PathOfRecord(list->RecordAt(0)));
     // The command returns at once; its answer renames the row when the share gives it.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("back/Video/slow.mpg")), 5000);
-    QTRY_VERIFY(list->RowOfTag(engine.TagOfPath(-1, QStringLiteral("D:\\Video\\slow.mpg"))) >= 0);
+    QTRY_VERIFY(list->RowOfRecord(engine.RecordOfPath(-1, QStringLiteral("D:\\Video\\slow.mpg"))) >= 0);
     QCOMPARE(midWait, QStringList{slow});
     QVERIFY(busyRows().isEmpty());
     QCOMPARE(messages.size(), answered);
@@ -238,8 +238,8 @@ void TestHungShare::theWindowAnswersWhileTheShareHangs()
     while (quick < list->RowCount() && list->CellText(quick, 0) != u"slow.mpg")
         ++quick;
     QVERIFY(quick < list->RowCount());
-    commands->ListView1_AfterLabelEdit(list->TagAt(quick), QStringLiteral("quick"),
-                                       engine.PathOfTag(list->TagAt(quick)));
+    commands->ListView1_AfterLabelEdit(list->RecordAt(quick), QStringLiteral("quick"),
+                                       engine.PathOfRecord(list->RecordAt(quick)));
     QTRY_VERIFY(QFile::exists(dir.filePath("back/Video/quick.mpg")));
     QTest::qWait(400);
     for (const QList<QVariant>& signal : std::as_const(changed))

@@ -489,14 +489,14 @@ void TestMainWindow::keyboardFocusChoosesNoRow()
         arrive();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         QCOMPARE(list->CurrentRow(), -1);
-        QVERIFY(list->SelectedTags().isEmpty());
+        QVERIFY(list->SelectedRecords().isEmpty());
         QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(menus, 0);
     }
     // Moving chooses the first row as usual; then the row's menu opens.
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->CurrentRow(), 0);
-    QCOMPARE(list->SelectedTags().size(), 1);
+    QCOMPARE(list->SelectedRecords().size(), 1);
     QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(menus, 1);
     // A row the user chose stays current when the focus comes back.

@@ -199,7 +199,7 @@ void TestPlayback::doubleClickMarksPlayedAndStartsTheDefaultPlayer()
     const QRect rect = win.List()->visualRect(win.List()->model()->index(0, 0));
     QTest::mouseDClick(win.List()->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(win.List()->CellText(0, 2), cell);
-    QCOMPARE(win.w->Engine().ffList().Items[win.List()->TagAt(0)].Status, StatusPlayed);
+    QCOMPARE(win.w->Engine().ffList().Items[win.List()->RecordAt(0)].Status, StatusPlayed);
     QCOMPARE(desktop.starts.size(), 1);
     QCOMPARE(desktop.starts[0].program, home.Host("d/Tools/play.exe"));
     QCOMPARE(desktop.starts[0].arguments, QStringList{home.Host("d/Video/a b.mpg")});
@@ -243,7 +243,7 @@ void TestPlayback::folderEntryOnlyByPlayFileInABrowsedFolder()
     QTRY_COMPARE(win.List()->RowCount(), 1);
     // A folder of the drive tree shown in the list.
     Catalogue& engine = win.w->Engine();
-    engine.PutCatalogueAside(1);
+    engine.PutCatalogueAside(ListMode::DriveFolder);
     win.List()->Clear();
     VideoRec rec;
     rec.FileName = QStringLiteral("a b.mpg");
@@ -487,7 +487,7 @@ void TestPlayback::playerThatCannotStartLeavesTheMark()
     Module1::PlayAndQuitValue = 1;
     QTRY_COMPARE(win.List()->RowCount(), 1);
     QVERIFY(win.SelectRow("a b.mpg"));
-    const int tag = win.List()->TagAt(0);
+    const int tag = win.List()->RecordAt(0);
 
     win.w->PlayFile();
     win.List()->Menu()->mnuExec_Players().at(2)->trigger();

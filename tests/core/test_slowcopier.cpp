@@ -478,6 +478,8 @@ TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
     QCoreApplication& app = *QCoreApplication::instance();
     dir.createFile(QStringLiteral("d/a.mpg"), Bytes(10 * 512000));
     QObject::connect(&copier, &SlowCopier::QueueFinished, &app, &QCoreApplication::quit);
+    QStringList rates;
+    QObject::connect(&copier, &SlowCopier::RateChanged, &app, [&](const QString& text) { rates << text; });
     QElapsedTimer clock;
     clock.start();
     copier.Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\Dest"), false);
@@ -487,6 +489,18 @@ TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
     EXPECT_EQ(QFileInfo(Host("e/Dest/a.mpg")).size(), 10 * 512000);
     EXPECT_GE(ms, 1000);
     EXPECT_LE(ms, 1700);
+    // The speed shown is the transfer's (about 5120KB/s here), not how fast the disk took one
+    // chunk, which on a fast disk reads hundreds of times more.
+    ASSERT_EQ(rates.size(), 10);
+    for (const QString& rate : std::as_const(rates)) {
+        ASSERT_TRUE(rate.endsWith(QStringLiteral("KB/s"))) << rate.toStdString();
+        const int kb = rate.chopped(4).toInt();
+        EXPECT_GE(kb, 2500) << rate.toStdString();
+        EXPECT_LE(kb, 12000) << rate.toStdString();
+    }
+    const int last = rates.last().chopped(4).toInt();
+    EXPECT_GE(last, 4000);
+    EXPECT_LE(last, 6500);
 }
 
 TEST_F(SlowCopierTest, AFinishStoppedBeforeItsRenameLeavesNothing)

@@ -4,6 +4,7 @@
 #include "shrink/core/shrinkfacts.h"
 #include "shrink/core/shrinkjob.h"
 #include "shrink/core/shrinkoptions.h"
+#include "shrink/core/shrinkqueue.h"
 #include "slowcopy/core/pathparts.h"
 #include "spawnprogram.h"
 
@@ -99,6 +100,14 @@ ShrinkProbe Probe(const QString& host)
     p.start(QStringLiteral("ffprobe"), ShrinkProbeArguments(host));
     p.waitForFinished(30000);
     return ParseShrinkProbe(p.readAllStandardOutput());
+}
+
+char StateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1).at(0);
 }
 
 int NiceOf(qint64 pid)
@@ -365,4 +374,90 @@ TEST_F(ShrinkJobTest, OddNamesShrinkAsTheyRename)
         EXPECT_TRUE(Line(name).isEmpty());
         QFile::remove(dir.filePath("d/Rec/" + mkv));
     }
+}
+
+TEST_F(ShrinkJobTest, TheQueueRunsOneJobAtATimeAndOffersWhatWasLeftAgain)
+{
+    ASSERT_TRUE(Listed("q1.mpg"));
+    ASSERT_TRUE(Listed("q2.mpg"));
+    ASSERT_TRUE(Listed("q3.mpg"));
+    const QString list = dir.filePath("TolmarisShrink.txt");
+    QCoreApplication& app = *QCoreApplication::instance();
+    ShrinkOptions fast;
+    fast.speed = 0;
+    fast.deleteOriginal = true;
+    {
+        // The program ends with q1 running and q2 waiting; q3 was cancelled.
+        ShrinkQueue queue(list);
+        const int first = queue.Add("D:\\Rec\\q1.mpg", fast);
+        queue.Add("D:\\Rec\\q2.mpg", fast);
+        const int third = queue.Add("D:\\Rec\\q3.mpg", fast);
+        EXPECT_EQ(queue.Add("D:\\Rec\\Q1.MPG", fast), first) << "queued once";
+        queue.Cancel(third);
+        EXPECT_EQ(queue.Row(first)->state, ShrinkRow::State::Running);
+        EXPECT_EQ(queue.Row(third)->state, ShrinkRow::State::Cancelled);
+        const QByteArray saved = dir.read("TolmarisShrink.txt");
+        EXPECT_EQ(saved.count('\n'), 2);
+        EXPECT_TRUE(saved.contains("D:\\Rec\\q2.mpg\th264\t1\t1\t1\t0")) << saved.constData();
+        queue.SetHeld(true);
+    }
+    EXPECT_EQ(RecEntries(), (QStringList{"q1.mpg", "q2.mpg", "q3.mpg"}));
+
+    ShrinkQueue queue(list);
+    queue.Committed = [this](const ShrinkRow& row, const QString& newPath, qint64 bytes) {
+        ShrinkFacts::Carry(cat, "D:\\Rec", FileNamePart(row.source), FileNamePart(newPath), bytes,
+                           row.options.deleteOriginal);
+    };
+    EXPECT_EQ(queue.Restore(), 2);
+    EXPECT_TRUE(queue.Held());
+    EXPECT_FALSE(queue.Busy()) << "offered, not started";
+    int running = 0;
+    int most = 0;
+    int ended = 0;
+    QObject::connect(&queue, &ShrinkQueue::RowChanged, &app, [&] {
+        running = 0;
+        for (const ShrinkRow& row : queue.Rows())
+            running += row.state == ShrinkRow::State::Running ? 1 : 0;
+        most = std::max(most, running);
+    });
+    QObject::connect(&queue, &ShrinkQueue::RowEnded, &app, [&] {
+        if (++ended == 2) app.quit();
+    });
+    QTimer::singleShot(120000, &app, &QCoreApplication::quit);
+    queue.SetHeld(false);
+    app.exec();
+    ASSERT_EQ(ended, 2);
+    EXPECT_EQ(most, 1);
+    for (const ShrinkRow& row : queue.Rows())
+        EXPECT_EQ(row.state, ShrinkRow::State::Done) << row.error.toStdString();
+    EXPECT_EQ(RecEntries(), (QStringList{"q1.mkv", "q2.mkv", "q3.mpg"}));
+    EXPECT_EQ(queue.SavedBytes(), 2 * original.size() - QFileInfo(dir.filePath("d/Rec/q1.mkv")).size() -
+                                      QFileInfo(dir.filePath("d/Rec/q2.mkv")).size());
+    EXPECT_FALSE(QFile::exists(list)) << "nothing left to offer";
+    EXPECT_TRUE(Line("q2.mkv").contains(StatusPlayed));
+}
+
+TEST_F(ShrinkJobTest, APausedEncoderWaitsAndThenFinishes)
+{
+    ASSERT_TRUE(Listed("pause.mpg", 3));
+    ShrinkOptions options;
+    options.speed = 3;
+    auto job = NewJob("pause.mpg", options);
+    int reports = 0;
+    int whilePaused = -1;
+    QObject::connect(job.get(), &ShrinkJob::Progress, job.get(), [&] { ++reports; });
+    const ShrinkJob::Result r = Run(*job, [&] {
+        EXPECT_TRUE(job->Pause(true));
+        EXPECT_TRUE(job->Paused());
+        QTimer::singleShot(200, job.get(), [&] {
+            EXPECT_EQ(StateOf(job->EncoderPid()), 'T');
+            whilePaused = reports;
+        });
+        QTimer::singleShot(1200, job.get(), [&] {
+            EXPECT_EQ(reports, whilePaused) << "no progress while held";
+            EXPECT_TRUE(job->Pause(false));
+        });
+    });
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GT(reports, whilePaused);
 }

@@ -180,6 +180,8 @@ void ShrinkJob::Encode()
     const double recordingRate = double(m_sourceBytes) / m_seconds;
     const double readRate =
         recordingRate > 0 ? double(ShrinkReadBytesPerSecond(m_options.speed)) / recordingRate : 0;
+    connect(encoder, &QProcess::started, this, [this] { ApplyHold(); });
+    m_encoding = true;
     m_clock.start();
     m_silence->start(silentEncoderMs);
     encoder->start(ffmpeg, ShrinkEncoderArguments(m_options, m_codec, m_sourceHost, m_tempHost, readRate));
@@ -228,6 +230,8 @@ void ShrinkJob::EncoderEnded(int exitCode, bool crashed)
         encoder->deleteLater();
     }
     m_process = nullptr;
+    m_encoding = false;
+    m_paused = false;
     m_silence->stop();
     if (m_cancelled) return Fail(QString());
     if (m_hung) return Fail(QStringLiteral("エンコーダーが応答しなくなりました。"));
@@ -350,10 +354,19 @@ void ShrinkJob::Cancel()
 
 bool ShrinkJob::Pause(bool hold)
 {
-    if (!m_process || m_ended || hold == m_paused) return false;
-    if (!platform::HoldProcess(m_process->processId(), hold)) return false;
-    m_paused = hold;
-    if (hold) {
+    if (m_ended) return false;
+    // Asked before the encoder runs, the hold waits for it.
+    m_holdWanted = hold;
+    return ApplyHold();
+}
+
+bool ShrinkJob::ApplyHold()
+{
+    if (!m_encoding || !m_process || m_holdWanted == m_paused || m_process->state() != QProcess::Running)
+        return false;
+    if (!platform::HoldProcess(m_process->processId(), m_holdWanted)) return false;
+    m_paused = m_holdWanted;
+    if (m_paused) {
         m_pauseStart = m_clock.elapsed();
         m_silence->stop();
     } else {

@@ -46,7 +46,7 @@ class ShrinkJob final : public QObject
     void Start();
     // Stops the job unless its new file already has its name.
     void Cancel();
-    // Holds the encoder (true) or lets it go on; false when nothing is being encoded.
+    // Holds the encoder (true) or lets it go on, now or as soon as it runs; true when it changed.
     bool Pause(bool hold);
     bool Paused() const { return m_paused; }
     bool Running() const { return m_started && !m_ended; }
@@ -84,6 +84,7 @@ class ShrinkJob final : public QObject
     void End();
     QProcess* NewProcess(bool lowPriority);
     qint64 EncodingMs() const;
+    bool ApplyHold();
 
     QString m_source;
     ShrinkOptions m_options;
@@ -114,4 +115,6 @@ class ShrinkJob final : public QObject
     bool m_paused = false;
     bool m_committing = false;
     bool m_failing = false;
+    bool m_encoding = false;
+    bool m_holdWanted = false;
 };

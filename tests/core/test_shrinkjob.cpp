@@ -6,7 +6,8 @@
 #include "shrink/core/shrinkoptions.h"
 #include "shrink/core/shrinkqueue.h"
 #include "slowcopy/core/pathparts.h"
-#include "spawnprogram.h"
+#include "coreapplication.h"
+#include "mpegfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,73 +26,12 @@
 
 namespace {
 
-class CoreApplication final : public ::testing::Environment
-{
-  public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-  private:
-    int m_argc = 1;
-    char m_name[5] = "test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
 [[maybe_unused]] const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
 
 bool HaveTools()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() &&
            !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty();
-}
-
-// A broadcast in small: interlaced 720x480 MPEG-2 with two audio streams, in a program stream.
-bool MakeRecording(const QString& path, double seconds)
-{
-    const QString t = QString::number(seconds);
-    const QStringList args = {"ffmpeg",
-                              "-nostdin",
-                              "-v",
-                              "error",
-                              "-y",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "testsrc2=size=720x480:rate=30000/1001",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=frequency=440:sample_rate=48000",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=frequency=880:sample_rate=48000",
-                              "-map",
-                              "0",
-                              "-map",
-                              "1",
-                              "-map",
-                              "2",
-                              "-t",
-                              t,
-                              "-c:v",
-                              "mpeg2video",
-                              "-flags",
-                              "+ilme+ildct",
-                              "-top",
-                              "1",
-                              "-b:v",
-                              "3M",
-                              "-c:a",
-                              "mp2",
-                              "-b:a",
-                              "128k",
-                              "-f",
-                              "vob",
-                              path};
-    const pid_t pid = Spawn(args);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 ShrinkProbe Probe(const QString& host)
@@ -139,7 +79,7 @@ class ShrinkJobTest : public CatalogueTest
     // Makes d/Rec/name, lists it and gives it a length, a channel and the watched mark.
     bool Listed(const QString& name, double seconds = 2)
     {
-        if (!MakeRecording(dir.filePath("d/Rec/" + name), seconds)) return false;
+        if (!MpegFixture::MakeBroadcast(dir.filePath("d/Rec/" + name), seconds)) return false;
         original = dir.read("d/Rec/" + name);
         cat.UpdateAll(false);
         for (VideoRec& rec : cat.Records.Items)

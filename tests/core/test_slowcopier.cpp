@@ -9,6 +9,7 @@
 #include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/pathparts.h"
 #include "slowcopy/core/slowcopier.h"
+#include "coreapplication.h"
 #include "testdir.h"
 
 #include <cerrno>
@@ -51,18 +52,6 @@ QByteArray Bytes(qint64 n, char seed = 'a')
 }
 
 // The copier's timer wants an application object, as in the program.
-class CoreApplication final : public ::testing::Environment
-{
-  public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-  private:
-    int m_argc = 1;
-    char m_name[5] = "test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
 [[maybe_unused]] const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
 
 } // namespace

@@ -149,24 +149,33 @@ QProcess* ShrinkJob::NewProcess(bool lowPriority)
     return process;
 }
 
-void ShrinkJob::ProbeSource()
+void ShrinkJob::Probe(const QString& host, std::function<void(const ShrinkProbe*)> then)
 {
     QProcess* probe = NewProcess(true);
     connect(probe, &QProcess::readyReadStandardOutput, this,
             [this, probe] { m_stdout += probe->readAllStandardOutput(); });
-    connect(probe, &QProcess::finished, this, [this, probe](int code, QProcess::ExitStatus status) {
-        m_stdout += probe->readAllStandardOutput();
-        m_process = nullptr;
-        probe->deleteLater();
-        if (m_cancelled) return Fail(QString());
-        const ShrinkProbe facts = ParseShrinkProbe(m_stdout);
-        if (status != QProcess::NormalExit || code != 0 || facts.seconds <= 0 || facts.videoStreams == 0)
+    connect(probe, &QProcess::finished, this,
+            [this, probe, then = std::move(then)](int code, QProcess::ExitStatus status) {
+                m_stdout += probe->readAllStandardOutput();
+                m_process = nullptr;
+                probe->deleteLater();
+                if (m_cancelled) return Fail(QString());
+                const ShrinkProbe facts = ParseShrinkProbe(m_stdout);
+                const bool read = status == QProcess::NormalExit && code == 0 && facts.videoStreams > 0;
+                then(read ? &facts : nullptr);
+            });
+    probe->start(ffprobe, ShrinkProbeArguments(host));
+}
+
+void ShrinkJob::ProbeSource()
+{
+    Probe(m_sourceHost, [this](const ShrinkProbe* facts) {
+        if (!facts || facts->seconds <= 0)
             return Fail(QStringLiteral("録画ファイルの長さや映像を読み取れませんでした。"));
-        m_seconds = facts.seconds;
-        m_audioStreams = facts.audioStreams;
+        m_seconds = facts->seconds;
+        m_audioStreams = facts->audioStreams;
         Encode();
     });
-    probe->start(ffprobe, ShrinkProbeArguments(m_sourceHost));
 }
 
 void ShrinkJob::Encode()
@@ -245,28 +254,18 @@ void ShrinkJob::EncoderEnded(int exitCode, bool crashed)
 
 void ShrinkJob::CheckOutput()
 {
-    QProcess* probe = NewProcess(true);
-    connect(probe, &QProcess::readyReadStandardOutput, this,
-            [this, probe] { m_stdout += probe->readAllStandardOutput(); });
-    connect(probe, &QProcess::finished, this, [this, probe](int code, QProcess::ExitStatus status) {
-        m_stdout += probe->readAllStandardOutput();
-        m_process = nullptr;
-        probe->deleteLater();
-        if (m_cancelled) return Fail(QString());
-        const ShrinkProbe facts = ParseShrinkProbe(m_stdout);
-        if (status != QProcess::NormalExit || code != 0 || facts.videoStreams == 0)
-            return Fail(QStringLiteral("圧縮したファイルを読み取れませんでした。"));
-        if (!ShrinkLengthMatches(m_seconds, facts.seconds))
+    Probe(m_tempHost, [this](const ShrinkProbe* facts) {
+        if (!facts) return Fail(QStringLiteral("圧縮したファイルを読み取れませんでした。"));
+        if (!ShrinkLengthMatches(m_seconds, facts->seconds))
             return Fail(QStringLiteral("圧縮したファイルの長さ (%1 秒) が元 (%2 秒) と合いません。")
-                            .arg(facts.seconds, 0, 'f', 1)
+                            .arg(facts->seconds, 0, 'f', 1)
                             .arg(m_seconds, 0, 'f', 1));
-        if (facts.audioStreams != m_audioStreams)
+        if (facts->audioStreams != m_audioStreams)
             return Fail(QStringLiteral("圧縮したファイルの音声が %1 本で、元の %2 本と合いません。")
-                            .arg(facts.audioStreams)
+                            .arg(facts->audioStreams)
                             .arg(m_audioStreams));
         DecodeOutput();
     });
-    probe->start(ffprobe, ShrinkProbeArguments(m_tempHost));
 }
 
 void ShrinkJob::DecodeOutput()

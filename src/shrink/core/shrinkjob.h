@@ -72,6 +72,8 @@ class ShrinkJob final : public QObject
     void Finished(const ShrinkJob::Result& result);
 
   private:
+    // ffprobe's facts of host, or nullptr when it could not read them.
+    void Probe(const QString& host, std::function<void(const ShrinkProbe*)> then);
     void ProbeSource();
     void Encode();
     void EncoderOutput();

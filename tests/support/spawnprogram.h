@@ -19,8 +19,8 @@ extern char** environ;
 // shares the test's memory until it execs, which blinds the thread checker to the test's own
 // locks from then on. stderrPath, if given, takes the program's standard error; each of
 // setEnv ("NAME=value") replaces that variable. The pid, or 0 with errno's text in error.
-inline pid_t Spawn(const QStringList& args, const QString& stderrPath = {},
-                   const QList<QByteArray>& setEnv = {}, QString* error = nullptr)
+inline pid_t Spawn(const QStringList& args, const QString& stderrPath = {}, const QList<QByteArray>& setEnv = {},
+                   QString* error = nullptr)
 {
     std::vector<QByteArray> argBytes;
     for (const QString& arg : args)

@@ -12,7 +12,7 @@
 // A temporary folder for one test, with a helper to make files in it.
 class TestDir
 {
-  public:
+public:
     TestDir() { m_dir.setAutoRemove(true); }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
@@ -26,7 +26,8 @@ class TestDir
         if (f.open(QIODevice::WriteOnly)) {
             f.write(content);
             f.flush(); // a later flush would move the time set below
-            if (lastWrite.isValid()) f.setFileTime(lastWrite, QFileDevice::FileModificationTime);
+            if (lastWrite.isValid())
+                f.setFileTime(lastWrite, QFileDevice::FileModificationTime);
             f.close();
         }
         return full;
@@ -45,6 +46,6 @@ class TestDir
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-  private:
+private:
     QTemporaryDir m_dir;
 };

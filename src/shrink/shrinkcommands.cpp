@@ -11,6 +11,7 @@
 #include "ui/filerows.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QStringList>
 
 ShrinkCommands::ShrinkCommands(QWidget* window, Catalogue& catalogue, FileRows& list, const QString& listFile)
@@ -36,7 +37,19 @@ ShrinkCommands::ShrinkCommands(QWidget* window, Catalogue& catalogue, FileRows& 
             m_catalogue.ReleaseFile(path);
         const ShrinkRow* row = m_queue->Row(id);
         // The list shows the new file (and no longer the old one) once the folder is read again.
-        if (row && row->state == ShrinkRow::State::Done && m_catalogue.Idle()) m_catalogue.UpdateAll(false);
+        if (!row || row->state != ShrinkRow::State::Done) return;
+        if (m_catalogue.Idle())
+            m_catalogue.UpdateAll(false);
+        else
+            connect(
+                &m_catalogue, &Catalogue::SearchEnded, this,
+                [this] {
+                    // Not inside the search's own signal.
+                    QTimer::singleShot(0, this, [this] {
+                        if (m_catalogue.Idle()) m_catalogue.UpdateAll(false);
+                    });
+                },
+                Qt::SingleShotConnection);
     });
     if (m_queue->Restore() > 0) ShowQueue();
 }

@@ -223,9 +223,10 @@ TEST_F(ShrinkJobTest, ACancelAKillOrTheJobsEndLeaveTheOriginalAndNoPartialFile)
     {
         Cancel,
         Kill,
+        Hang,
         End
     };
-    for (const Stop stop : {Cancel, Kill, End}) {
+    for (const Stop stop : {Cancel, Kill, Hang, End}) {
         const QString name = QString("stop%1.mpg").arg(int(stop));
         ASSERT_TRUE(Listed(name, 3));
         const QString line = Line(name);
@@ -233,6 +234,8 @@ TEST_F(ShrinkJobTest, ACancelAKillOrTheJobsEndLeaveTheOriginalAndNoPartialFile)
         ShrinkOptions options;
         options.speed = 3; // slow enough to be stopped part-way
         auto job = NewJob(name, options);
+        // ffmpeg reports progress twice a second.
+        if (stop == Hang) job->silentEncoderMs = 3000;
         QString temp;
         const ShrinkJob::Result r = Run(*job, [&] {
             temp = job->TempHostPath();
@@ -241,6 +244,7 @@ TEST_F(ShrinkJobTest, ACancelAKillOrTheJobsEndLeaveTheOriginalAndNoPartialFile)
             EXPECT_EQ(::syscall(SYS_ioprio_get, 1, pid_t(job->EncoderPid())) >> 13, 3) << "the idle class";
             if (stop == Cancel) job->Cancel();
             if (stop == Kill) ::kill(pid_t(job->EncoderPid()), SIGKILL);
+            if (stop == Hang) ::kill(pid_t(job->EncoderPid()), SIGSTOP);
             if (stop == End) {
                 job.reset();
                 QCoreApplication::quit();
@@ -249,7 +253,9 @@ TEST_F(ShrinkJobTest, ACancelAKillOrTheJobsEndLeaveTheOriginalAndNoPartialFile)
         if (stop != End) {
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.cancelled, stop == Cancel);
-            EXPECT_FALSE(r.error.isEmpty());
+            const char* const said[] = {"中止しました。", "エンコーダーが異常終了しました。",
+                                        "エンコーダーが応答しなくなりました。"};
+            EXPECT_EQ(r.error, QString::fromUtf8(said[stop]));
         }
         EXPECT_FALSE(temp.isEmpty());
         EXPECT_FALSE(QFile::exists(temp)) << int(stop);

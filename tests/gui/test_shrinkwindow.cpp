@@ -68,6 +68,7 @@ class TestShrinkWindow final : public QObject
 
   private slots:
     void offersTheChosenRecordingsButNeverOneBeingRecorded();
+    void shrinksFromTheListAndTheNewFileKeepsItsFacts_data();
     void shrinksFromTheListAndTheNewFileKeepsItsFacts();
     void whatWasLeftIsOfferedAgainHeld();
 };
@@ -121,12 +122,21 @@ void TestShrinkWindow::offersTheChosenRecordingsButNeverOneBeingRecorded()
     QCOMPARE(QDir(home.dir.filePath("d/Video")).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+void TestShrinkWindow::shrinksFromTheListAndTheNewFileKeepsItsFacts_data()
+{
+    // The disk calls on this thread, and on threads of their own as in the program.
+    QTest::addColumn<bool>("diskThreads");
+    QTest::newRow("here") << false;
+    QTest::newRow("disk threads") << true;
+}
+
 void TestShrinkWindow::shrinksFromTheListAndTheNewFileKeepsItsFacts()
 {
+    QFETCH(bool, diskThreads);
     Home home;
     if (!MpegFixture::MakeBroadcast(home.dir.filePath("d/Video/show01.mpg"), 2))
         QSKIP("ffmpeg is needed to make a recording");
-    auto w = OpenShownMain();
+    auto w = OpenShownMain(diskThreads ? AppSession::DiskThreads::Own : AppSession::DiskThreads::None);
     QVERIFY(w);
     FileListView* list = w->ListView1();
     QTRY_COMPARE(list->RowCount(), 1);

@@ -31,9 +31,9 @@ inline TestMain MakeMain(fmMain::Start start = fmMain::Start::Plain,
 
 // A loaded main window on the screen, whose closing ends nothing but itself; null when it could
 // not be shown.
-inline TestMain OpenShownMain()
+inline TestMain OpenShownMain(AppSession::DiskThreads threads = AppSession::DiskThreads::None)
 {
-    auto w = MakeMain();
+    auto w = MakeMain(fmMain::Start::Plain, threads);
     w->Form_Load();
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

@@ -36,6 +36,8 @@
 #include "players/playback.h"
 #include "players/playermenus.h"
 #include "trees/cdtree.h"
+#include "shrink/core/shrinkqueue.h"
+#include "shrink/shrinkcommands.h"
 #include "slowcopy/slowcopycommands.h"
 #include "trees/drivetree.h"
 #include "trees/favouritestree.h"
@@ -109,6 +111,9 @@ fmMain::fmMain(AppSession& session, QWidget* parent, Start start)
     connect(m_listView1, &FileListView::FillDestinationMenusRequested, slowCopy,
             &SlowCopyCommands::FillDestinationMenus);
     SetCopier([slowCopy] { return slowCopy->Copying(); }, [slowCopy] { slowCopy->CancelCopy(); });
+    m_shrink = new ShrinkCommands(this, m_engine, *m_listView1, ShrinkQueue::DefaultListFile());
+    connect(m_listMenu, &ListMenu::ShrinkClicked, m_shrink, &ShrinkCommands::mnuExec_Shrink_Click);
+    connect(m_menu->mnuEdit_Shrink, &QAction::triggered, m_shrink, &ShrinkCommands::mnuExec_Shrink_Click);
     auto* options = new OptionsCommand(this, m_players, m_ssTab1->TreeView3(), [this] { SSTab1_Click(); });
     connect(this, &fmMain::OptionsRequested, options, &OptionsCommand::mnuTools_Option_Click);
     m_media = new FileMedia(this, m_engine, m_session.Media(), m_session.Learner(), m_listView1,

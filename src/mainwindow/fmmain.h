@@ -13,6 +13,7 @@
 class AppSession;
 class CapacityPanel;
 class FileCommands;
+class ShrinkCommands;
 class FileMedia;
 class FilterBar;
 class FolderListing;
@@ -97,6 +98,7 @@ class fmMain final : public QMainWindow
     StatusPanels* StatusBar1() const { return m_statusBar1; }
     FilterBar* ListFilterBar() const { return m_filterBar; }
     MainMenu* Menus() const { return m_menu; }
+    ShrinkCommands* Shrinks() const { return m_shrink; }
     QTimer* Timer1() const { return m_timer1; }
     PlayerMenus* Players() const { return m_players; }
     Playback* Playing() const { return m_playback; }
@@ -168,6 +170,7 @@ class fmMain final : public QMainWindow
     cDTree* m_clsDTree = nullptr;
     std::unique_ptr<FolderListing> m_folderListing;
     FileMedia* m_media = nullptr;
+    ShrinkCommands* m_shrink = nullptr;
 
     double m_tx = 15;
     double m_ty = 15;

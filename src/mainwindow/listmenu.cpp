@@ -51,6 +51,7 @@ ListMenu::ListMenu(QWidget* parent) : QMenu(QStringLiteral("Exec"), parent)
     AddSeparator(this, "mnuExec_5");
     mnuExec_Move = AddSubmenu(this, "mnuExec_Move", QStringLiteral("ファイルをゆっくり移動する"));
     mnuExec_Copy = AddSubmenu(this, "mnuExec_Copy", QStringLiteral("ファイルをゆっくりコピーする"));
+    mnuExec_Shrink = AddItem(this, "mnuExec_Shrink", QStringLiteral("圧縮..."));
     AddSeparator(this, "mnuExec_l5");
     mnuExec_Rename = AddItem(this, "mnuExec_Rename", QStringLiteral("ファイル名の編集"));
     mnuExec_ModExt = AddSubmenu(this, "mnuExec_ModExt", QStringLiteral("拡張子の変更"));
@@ -70,6 +71,7 @@ ListMenu::ListMenu(QWidget* parent) : QMenu(QStringLiteral("Exec"), parent)
     connect(mnuExec_OpenFolderEx, &QAction::triggered, this, &ListMenu::OpenFolderExClicked);
     connect(mnuExec_Rename, &QAction::triggered, this, &ListMenu::RenameClicked);
     connect(mnuExec_Delete, &QAction::triggered, this, &ListMenu::DeleteClicked);
+    connect(mnuExec_Shrink, &QAction::triggered, this, &ListMenu::ShrinkClicked);
     connect(mnuExec_Property, &QAction::triggered, this, &ListMenu::PropertyClicked);
 }
 

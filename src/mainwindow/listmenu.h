@@ -26,6 +26,7 @@ class ListMenu final : public QMenu
     QAction* mnuExec_OpenFolderEx = nullptr;
     QMenu* mnuExec_Move = nullptr; // destinations, rebuilt before each opening
     QMenu* mnuExec_Copy = nullptr;
+    QAction* mnuExec_Shrink = nullptr;
     QAction* mnuExec_Rename = nullptr;
     QMenu* mnuExec_ModExt = nullptr; // holds mnuExec_Exts(0...)
     QAction* mnuExec_Delete = nullptr;
@@ -48,6 +49,7 @@ class ListMenu final : public QMenu
     void RenameClicked();
     void ExtClicked(int index);
     void DeleteClicked();
+    void ShrinkClicked();
     void PropertyClicked();
 
   private:

@@ -14,6 +14,7 @@ MainMenu::MainMenu(QMenuBar* bar, QMenu* listMenu) : QObject(bar)
     mnuEdit = Menu(bar, "mnuEdit", QStringLiteral("編集(&E)"));
     mnuEdit_Undo = Item(mnuEdit, "mnuEdit_Undo", QStringLiteral("元に戻す(&U)"));
     mnuEdit_Undo->setEnabled(false);
+    mnuEdit_Shrink = Item(mnuEdit, "mnuEdit_Shrink", QStringLiteral("圧縮..."));
 
     mnuView = Menu(bar, "mnuView", QStringLiteral("表示(&V)"));
     mnuView_TreeView = Item(mnuView, "mnuView_TreeView", QStringLiteral("ツリー表示"));

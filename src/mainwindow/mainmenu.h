@@ -21,6 +21,7 @@ class MainMenu final : public QObject
     QAction* mnuFile_Exit = nullptr;
     QMenu* mnuEdit = nullptr;
     QAction* mnuEdit_Undo = nullptr;
+    QAction* mnuEdit_Shrink = nullptr;
     QMenu* mnuView = nullptr;
     QAction* mnuView_TreeView = nullptr;
     QAction* mnuView_Font_Large = nullptr;

@@ -9,6 +9,7 @@
 #include "slowcopy/core/pacedfilecopy.h"
 #include "slowcopy/core/pathparts.h"
 #include "slowcopy/core/slowcopier.h"
+#include "coreapplication.h"
 #include "testdir.h"
 
 #include <cerrno>
@@ -51,18 +52,6 @@ QByteArray Bytes(qint64 n, char seed = 'a')
 }
 
 // The copier's timer wants an application object, as in the program.
-class CoreApplication final : public ::testing::Environment
-{
-  public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-  private:
-    int m_argc = 1;
-    char m_name[5] = "test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
 [[maybe_unused]] const auto* const g_app = ::testing::AddGlobalTestEnvironment(new CoreApplication);
 
 } // namespace
@@ -478,6 +467,8 @@ TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
     QCoreApplication& app = *QCoreApplication::instance();
     dir.createFile(QStringLiteral("d/a.mpg"), Bytes(10 * 512000));
     QObject::connect(&copier, &SlowCopier::QueueFinished, &app, &QCoreApplication::quit);
+    QStringList rates;
+    QObject::connect(&copier, &SlowCopier::RateChanged, &app, [&](const QString& text) { rates << text; });
     QElapsedTimer clock;
     clock.start();
     copier.Add(QStringLiteral("D:\\a.mpg"), QStringLiteral("E:\\Dest"), false);
@@ -487,6 +478,18 @@ TEST_F(SlowCopierTest, KeepsItsRateWithTheFileWorkOnItsThread)
     EXPECT_EQ(QFileInfo(Host("e/Dest/a.mpg")).size(), 10 * 512000);
     EXPECT_GE(ms, 1000);
     EXPECT_LE(ms, 1700);
+    // The speed shown is the transfer's (about 5120KB/s here), not how fast the disk took one
+    // chunk, which on a fast disk reads hundreds of times more.
+    ASSERT_EQ(rates.size(), 10);
+    for (const QString& rate : std::as_const(rates)) {
+        ASSERT_TRUE(rate.endsWith(QStringLiteral("KB/s"))) << rate.toStdString();
+        const int kb = rate.chopped(4).toInt();
+        EXPECT_GE(kb, 2500) << rate.toStdString();
+        EXPECT_LE(kb, 12000) << rate.toStdString();
+    }
+    const int last = rates.last().chopped(4).toInt();
+    EXPECT_GE(last, 4000);
+    EXPECT_LE(last, 6500);
 }
 
 TEST_F(SlowCopierTest, AFinishStoppedBeforeItsRenameLeavesNothing)

@@ -360,6 +360,7 @@ void TestFileList::menuItemsInOrder()
                                "mnuExec_5=-",
                                "mnuExec_Move=ファイルをゆっくり移動する",
                                "mnuExec_Copy=ファイルをゆっくりコピーする",
+                               "mnuExec_Shrink=圧縮...",
                                "mnuExec_l5=-",
                                "mnuExec_Rename=ファイル名の編集",
                                "mnuExec_ModExt=拡張子の変更",

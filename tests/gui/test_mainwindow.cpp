@@ -870,6 +870,7 @@ void TestMainWindow::menuBarItemsAndShortcuts()
         "  mnuFile_Exit|終了(&X)|Ctrl+Q",
         "mnuEdit|編集(&E)|",
         "  mnuEdit_Undo|元に戻す(&U)||off",
+        "  mnuEdit_Shrink|圧縮...|",
         "mnuView|表示(&V)|",
         "  mnuView_TreeView|ツリー表示|Ctrl+T",
         "  mnuView_1|-|",

@@ -63,16 +63,6 @@ struct Home : WindowTest::Scope
     }
 };
 
-TestMain Open()
-{
-    auto w = MakeMain();
-    w->Form_Load();
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-    w->SetEndProgram({});
-    return w;
-}
-
 SlowCopyCommands* Commands(fmMain* w)
 {
     return w->findChild<SlowCopyCommands*>(QStringLiteral("SlowCopyCommands"));
@@ -229,7 +219,7 @@ void TestSlowCopy::destinationMenusByMouseAndKeyboard()
 {
     Home home;
     home.dir.createFile("d/Video/a.mpg", "a");
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     FileListView* list = w->ListView1();
     ListMenu* menu = list->Menu();
@@ -276,7 +266,7 @@ void TestSlowCopy::moveWithinOneDriveRenamesAtOnce()
     home.dir.createFile("d/Keep/b.mpg", "old b");
     home.dir.createFile("d/Video/C.MPG", "new C");
     home.dir.createFile("d/Keep/c.mpg", "old c");
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     FileListView* list = w->ListView1();
     SlowCopyCommands* commands = Commands(w.get());
@@ -324,7 +314,7 @@ void TestSlowCopy::moveAcrossFileSystemsIsPaced()
     const QByteArray keep = QFile::encodeName(home.dir.filePath("d/Keep"));
     if (::mount("tmpfs", keep.constData(), "tmpfs", 0, "size=1m") != 0) QSKIP("tmpfs cannot be mounted here");
     home.dir.createFile("d/Video/a.mpg", "a");
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     SlowCopyCommands* commands = Commands(w.get());
     commands->FillDestinationMenus();
@@ -354,7 +344,7 @@ void TestSlowCopy::otherFolderIsChosenAndRemembered()
 {
     Home home;
     home.dir.createFile("d/Video/a.mpg", "a");
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     SlowCopyCommands* commands = Commands(w.get());
     QVERIFY(Select(w->ListView1(), "a.mpg"));
@@ -389,7 +379,7 @@ void TestSlowCopy::queuedMoveUpdatesTheList()
 {
     Home home;
     home.dir.createFile("d/Video/a.mpg", QByteArray(600000, 'a'));
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     SlowCopyCommands* commands = Commands(w.get());
     QVERIFY(Select(w->ListView1(), "a.mpg"));
@@ -416,7 +406,7 @@ void TestSlowCopy::closingTheMainWindowWhileCopyingRemovesThePartialFile()
     Home home;
     const QByteArray data(1500000, 'x');
     home.dir.createFile("d/Video/a.mpg", data);
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     SlowCopyCommands* commands = Commands(w.get());
     QVERIFY(Select(w->ListView1(), "a.mpg"));
@@ -459,7 +449,7 @@ void TestSlowCopy::endOfSessionCancelsAMoveWithoutAsking()
     Home home;
     const QByteArray data(1500000, 'x');
     home.dir.createFile("d/Video/a.mpg", data);
-    auto w = Open();
+    auto w = OpenShownMain();
     QVERIFY(w);
     bool ended = false;
     w->SetEndProgram([&ended] { ended = true; });

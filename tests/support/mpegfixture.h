@@ -57,4 +57,54 @@ inline bool Make(const QString& path, int seconds, const QString& size = QString
     return QFileInfo(path).size() > 0;
 }
 
+// A broadcast in small: interlaced 720x480 MPEG-2 at 29.97 frames a second with two audio
+// streams, in a program stream. False when ffmpeg is missing or failed.
+inline bool MakeBroadcast(const QString& path, double seconds)
+{
+    if (!Available()) return false;
+    const QStringList args = {"ffmpeg",
+                              "-nostdin",
+                              "-v",
+                              "error",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=size=720x480:rate=30000/1001",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=48000",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=880:sample_rate=48000",
+                              "-map",
+                              "0",
+                              "-map",
+                              "1",
+                              "-map",
+                              "2",
+                              "-t",
+                              QString::number(seconds),
+                              "-c:v",
+                              "mpeg2video",
+                              "-flags",
+                              "+ilme+ildct",
+                              "-top",
+                              "1",
+                              "-b:v",
+                              "3M",
+                              "-c:a",
+                              "mp2",
+                              "-b:a",
+                              "128k",
+                              "-f",
+                              "vob",
+                              path};
+    const pid_t pid = Spawn(args);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace MpegFixture

@@ -4,6 +4,8 @@
 #include "mainwindow/fmmain.h"
 #include "session/appsession.h"
 
+#include <QTest>
+
 #include <memory>
 
 // A main window over a session of its own, which goes right after the window, as at the
@@ -25,4 +27,16 @@ inline TestMain MakeMain(fmMain::Start start = fmMain::Start::Plain,
 {
     auto* session = new AppSession(threads);
     return TestMain(new fmMain(*session, nullptr, start), TestMainDeleter{session});
+}
+
+// A loaded main window on the screen, whose closing ends nothing but itself; null when it could
+// not be shown.
+inline TestMain OpenShownMain(AppSession::DiskThreads threads = AppSession::DiskThreads::None)
+{
+    auto w = MakeMain(fmMain::Start::Plain, threads);
+    w->Form_Load();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    w->SetEndProgram({});
+    return w;
 }

@@ -45,6 +45,12 @@ bool CopyPacer::Sample(qint64 chunkSize, double ms)
     return true;
 }
 
+QString AchievedRateText(qint64 bytes, double ms)
+{
+    if (ms <= 0 || bytes < 0) return {};
+    return QString::number(RoundEven(double(bytes) / ms)) + QStringLiteral("KB/s");
+}
+
 QString RemainingText(qint64 elapsedSeconds, qint64 totalBytes, qint64 copiedBytes)
 {
     qint64 seconds = 0;

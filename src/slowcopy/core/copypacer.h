@@ -34,5 +34,9 @@ class CopyPacer final
     bool Sample(qint64 chunkSize, double ms);
 };
 
+// What a transfer achieved: bytes over the milliseconds since its file started, as
+// "5120KB/s"; empty before any time has passed.
+QString AchievedRateText(qint64 bytes, double ms);
+
 // "hh:mm:ss" of the time left for a file, hours counted modulo 24.
 QString RemainingText(qint64 elapsedSeconds, qint64 totalBytes, qint64 copiedBytes);

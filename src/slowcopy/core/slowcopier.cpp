@@ -149,6 +149,7 @@ void SlowCopier::StartNextFile()
                           m_job.TotalBytes = r.totalBytes;
                           m_pacer.StartFile();
                           m_job.StartTime = Now();
+                          m_fileStartNs = m_clock.nsecsElapsed();
                       }
                   }));
 }
@@ -157,21 +158,21 @@ void SlowCopier::CopyOneChunk()
 {
     ChunkSize = ChunkSizes[std::clamp(Speed, 0, SpeedCount - 1)];
     const qint64 n = std::min<qint64>(ChunkSize, m_job.TotalBytes - m_job.CopiedBytes);
-    m_worker.Chunk(n, TickReply([this, n](const CopyWorker::Result& r) {
-                       if (!r.ok) {
-                           EndFile(r.error);
-                       } else {
-                           m_job.CopiedBytes += n;
-                           if (r.ms > 0 && m_pacer.Sample(n, r.ms)) {
-                               emit RateChanged(m_pacer.RateText);
-                               emit PaceChanged(m_pacer.PaceText);
-                           }
-                           const qint64 elapsedSeconds = (Now() - m_job.StartTime) / 1000;
-                           emit RemainingChanged(
-                               RemainingText(elapsedSeconds, m_job.TotalBytes, m_job.CopiedBytes));
-                           emit ProgressChanged(m_job.CopiedBytes, m_job.TotalBytes);
-                       }
-                   }));
+    m_worker.Chunk(
+        n, TickReply([this, n](const CopyWorker::Result& r) {
+            if (!r.ok) {
+                EndFile(r.error);
+            } else {
+                m_job.CopiedBytes += n;
+                if (r.ms > 0 && m_pacer.Sample(n, r.ms)) emit PaceChanged(m_pacer.PaceText);
+                const QString rate =
+                    AchievedRateText(m_job.CopiedBytes, double(m_clock.nsecsElapsed() - m_fileStartNs) / 1e6);
+                if (!rate.isEmpty()) emit RateChanged(rate);
+                const qint64 elapsedSeconds = (Now() - m_job.StartTime) / 1000;
+                emit RemainingChanged(RemainingText(elapsedSeconds, m_job.TotalBytes, m_job.CopiedBytes));
+                emit ProgressChanged(m_job.CopiedBytes, m_job.TotalBytes);
+            }
+        }));
 }
 
 void SlowCopier::FinishFile()

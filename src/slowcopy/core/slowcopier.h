@@ -92,6 +92,7 @@ class SlowCopier final : public QObject
     void RowFailed(const QString& key, const QString& reason);
     void Label1Changed(const QString& text);
     void RemainingChanged(const QString& text);
+    // The rate the file has achieved so far; the pacer's own per-chunk figure is the disk's.
     void RateChanged(const QString& text);
     void PaceChanged(const QString& text);
     void ProgressChanged(qint64 copied, qint64 total);
@@ -121,6 +122,7 @@ class SlowCopier final : public QObject
     QElapsedTimer m_clock;
     qint64 m_longestTickNs = 0;
     qint64 m_tickStartNs = 0;
+    qint64 m_fileStartNs = 0;
     qint64 m_tickUiNs = 0; // the tick's time on this thread so far
     qint64 m_dueNs = -1;   // when the armed tick should come
     double m_behindMs = 0; // time the pace is behind (ahead, below 0), at most one period

@@ -80,8 +80,8 @@ void ShrinkCommands::ShowQueue()
 
 void ShrinkCommands::mnuExec_Shrink_Click()
 {
-    QList<int> tags = m_list.SelectedTags();
-    if (tags.isEmpty() && m_list.CurrentTag() >= 0) tags << m_list.CurrentTag();
+    QList<int> tags = m_list.SelectedRecords();
+    if (tags.isEmpty() && m_list.CurrentRecord() >= 0) tags << m_list.CurrentRecord();
     QStringList paths;
     qint64 bytes = 0;
     const RecList& list = m_catalogue.ffList();

@@ -206,8 +206,9 @@ TEST_F(ShrinkJobTest, ShrinksKeepingOrDeletingTheOriginalAndTheFactsFollow)
         EXPECT_TRUE(dir.read("Tolmaris.ini").contains(mkv.toUtf8()));
         cat.UpdateAll(true);
         bool listed = false;
-        for (const VideoRec& rec : std::as_const(cat.Records.Items))
-            if (rec.FileName == mkv && rec.Listed && !rec.Missing) {
+        for (int k = 0; k < cat.Records.Count(); ++k)
+            if (const VideoRec& rec = cat.Records.Items.at(k);
+                rec.FileName == mkv && cat.Records.Listed(k) && !rec.Missing) {
                 listed = true;
                 EXPECT_EQ(rec.Status, StatusPlayed);
                 EXPECT_EQ(rec.Channel, "[011]ＮＨＫ総合");

@@ -46,7 +46,6 @@ bool Carry(Catalogue& catalogue, const QString& folder, const QString& oldName, 
             VideoRec copy = rec;
             copy.FileName = newName;
             copy.Size = newBytes;
-            copy.Listed = false;
             copy.Moving = false;
             copy.Excluded = false;
             records.Items.append(copy);

@@ -165,7 +165,8 @@ class Catalogue final : public QObject
     // Starts listing the recording folders on another thread. Until DropPrefetched, even a
     // forced search takes those listings where the kernel reported no change since.
     void PrefetchFolders();
-    void DropPrefetched() { m_takePrefetched = false; }
+    // The load's searches, the one under way and one it has waiting included, still take them.
+    void DropPrefetched();
     // The folders and logs read ahead all have their answers, taken or not.
     bool ReadAheadAnswered() const;
     // Call after editing FileName or Folder of ffList records outside this class (rename).
@@ -343,6 +344,7 @@ class Catalogue final : public QObject
     std::unique_ptr<platform::OwnedThread> m_job;
     // The job's thread waits for the next search under m_paceMutex.
     bool m_jobAsked = false;
+    bool m_dropPrefetched = false; // DropPrefetched, once the searches under way have ended
     bool m_jobEnd = false;
     std::unique_ptr<FirstLook> m_look; // the search's, while it runs
     // What the job's thread reaches the catalogue through: the catalogue may be gone by the

@@ -236,6 +236,8 @@ void Catalogue::RunSearch()
     if (m_in.prefetchLogs)
         for (const char* name : {Capture::BackupLog, Capture::RecordLog})
             m_logs->Prefetch(JoinPath(m_in.logFolder, QString::fromLatin1(name)));
+    // After the load's searches a listing is reused only where the kernel reports its changes.
+    if (!m_in.takePrefetched) m_listings->EndStart();
     LookFirst();
     if (m_in.update) {
         answer->spaceAnswered = m_look->spaceAnswered;
@@ -507,6 +509,15 @@ void Catalogue::FinishSearch(quint64 id, const std::shared_ptr<SearchAnswer>& an
         UpdateAll(force);
     else if (pending == 1)
         SearchFiles(force);
+    if (!InSearch && std::exchange(m_dropPrefetched, false)) m_takePrefetched = false;
+}
+
+void Catalogue::DropPrefetched()
+{
+    if (InSearch)
+        m_dropPrefetched = true;
+    else
+        m_takePrefetched = false;
 }
 
 void Catalogue::CancelSearch()

@@ -128,6 +128,9 @@ struct FolderListingCache::Impl
     std::chrono::milliseconds patience = ReadAheadPatience;
     // The end of the wait that the first scan to wait began; those after it wait no longer.
     std::optional<Clock::time_point> waitUntil;
+    // Until EndStart, a listing of a file system that reports no changes serves the start's
+    // searches too: on a share each listing asks the server once per file.
+    bool starting = true;
 
     Impl()
     {
@@ -155,7 +158,8 @@ struct FolderListingCache::Impl
     void Store(Listing& listing, bool listed, int watch, const QStringList& exts, const FolderFiles& files,
                const FolderIdentity& identity, qint64 takenMs)
     {
-        listing.valid = listed && watch >= 0 && identity.plainFiles && identity.localFiles;
+        listing.valid =
+            listed && identity.plainFiles && ((watch >= 0 && identity.localFiles) || starting);
         if (listing.valid) {
             listing.exts = exts;
             listing.files = files;
@@ -258,6 +262,17 @@ struct FolderListingCache::Impl
 FolderListingCache::FolderListingCache() : d(std::make_unique<Impl>()) {}
 
 FolderListingCache::~FolderListingCache() = default;
+
+void FolderListingCache::EndStart()
+{
+    const std::lock_guard use(d->use);
+    d->starting = false;
+    for (Impl::Listing& listing : d->listings)
+        if (listing.valid && (listing.watch < 0 || !listing.identity.localFiles)) {
+            listing.valid = false;
+            listing.files.clear();
+        }
+}
 
 bool FolderListingCache::Scan(const QString& windowsFolder, const QStringList& exts, FolderFiles& files,
                               bool mayReuse)

@@ -41,6 +41,9 @@ class FolderListingCache
     bool Awaiting(const QString& windowsFolder) const;
     // Every folder read ahead has its answer, taken or not.
     bool ReadAheadAnswered() const;
+    // The program's start is over: from now on only listings whose changes the kernel reports
+    // are reused (until then, every listing is, within the rules above).
+    void EndStart();
     qint64 Reused() const { return m_reused; }
 
     // How a read-ahead lists a host folder (ScanHostFolder unless a test says otherwise).

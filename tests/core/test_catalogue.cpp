@@ -10,6 +10,7 @@
 #include "platform/listingcache.h"
 #include "stallgate.h"
 
+#include <atomic>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -692,6 +693,37 @@ TEST_F(CatalogueTest, FolderWhoseReadAheadDoesNotAnswerKeepsItsRecordsUntilItDoe
     }
     EXPECT_EQ(names(), (QStringList{"new.mpg", "late.mpg"}));
     EXPECT_EQ(gate->Held(), 1);
+}
+
+// A share's changes are not reported to this machine: its folders' read-ahead serves the load's
+// searches, and once the load is over every search lists them again.
+TEST_F(CatalogueTest, TheLoadListsEachFolderOfAShareOnce)
+{
+    Recording("a.mpg", 100, At(2024, 1, 5, 21, 0));
+    Recording("b.mpg", 100, At(2024, 1, 5, 21, 0), "d/Two");
+    AppPref().SaveSetting("MTVFolders", "D:\\Two", "x");
+    std::atomic<int> readAhead{0};
+    cat.Listings().SetLister([&readAhead](const QString& host, const QStringList& exts,
+                                          platform::FolderFiles& files, platform::FolderIdentity* identity) {
+        ++readAhead;
+        const bool listed = platform::ScanHostFolder(host, exts, files, identity);
+        if (identity) identity->localFiles = false;
+        return listed;
+    });
+
+    cat.PrefetchFolders();
+    cat.SearchFiles(true); // the recording tree's node
+    cat.UpdateAll(false);  // the load's refresh
+    cat.DropPrefetched();
+    const Catalogue::Stats load = cat.Counters();
+    EXPECT_EQ(readAhead, 2);
+    EXPECT_EQ(load.foldersListed, 4);
+    EXPECT_EQ(load.listingsReused, 4);
+    EXPECT_EQ(cat.ffList().Count(), 2);
+
+    cat.UpdateAll(false);
+    EXPECT_EQ(cat.Counters().foldersListed, 6);
+    EXPECT_EQ(cat.Counters().listingsReused, 4);
 }
 
 TEST_F(CatalogueTest, DataWithoutCountReadsTheRecordsPresent)

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # F5 over a share that answers slowly: FILES recordings (default 5,000) on a FUSE file system
 # whose every call takes DELAY_US microseconds (default 2,000), against `find` printing size
-# and date of the same files through the same mount, in one run. Prints both times, their
-# ratio, and the longest time the window's event loop went unanswered during the first search
-# and during F5.
+# and date of the same files through the same mount, in one run. Prints the times of the start
+# (to its full list) and of F5, their ratios to find, and the longest time the window's event
+# loop went unanswered during the first search and during F5.
 #
 #   bench/slowshare.sh [BUILD-FOLDER]   (default: a Release build in build-bench)
 #
@@ -50,5 +50,7 @@ find "$work/mnt/Video" -printf '%s %T@\n' >/dev/null
 find_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 figures=$("$build/bench/slowshare_refresh" "$work/home")
 f5_ms=$(sed -n 's/.*f5_ms \([0-9]*\).*/\1/p' <<<"$figures")
+first_ms=$(sed -n 's/.*first_search_ms \([0-9]*\).*/\1/p' <<<"$figures")
 echo "find ${find_ms} ms; $figures"
+awk -v a="$first_ms" -v b="$find_ms" 'BEGIN { printf "start to its full list / find = %.2f\n", a / b }'
 awk -v a="$f5_ms" -v b="$find_ms" 'BEGIN { printf "F5 / find = %.2f\n", a / b }'
